@@ -3,7 +3,7 @@
 // module's batch form, hooks its show, hide and destroy events to tell the
 // host, and hands run requests from the host to the form.
 #include "forms/BaseBatchCF.h"
-#include "module/DLLBaseCtrller.h"
+#include "runtime/DLLBaseCtrller.h"
 
 // A class reference: makes a batch form of the module's own class.
 using TfrmBaseBatchClass = TfrmBaseBatch* (*)(TComponent* AOwner);

@@ -1,6 +1,6 @@
 #pragma once
 // The library's export and the controller class it makes.
-#include "module/DLLBaseCtrller.h"
+#include "runtime/DLLBaseCtrller.h"
 
 // A class reference: makes a new controller of the registered class.
 using TDLLControllerClass = TDLLBaseController* (*)();

@@ -1,4 +1,4 @@
-#include "platform/midas/FramedSocket.h"
+#include "platform/midas/internal/FramedSocket.h"
 
 #include <cstdint>
 

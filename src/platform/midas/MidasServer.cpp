@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/core/Automation.h"
-#include "platform/midas/FramedSocket.h"
-#include "platform/midas/MidasInternal.h"
-#include "platform/midas/Protocol.h"
+#include "platform/midas/internal/FramedSocket.h"
+#include "platform/midas/internal/MidasInternal.h"
+#include "platform/midas/internal/Protocol.h"
 #include "platform/os/Library.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
-#include "platform/midas/FramedSocket.h"
-#include "platform/midas/MidasInternal.h"
-#include "platform/midas/Protocol.h"
+#include "platform/midas/internal/FramedSocket.h"
+#include "platform/midas/internal/MidasInternal.h"
+#include "platform/midas/internal/Protocol.h"
 
 using midas::json;
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/midas/MidasInternal.h"
+#include "platform/midas/internal/MidasInternal.h"
 
 // Layout of one variant: a CBOR array whose first item is the variant type
 // code (the classic numbers of TVarType):

@@ -4,7 +4,7 @@
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/CodePage.h"
-#include "platform/os/OsInternal.h"
+#include "platform/os/internal/OsInternal.h"
 #include "platform/os/Paths.h"
 
 namespace os {

@@ -1,4 +1,4 @@
-#include "suite/appserver/ReportCounterS.h"
+#include "suite/appserver/internal/ReportCounterS.h"
 
 #include "platform/core/SysUtils.h"
 #include "suite/appserver/AppServer.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "module/DLLBaseCtrller.h"
+#include "runtime/DLLBaseCtrller.h"
 #include "platform/core/Variant.h"
 #include "platform/os/Library.h"
 #include "platform/ui/Dialogs.h"

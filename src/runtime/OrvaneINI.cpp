@@ -9,15 +9,23 @@
 #include "platform/os/System.h"
 #include "runtime/MoxenGeneratorU.h"
 
+const TClassInfo& TOrvaneIniBase::StaticClass()
+{
+    static const TClassInfo info = TClassBuilder<TOrvaneIniBase>("TOrvaneIniBase", TObject::StaticClass()).Build();
+    return info;
+}
+
 const TClassInfo& TOrvaneIniC::StaticClass()
 {
-    static const TClassInfo info = TClassBuilder<TOrvaneIniC>("TOrvaneIniC", TObject::StaticClass()).Build();
+    static const TClassInfo info =
+        TClassBuilder<TOrvaneIniC>("TOrvaneIniC", TOrvaneIniBase::StaticClass()).Build();
     return info;
 }
 
 const TClassInfo& TOrvaneIniS::StaticClass()
 {
-    static const TClassInfo info = TClassBuilder<TOrvaneIniS>("TOrvaneIniS", TObject::StaticClass()).Build();
+    static const TClassInfo info =
+        TClassBuilder<TOrvaneIniS>("TOrvaneIniS", TOrvaneIniBase::StaticClass()).Build();
     return info;
 }
 
@@ -46,97 +54,95 @@ bool IsTrueText(const std::string& text)
     return s == "1" || s == "Y" || s == "YES" || s == "TRUE";
 }
 
+} // namespace
+
 // Conversion kinds of the code converter: 2 GB -> Big5, 1 Big5 -> GB, 4 a
 // simplified-Chinese interface on a traditional-Chinese system (no text is
 // converted). DBConvertType is the direction from database to interface.
-template <class T>
-void ComputeConvertTypes(T& r)
+void TOrvaneIniBase::ComputeConvertTypes()
 {
-    if (r.UICodePage == "950") r.UIConvertType = 2;
-    else if (r.UICodePage == "936" && r.SysCodePage == "950") r.UIConvertType = 4;
-    else r.UIConvertType = 0;
+    if (UICodePage == "950") UIConvertType = 2;
+    else if (UICodePage == "936" && SysCodePage == "950") UIConvertType = 4;
+    else UIConvertType = 0;
 
-    if (r.UICodePage == "950" && r.DBCodePage == "936") r.DBConvertType = 2;
-    else if (r.UICodePage == "936" && r.DBCodePage == "950") r.DBConvertType = 1;
-    else r.DBConvertType = 0;
+    if (UICodePage == "950" && DBCodePage == "936") DBConvertType = 2;
+    else if (UICodePage == "936" && DBCodePage == "950") DBConvertType = 1;
+    else DBConvertType = 0;
 }
 
-// Resets the fields both readers share and derives the code pages from the
-// system code page.
-template <class T>
-void ResetCommon(T& r, std::string& installPath)
+void TOrvaneIniBase::ResetCommon(std::string& InstallPath)
 {
-    r.ErrorCode.clear();
-    installPath.clear();
-    r.ProfilePath.clear();
-    r.ProfileType = "0";
-    r.UserName = "Default";
-    r.UICodePage = r.DBCodePage = "936";
+    ErrorCode.clear();
+    ErrorDetail.clear();
+    InstallPath.clear();
+    ProfilePath.clear();
+    ProfileType = "0";
+    UserName = "Default";
+    UICodePage = DBCodePage = "936";
 
-    r.SysCodePage = std::to_string(os::GetACP());
-    if (r.SysCodePage != "936" && r.SysCodePage != "950") r.SysCodePage = r.UICodePage = "437";
-    r.UICodePage = r.SysCodePage;
+    SysCodePage = std::to_string(os::GetACP());
+    if (SysCodePage != "936" && SysCodePage != "950") SysCodePage = UICodePage = "437";
+    UICodePage = SysCodePage;
 
-    r.SupportCallBack = false;
-    r.IniFileName.clear();
-    ComputeConvertTypes(r);
+    SupportCallBack = false;
+    IniFileName.clear();
+    ComputeConvertTypes();
 
-    r.WorkDLLPath.Clear();
-    r.Version.clear();
+    WorkDLLPath.Clear();
+    Version.clear();
 }
 
-// Reads the installation path and profile type from the registry and finds
-// the configuration file. False (reading stops) when the key cannot be
-// opened (ErrorCode "E;000015") or the installation path is empty.
-template <class T>
-bool LocateConfigFile(T& r, std::string& installPath, const char* pathValue, const char* fileName)
+bool TOrvaneIniBase::LocateConfigFile(std::string& InstallPath, const char* PathValue, const char* FileName)
 {
     os::TRegistry reg("HKEY_LOCAL_MACHINE");
+    const std::string key = std::string("HKEY_LOCAL_MACHINE\\") + OrvaneRegistryKey;
     if (!reg.OpenKeyReadOnly(OrvaneRegistryKey)) {
-        r.ErrorCode = "E;000015";
+        ErrorCode = "E;000015";
+        const std::string file = os::RegistryFileName();
+        ErrorDetail = os::FileExists(file) ? "the registry file " + file + " has no key [" + key + "]"
+                                           : "the registry file " + file + " does not exist (key [" + key + "])";
         return false;
     }
-    installPath = reg.ReadString(pathValue);
-    r.ProfileType = reg.ReadString("ProfileType");
+    InstallPath = reg.ReadString(PathValue);
+    ProfileType = reg.ReadString("ProfileType");
     reg.CloseKey();
-    if (installPath.empty()) return false;
-    installPath = os::IncludeTrailingPathDelimiter(installPath);
+    if (InstallPath.empty()) {
+        ErrorDetail = std::string("the registry key [") + key + "] in " + os::RegistryFileName() + " has no " + PathValue;
+        return false;
+    }
+    InstallPath = os::IncludeTrailingPathDelimiter(InstallPath);
 
-    if (r.ProfileType.empty() || r.ProfileType == "0") {
-        r.ProfilePath = installPath;
+    if (ProfileType.empty() || ProfileType == "0") {
+        ProfilePath = InstallPath;
     } else {
         const std::string user = ProfileUserName();
-        r.ProfilePath = installPath + "Profile/" + user + "/";
-        r.UserName = user;
+        ProfilePath = InstallPath + "Profile/" + user + "/";
+        UserName = user;
     }
 
     // A per-user profile without its own file falls back to the shared one.
-    r.IniFileName = r.ProfilePath + fileName;
-    if (!os::FileExists(r.IniFileName)) {
-        r.ProfilePath = installPath;
-        r.IniFileName = installPath + fileName;
+    IniFileName = ProfilePath + FileName;
+    if (!os::FileExists(IniFileName)) {
+        ProfilePath = InstallPath;
+        IniFileName = InstallPath + FileName;
     }
     return true;
 }
 
-// Turns the "name=value" lines of [WorkDLLPath] into absolute folders, or
-// gives the one default folder when the section is empty.
-void ResolveWorkDLLPath(TStringList& list, const std::string& installPath, const char* defaultFolder)
+void TOrvaneIniBase::ResolveWorkDLLPath(const std::string& InstallPath, const char* DefaultFolder)
 {
-    if (list.Count() == 0) {
-        list.Add(installPath + defaultFolder);
+    if (WorkDLLPath.Count() == 0) {
+        WorkDLLPath.Add(InstallPath + DefaultFolder);
         return;
     }
-    for (int i = 0; i < list.Count(); ++i) {
-        const std::string value = list.Values(list.Names(i));
+    for (int i = 0; i < WorkDLLPath.Count(); ++i) {
+        const std::string value = WorkDLLPath.Values(WorkDLLPath.Names(i));
         // An empty value names the installation folder itself; appending the
         // separator first would turn it into the root folder "/".
-        list.Put(i, value.empty() ? installPath
-                                  : MakeAbsolutePath(os::IncludeTrailingPathDelimiter(value), installPath));
+        WorkDLLPath.Put(i, value.empty() ? InstallPath
+                                         : MakeAbsolutePath(os::IncludeTrailingPathDelimiter(value), InstallPath));
     }
 }
-
-} // namespace
 
 std::string MakeAbsolutePath(const std::string& Value, const std::string& Base)
 {
@@ -158,7 +164,7 @@ TOrvaneIniC::~TOrvaneIniC() = default;
 bool TOrvaneIniC::LoadConfig()
 {
     try {
-        ResetCommon(*this, ClientPath);
+        ResetCommon(ClientPath);
         ServerList = Unassigned();
         LangType.clear();
         CreateGifBeforeSendEF.clear();
@@ -167,7 +173,7 @@ bool TOrvaneIniC::LoadConfig()
         PopupMsg.clear();
         LoginCheck.clear();
 
-        if (!LocateConfigFile(*this, ClientPath, "ClientPath", "OrvaneC.ini")) return false;
+        if (!LocateConfigFile(ClientPath, "ClientPath", "OrvaneC.ini")) return false;
 
         const os::TIniFile ini(IniFileName);
         LangType = ini.ReadString("Client Components", "LangType", "ENG");
@@ -185,12 +191,13 @@ bool TOrvaneIniC::LoadConfig()
         LoginCheck = ini.ReadString("TaskMessageCenter Setting", "LoginCheck", "0");
 
         SupportCallBack = IsTrueText(callBack);
-        ComputeConvertTypes(*this);
+        ComputeConvertTypes();
 
         std::string hosts = Trim(computers);
         if (!hosts.empty() && hosts.back() == ';') hosts.pop_back();
         if (hosts.empty()) {
             ErrorCode = "E;000016";
+            ErrorDetail = "no host in ComputerName of [Server Information] in " + IniFileName;
             return false;
         }
         // One column per host, in the order written; hosts are kept as
@@ -208,7 +215,7 @@ bool TOrvaneIniC::LoadConfig()
             ++k;
         }
 
-        ResolveWorkDLLPath(WorkDLLPath, ClientPath, "C_PKG/");
+        ResolveWorkDLLPath(ClientPath, "C_PKG/");
         return true;
     } catch (...) {
         return false;
@@ -228,13 +235,13 @@ TOrvaneIniS::~TOrvaneIniS() = default;
 bool TOrvaneIniS::LoadConfig()
 {
     try {
-        ResetCommon(*this, ServerPath);
+        ResetCommon(ServerPath);
         DBInfo = Unassigned();
         DBKind = 0;
         SystemControlAddress.clear();
         OtherSystemControlAddress.clear();
 
-        if (!LocateConfigFile(*this, ServerPath, "ServerPath", "OrvaneS.ini")) return false;
+        if (!LocateConfigFile(ServerPath, "ServerPath", "OrvaneS.ini")) return false;
 
         const os::TIniFile ini(IniFileName);
         const char* const dbe = "DBE Setting";
@@ -286,8 +293,8 @@ bool TOrvaneIniS::LoadConfig()
         else DBKind = 0;
 
         SupportCallBack = IsTrueText(callBack);
-        ComputeConvertTypes(*this);
-        ResolveWorkDLLPath(WorkDLLPath, ServerPath, "S_PKG/");
+        ComputeConvertTypes();
+        ResolveWorkDLLPath(ServerPath, "S_PKG/");
         return true;
     } catch (...) {
         return false;

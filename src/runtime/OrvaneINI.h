@@ -27,20 +27,15 @@ inline constexpr const char* OrvaneRegistryKey = "Software\\KVT\\Orvane";
 // to Base. Joined values have their "\" turned into "/".
 std::string MakeAbsolutePath(const std::string& Value, const std::string& Base);
 
-class TOrvaneIniC : public TObject {
+// What the client and server readers share: the profile and its file, the
+// code pages with the conversion kinds derived from them, the library
+// folders and the failure.
+class TOrvaneIniBase : public TObject {
     ORVANE_CLASS_INFO
 public:
-    TOrvaneIniC();
-    ~TOrvaneIniC() override;
-    TOrvaneIniC(const TOrvaneIniC&) = delete;
-    TOrvaneIniC& operator=(const TOrvaneIniC&) = delete;
+    TOrvaneIniBase(const TOrvaneIniBase&) = delete;
+    TOrvaneIniBase& operator=(const TOrvaneIniBase&) = delete;
 
-    // Starts over from the defaults and reads registry and file. True when
-    // the registry key opened, ClientPath is set and "ComputerName" names at
-    // least one host.
-    bool LoadConfig();
-
-    std::string ClientPath;
     std::string ProfilePath;
     std::string ProfileType = "0";
     std::string UserName = "Default";
@@ -51,14 +46,45 @@ public:
     std::uint8_t DBConvertType = 0;
     bool SupportCallBack = false;
     std::string IniFileName;
-    // [0, k] host text, [1, k] port, one column per host.
-    Variant ServerList;
-    // "E;000015" (registry key missing) or "E;000016" (no host).
+    // "E;000015" (registry key missing) or, client only, "E;000016" (no host).
     std::string ErrorCode;
-    std::string LangType;
+    // When reading failed: the file and key that were looked for, for the
+    // person who installs the system (the coded message is for the user).
+    std::string ErrorDetail;
     // One resolved folder per line.
     TStringList WorkDLLPath;
     std::string Version;
+
+protected:
+    TOrvaneIniBase() = default;
+    // Back to the defaults; the code pages follow the system code page.
+    void ResetCommon(std::string& InstallPath);
+    // Reads the installation path (registry value PathValue) and the profile
+    // type, and finds FileName in the profile or the installation folder.
+    // False when the registry key cannot be opened ("E;000015") or the
+    // installation path is empty.
+    bool LocateConfigFile(std::string& InstallPath, const char* PathValue, const char* FileName);
+    void ComputeConvertTypes();
+    // Turns the "name=value" lines of [WorkDLLPath] into absolute folders,
+    // or gives the one default folder when the section is empty.
+    void ResolveWorkDLLPath(const std::string& InstallPath, const char* DefaultFolder);
+};
+
+class TOrvaneIniC : public TOrvaneIniBase {
+    ORVANE_CLASS_INFO
+public:
+    TOrvaneIniC();
+    ~TOrvaneIniC() override;
+
+    // Starts over from the defaults and reads registry and file. True when
+    // the registry key opened, ClientPath is set and "ComputerName" names at
+    // least one host.
+    bool LoadConfig();
+
+    std::string ClientPath;
+    // [0, k] host text, [1, k] port, one column per host.
+    Variant ServerList;
+    std::string LangType;
     std::string CreateGifBeforeSendEF;
     std::string AutoCheckNewMsg;
     std::string CheckInterval;
@@ -66,13 +92,11 @@ public:
     std::string LoginCheck;
 };
 
-class TOrvaneIniS : public TObject {
+class TOrvaneIniS : public TOrvaneIniBase {
     ORVANE_CLASS_INFO
 public:
     TOrvaneIniS();
     ~TOrvaneIniS() override;
-    TOrvaneIniS(const TOrvaneIniS&) = delete;
-    TOrvaneIniS& operator=(const TOrvaneIniS&) = delete;
 
     // Starts over from the defaults and reads registry and file. True when
     // the registry key opened and ServerPath is set.
@@ -81,23 +105,9 @@ public:
     void GetWorkDLLPaths(TStringList& Paths) const;
 
     std::string ServerPath;
-    std::string ProfilePath;
-    std::string ProfileType = "0";
-    std::string UserName = "Default";
-    std::string UICodePage;
-    std::string DBCodePage = "936";
-    std::string SysCodePage;
-    std::uint8_t UIConvertType = 0;
-    std::uint8_t DBConvertType = 0;
-    bool SupportCallBack = false;
-    std::string IniFileName;
     // [0..3, 0..7]: row 0 main database, 1 temporary database, 2 password
     // control server, 3 electronic-commerce database. Unlisted cells are empty.
     Variant DBInfo;
-    // "E;000015" when the registry key is missing.
-    std::string ErrorCode;
-    TStringList WorkDLLPath;
-    std::string Version;
     // 1 for an ORACLE main database, 2 for DB2, else 0.
     std::uint8_t DBKind = 0;
     std::string SystemControlAddress;

@@ -145,6 +145,7 @@ TEST_F(OrvaneIniClient, NoHostSetsE000016AndLeavesWorkDLLPathUnresolved)
         TOrvaneIniC ini;
         EXPECT_FALSE(ini.LoadConfig());
         EXPECT_EQ(ini.ErrorCode, "E;000016");
+        EXPECT_EQ(ini.ErrorDetail, "no host in ComputerName of [Server Information] in " + ini.IniFileName);
         EXPECT_TRUE(ini.ServerList.IsEmpty());
         EXPECT_EQ(ini.WorkDLLPath.ToVector(), std::vector<std::string>{"Pkg=Lib"});
     }
@@ -408,8 +409,10 @@ TEST_F(OrvaneIniBoth, MissingKeyGivesE000015AndDefaults)
     struct Case {
         const char* Name;
         bool RegistryFile;
+        const char* Detail; // says what was looked for, where
     };
-    for (const Case c : {Case{"no registry file", false}, Case{"no installation key", true}}) {
+    for (const Case c : {Case{"no registry file", false, " does not exist (key [HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane])"},
+                         Case{"no installation key", true, " has no key [HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]"}}) {
         SCOPED_TRACE(c.Name);
         std::filesystem::remove(Dir.File("registry.ini"));
         // The code page key alone: ACP 950 shows through in the code pages.
@@ -419,6 +422,7 @@ TEST_F(OrvaneIniBoth, MissingKeyGivesE000015AndDefaults)
         TOrvaneIniC client;
         EXPECT_FALSE(client.LoadConfig());
         EXPECT_EQ(client.ErrorCode, "E;000015");
+        EXPECT_EQ(client.ErrorDetail, "the registry file " + Dir.File("registry.ini") + c.Detail);
         EXPECT_EQ(client.ClientPath, "");
         EXPECT_EQ(client.ProfilePath, "");
         EXPECT_EQ(client.ProfileType, "0");
@@ -436,6 +440,7 @@ TEST_F(OrvaneIniBoth, MissingKeyGivesE000015AndDefaults)
         TOrvaneIniS server;
         EXPECT_FALSE(server.LoadConfig());
         EXPECT_EQ(server.ErrorCode, "E;000015");
+        EXPECT_EQ(server.ErrorDetail, client.ErrorDetail);
         EXPECT_EQ(server.ServerPath, "");
         EXPECT_TRUE(server.DBInfo.IsEmpty());
         EXPECT_EQ(server.WorkDLLPath.Count(), 0);
@@ -449,6 +454,8 @@ TEST_F(OrvaneIniBoth, EmptyInstallationPathReadsNoFile)
     TOrvaneIniC client;
     EXPECT_FALSE(client.LoadConfig());
     EXPECT_EQ(client.ErrorCode, "");
+    EXPECT_EQ(client.ErrorDetail, "the registry key [HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane] in " +
+                                      Dir.File("registry.ini") + " has no ClientPath");
     EXPECT_EQ(client.ProfileType, "1");
     EXPECT_EQ(client.IniFileName, "");
     EXPECT_EQ(client.LangType, "");

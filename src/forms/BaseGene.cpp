@@ -349,6 +349,14 @@ bool TfrmBaseGene::Initialize(const Variant& Params)
             ShowMessages("E;000006");
             result = false;
             Application->PostMessage(this, WM_CLOSE);
+        } else if (!CompanyKnown()) {
+            // Nothing may run for a company or company database the host
+            // does not know.
+            std::string company;
+            GetLangString("TfrmBaseGene", "sCompany", company, true, "公司");
+            ShowMessages("E;000003;" + company + " " + CompanyID + " (" + DatabaseName + ")");
+            result = false;
+            Application->PostMessage(this, WM_CLOSE);
         }
     } catch (const EPlatformError& e) {
         AddErrorText(e.what());
@@ -374,7 +382,36 @@ void TfrmBaseGene::ConnectHost()
         ProductNumber = 3;
     }
     DeclareProgram();
+    // The window's caption from here on, so that messages shown before the
+    // window (unattended runs never show it) carry the program's name.
+    TForm::SetCaption(CaptionName + "[" + TitleText + "]");
     ConnectQuickPickWindow();
+}
+
+bool TfrmBaseGene::CompanyKnown()
+{
+    // The company is known when the host's counter serves its system
+    // parameters from its company database. Without a host, or a host
+    // without a counter service, there is no one to ask.
+    if (!Manager.IsObject()) return true;
+    if (!VarIsEmpty(CounterService)) return SysParams.Count() > 0;
+    Variant counter;
+    try {
+        counter = OleInvoke(Manager, "Com_Counter");
+    } catch (const EPlatformError&) {
+        return true;
+    }
+    // The counter failed while connecting (an unknown company database
+    // raises): ask once more for its reason, now that the server is reached.
+    try {
+        std::vector<Variant> args = {CompanyID};
+        const Variant table = OleInvoke(counter, "GetSysInfo", args);
+        return VarIsArray(table) && VarArrayDimCount(table) == 2 &&
+               VarArrayHighBound(table, 2) >= VarArrayLowBound(table, 2);
+    } catch (const EPlatformError& e) {
+        AddErrorText(e.what());
+        return false;
+    }
 }
 
 void TfrmBaseGene::DeclareProgram()

@@ -253,6 +253,8 @@ public:
 protected:
     bool FInitialized = false;
     void ReadHostParams(const Variant& Params);
+    // Whether the host knows CompanyID and its database (see Initialize).
+    bool CompanyKnown();
     bool CancelFocused() const;
     // Converts a value coming from the server for display, once the form's
     // texts are converted; the single point every server result goes through.

@@ -380,7 +380,10 @@ TModalResult TfrmBaseGene::ShowDialog(const std::string& Text, TMsgDlgType Type,
     // While the pages change only errors are shown.
     if (ChangingPage && Type != mtError) return 0;
     std::unique_ptr<TMessageForm> dialog(CreateMessageDialog(Text, Type, Buttons));
-    dialog->SetCaption(Caption());
+    // The window's caption once the program has declared itself; before
+    // that the window has only its definition's name and the dialog keeps
+    // the caption of its type.
+    if (!ProgramID.empty()) dialog->SetCaption(Caption());
     if (GetUICodePage() != "437") {
         for (int i = 0; i < dialog->ComponentCount(); ++i) {
             auto* button = dynamic_cast<TButton*>(dialog->Components(i));

@@ -252,6 +252,49 @@ TEST_F(BaseGeneTest, AnUnreachableServerFailsTheInitialisation)
     }
 }
 
+TEST_F(BaseGeneTest, ACompanyOrDatabaseTheHostDoesNotKnowIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> host;
+        const char* errorText; // the host's reason, recorded; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"a company without system parameters", [this] { Manager->Counter->Params.clear(); }, ""},
+        {"a company database the host does not have",
+         [this] { Manager->Counter->FailWith = "The company database 'DEMO' does not exist"; },
+         "The company database 'DEMO' does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Manager = std::make_shared<formtest::TFakeManager>();
+        c.host();
+        TDialogRecorder dialogs;
+        NewProgramForm();
+        EXPECT_FALSE(Form->Initialize(HostParams()));
+        ASSERT_EQ(1u, dialogs.Records().size());
+        EXPECT_EQ("E;000003:公司 DEMO (DEMO)||", dialogs.Records()[0].Text);
+        EXPECT_EQ(*c.errorText != '\0', Form->MessageText.find(c.errorText) != std::string::npos &&
+                                            Form->MessageCodes.find("E;-1; ") != std::string::npos)
+            << Form->MessageText;
+        Application->ProcessMessages();
+        EXPECT_FALSE(Alive()) << "the form closed itself";
+        Form = nullptr;
+    }
+}
+
+TEST_F(BaseGeneTest, DialogsCarryTheWindowsCaptionBeforeItIsShown)
+{
+    TDialogRecorder dialogs;
+    NewProgramForm();
+    ASSERT_TRUE(Form->Initialize(HostParams(4)));
+    EXPECT_EQ("测试程序[DEMO 演示公司]", Form->Caption()) << "set once the program has declared itself";
+    Form->ShowMessages("W;000014");
+    ASSERT_EQ(2u, dialogs.Records().size());
+    EXPECT_EQ("Error", dialogs.Records()[0].Caption) << "E;000038 comes before the declaration: the dialog's own caption";
+    EXPECT_EQ("测试程序[DEMO 演示公司]", dialogs.Records()[1].Caption);
+}
+
 TEST_F(BaseGeneTest, HostParametersOfTheWrongShape)
 {
     struct Case {

@@ -49,7 +49,7 @@ private:
 };
 
 // Counter service: GetCounter forwards to the application server's named
-// calls; GetSysInfo answers the parameters it was given.
+// calls; GetSysInfo answers the parameters it was given (for any company).
 class TFakeCounter : public TAutoObject {
 public:
     explicit TFakeCounter(std::vector<std::pair<std::string, std::string>> params) : Params(std::move(params))
@@ -62,6 +62,7 @@ public:
         });
         RegisterMethod("GetSysInfo", [this](std::vector<Variant>& a) {
             Company = VarToStr(a.at(0));
+            if (!FailWith.empty()) throw EOleError(FailWith);
             const int n = static_cast<int>(Params.size());
             Variant table = VarArrayCreate({0, 1, 0, n - 1});
             for (int i = 0; i < n; ++i) {
@@ -72,6 +73,9 @@ public:
         });
     }
     std::vector<std::pair<std::string, std::string>> Params;
+    // GetSysInfo raises this text when set, as a host does for a company
+    // database it does not have.
+    std::string FailWith;
     Variant Server;
     std::string Company;
     int Calls = 0;

@@ -249,15 +249,31 @@ void TfrmBaseGene::FormCreate(TObject* Sender)
 
 void TfrmBaseGene::PrepareDataSets()
 {
-    // The scheme list's fields are made when it opens; labels and texts of
-    // string fields are shown through the converter's display conversion.
-    TClientDataSet& ds = *ClientDataSet1;
-    ds.DisableControls();
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-        TField* field = ds.Fields(i);
-        field->SetDisplayLabel(KvConverter->ToInterface(Variant(field->DisplayLabel())).AsString());
+    // Fields that exist now (made by code, kept across Open and Close) get
+    // converted labels and, for strings and memos without handlers of their
+    // own, the converting text handlers.
+    for (TClientDataSet* ds : OwnedDataSets()) {
+        if (!ds) continue;
+        ds->DisableControls();
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField* field = ds->Fields(i);
+            field->SetDisplayLabel(KvConverter->ToInterface(Variant(field->DisplayLabel())).AsString());
+            if (field->DataType() != TFieldType::ftString && field->DataType() != TFieldType::ftMemo) continue;
+            if (!field->OnGetText) field->OnGetText = TFieldGetTextEvent(this, &TfrmBaseGene::ConvertedFieldGetText);
+            if (!field->OnSetText) field->OnSetText = TFieldSetTextEvent(this, &TfrmBaseGene::ConvertedFieldSetText);
+        }
+        ds->EnableControls();
     }
-    ds.EnableControls();
+}
+
+void TfrmBaseGene::ConvertedFieldGetText(TField* Sender, std::string& Text, bool DisplayText)
+{
+    Text = VarToStr(KvConverter->FromDatabase(Sender->Value()));
+}
+
+void TfrmBaseGene::ConvertedFieldSetText(TField* Sender, const std::string& Text)
+{
+    Sender->SetValue(KvConverter->ToDatabase(Variant(Text)));
 }
 
 // ---------------------------------------------------------------------------

@@ -168,6 +168,13 @@ public:
     virtual void PickPhrase(TWinControl* Control);
     virtual void SetRequiredFields(const std::string& List);
     virtual void PrepareDataSets();
+    // The datasets the window owns (the scheme list; derived windows add
+    // theirs): PrepareDataSets converts their labels and string fields.
+    virtual std::vector<TClientDataSet*> OwnedDataSets() const { return {ClientDataSet1.get()}; }
+    // Text handlers of string fields: the stored value shown in the
+    // interface's code page, a typed text stored in the database's.
+    void ConvertedFieldGetText(TField* Sender, std::string& Text, bool DisplayText);
+    void ConvertedFieldSetText(TField* Sender, const std::string& Text);
     virtual void ConnectHost();
     // Reads the host parameters, binds the services, declares the program
     // and connects to the application server; runs once per form. False

@@ -150,10 +150,16 @@ void TKVForm::ApplyLanguage(TObject* Target)
     if (!target) return;
     const std::string folder = LangController->GetLanguageFolder();
     for (const std::string& name : LanguagePackageNames(*Target)) {
-        LangController->SetLangPackageName(name);
-        if (!os::FileExists(TKvLangController::PackageFileName(name, folder))) continue;
-        LangController->SetActive(true);
-        LangController->ApplyTo(target);
+        LangController->SetLangPackageName(name, folder);
+        if (!os::FileExists(LangController->FileName())) continue;
+        // A package that cannot be used is in the alert log; the window keeps
+        // the texts it had and takes the packages that follow.
+        try {
+            LangController->SetActive(true);
+        } catch (const LanguageControllerError&) {
+            continue;
+        }
+        LangController->GetReader()->LoadComponent(target);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "../l10n/L10nTestSupport.h"
 #include "forms/BaseOpt.h"
 #include "forms/KVForm.h"
 #include "platform/ui/Buttons.h"
@@ -13,25 +14,7 @@
 
 namespace {
 
-// An installation whose client configuration names the interface code page.
-class Installation {
-public:
-    explicit Installation(const std::string& uiCodePage)
-        : FRegistry("ORVANE_REGISTRY", FDir.Path() + "registry.ini")
-    {
-        testsupport::WriteFile(FDir.Path() + "registry.ini",
-                               "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=" + FDir.Path() +
-                                   "\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Nls\\CodePage]\n"
-                                   "ACP=936\n");
-        testsupport::WriteFile(FDir.Path() + "OrvaneC.ini",
-                               "[Server]\nComputerName=127.0.0.1\n[CodePage]\nUICodePage=" + uiCodePage + "\n");
-    }
-    std::string Path() const { return FDir.Path(); }
-
-private:
-    testsupport::TempDir FDir;
-    testsupport::ScopedEnv FRegistry;
-};
+using l10ntest::Installation;
 
 class TfrmWithControls : public TKVForm {
 public:
@@ -138,11 +121,78 @@ TEST(KVFormTest, MessageDialogsGoThroughTheConverter)
     EXPECT_TRUE(form->Converted);
 }
 
-TEST(KVFormTest, ConversionKindsThatNeedTheTranslatorAreRefused)
+TEST(KVFormTest, TraditionalInterfaceShowsTraditionalTextsAndSkipsBadPackages)
 {
     Application->Initialize();
-    Installation install("950");
-    EXPECT_THROW(NewForm<TKVForm>(nullptr), EPlatformError);
+    Installation install("950", "936", "950");
+    // The base window's package is broken, the generic form's is good.
+    const std::string broken = install.WritePackage("CHT", "TKVForm", "<TKVForm Caption=\"x\"");
+    install.WritePackage("CHT", "TfrmBaseGene",
+                         "<TfrmBaseGene><lblToday Caption=\"製表日期:\"/><sOption Msg=\"選項\"/></TfrmBaseGene>");
+    std::unique_ptr<TfrmBaseOpt> form(NewForm<TfrmBaseOpt>(nullptr));
+    EXPECT_EQ(2, form->KvConverter->UIConvertType);
+    form->Show();
+    EXPECT_TRUE(form->Converted);
+    EXPECT_EQ("確定", form->btnOk->Caption()) << "design text converted";
+    EXPECT_EQ("基本選項", form->tsOption1->Caption());
+    EXPECT_EQ("製表日期:", form->lblToday->Caption()) << "package text";
+    EXPECT_EQ("SimSun", form->btnOk->Font()->Name());
+    EXPECT_EQ(CHINESEBIG5_CHARSET, form->btnOk->Font()->Charset());
+    std::string text;
+    form->GetLangString("TfrmBaseGene", "sOption", text, true, "选项");
+    EXPECT_EQ("選項", text);
+    form->GetLangString("TfrmBaseGene", "sMissing", text, true, "选项");
+    EXPECT_EQ("選項", text) << "the default converted when asked";
+
+    form->Hide();
+    form->Show();
+    const auto lines = install.AlertLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(broken));
+}
+
+// A generic window with a dataset of its own, its fields made by code.
+class TfrmWithData : public TfrmBaseOpt {
+public:
+    explicit TfrmWithData(TComponent* AOwner) : TfrmBaseOpt(AOwner), Data(std::make_unique<TClientDataSet>())
+    {
+        Name = Data->AddField("NAME", TFieldType::ftString, 20);
+        Name->SetDisplayLabel("名称");
+        Amount = Data->AddField("AMOUNT", TFieldType::ftFloat);
+        Own = Data->AddField("OWN", TFieldType::ftString, 20);
+        Own->OnGetText = [](TField*, std::string& Text, bool) { Text = "own"; };
+        Data->CreateDataSet();
+    }
+    std::vector<TClientDataSet*> OwnedDataSets() const override
+    {
+        auto sets = TfrmBaseOpt::OwnedDataSets();
+        sets.push_back(Data.get());
+        return sets;
+    }
+    std::unique_ptr<TClientDataSet> Data;
+    TField *Name, *Amount, *Own;
+};
+
+TEST(GenericFormDataSetsTest, StringFieldsShowAndStoreThroughTheConverter)
+{
+    Application->Initialize();
+    Installation install("950", "936");
+    std::unique_ptr<TfrmWithData> form(NewForm<TfrmWithData>(nullptr));
+    EXPECT_EQ("名稱", form->Name->DisplayLabel());
+    form->Data->Edit();
+    form->Name->SetText("調匯");
+    form->Amount->SetText("12.5");
+    form->Own->SetText("发票");
+    form->Data->Post();
+    EXPECT_EQ("调汇", form->Name->AsString()) << "stored in the database's code page";
+    EXPECT_EQ("調匯", form->Name->Text()) << "shown in the interface's";
+    EXPECT_EQ("調匯", form->Name->DisplayText());
+    EXPECT_EQ("12.5", form->Amount->Text()) << "numbers keep their own text";
+    EXPECT_EQ("own", form->Own->Text()) << "a field's own handler stays";
+    form->Data->Edit();
+    form->Name->SetText("");
+    EXPECT_TRUE(form->Name->IsNull());
+    EXPECT_EQ("", form->Name->Text());
 }
 
 // A glyph whose first column is the transparent colour and the rest one

@@ -117,6 +117,18 @@ std::string DecodeFromCodePage(std::string_view bytes, int codePage)
     });
 }
 
+std::string FirstUnencodableCharacter(std::string_view utf8, int codePage)
+{
+    TConverter conv(CheckedCharset(codePage).c_str(), "UTF-8", codePage);
+    std::string first;
+    conv.Convert(utf8, "", [&first](std::string_view s, std::size_t i) {
+        const std::size_t step = Utf8StepLength(s, i);
+        if (first.empty()) first = std::string(s.substr(i, step));
+        return step;
+    });
+    return first;
+}
+
 int CodePageByteLength(std::string_view utf8, int codePage)
 {
     return static_cast<int>(EncodeToCodePage(utf8, codePage).size());

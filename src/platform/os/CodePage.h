@@ -20,6 +20,10 @@ std::string DecodeFromCodePage(std::string_view bytes, int codePage);
 // code page cannot hold counts one byte). An unknown code page raises
 // EConvertError.
 int CodePageByteLength(std::string_view utf8, int codePage);
+// The first character of the text that the code page cannot hold, or ""
+// when every character fits (a broken UTF-8 sequence counts as one that
+// does not fit). An unknown code page raises EConvertError.
+std::string FirstUnencodableCharacter(std::string_view utf8, int codePage);
 // The longest prefix of whole characters whose encoding in the code page
 // takes at most maxBytes bytes. An unknown code page raises EConvertError.
 std::string TruncateToCodePageBytes(std::string_view utf8, int maxBytes, int codePage);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 
 namespace os {
 
@@ -126,6 +127,8 @@ std::string FirstUnencodableCharacter(std::string_view utf8, int codePage)
         if (first.empty()) first = std::string(s.substr(i, step));
         return step;
     });
+    // A character cut off at the end is not handed to the skip function.
+    if (first.empty() && !IsValidUtf8(utf8)) first = "\xEF\xBF\xBD";
     return first;
 }
 

@@ -74,6 +74,24 @@ TEST(CodePageTest, TruncatesToWholeCharactersWithinTheByteLimit)
             << c.Text << " / " << c.MaxBytes << " / " << c.CodePage;
 }
 
+TEST(CodePageTest, FindsTheFirstCharacterTheCodePageCannotHold)
+{
+    const std::string Fa = "\xE5\x8F\x91"; // 发: GBK only
+    struct Case {
+        std::string Text;
+        int CodePage;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"ab" + Zhong, 950, ""},          {"ab" + Fa + Grinning, 950, Fa},  {Fa, 936, ""},
+        {"a" + Grinning + Fa, 936, Grinning}, {"caf" + EAcute, 437, ""},     {"a" + Zhong, 437, Zhong},
+        {"", 950, ""},                    {"a\xE4\xB8", 936, Replacement},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os::FirstUnencodableCharacter(c.Text, c.CodePage), c.Expected) << c.Text << " in " << c.CodePage;
+    EXPECT_THROW(os::FirstUnencodableCharacter("a", 0), EConvertError);
+}
+
 TEST(CodePageTest, UnknownCodePagesRaise)
 {
     EXPECT_EQ(os::CodePageCharset(437), "CP1252");

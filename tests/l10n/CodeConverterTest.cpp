@@ -181,10 +181,7 @@ public:
     template <class T>
     T* make(const char* name)
     {
-        T* c = new T(this);
-        c->SetName(name);
-        c->SetParent(this);
-        return c;
+        return l10ntest::MakeControl<T>(this, name);
     }
     TLabel* label;
     TButton* button;

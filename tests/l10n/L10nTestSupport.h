@@ -17,6 +17,16 @@ inline const bool LibrariesFound = [] {
     return true;
 }();
 
+// A control of class T named `name`, owned by and placed on `form`.
+template <class T, class TForm>
+T* MakeControl(TForm* form, const char* name)
+{
+    T* c = new T(form);
+    c->SetName(name);
+    c->SetParent(form);
+    return c;
+}
+
 class Installation {
 public:
     Installation(const std::string& uiCodePage, const std::string& dbCodePage = "936",

@@ -1,0 +1,87 @@
+// The language packages shipped with the generic, option and batch windows:
+// they apply cleanly to the real windows in each language, and every caption
+// and hint the windows show has an entry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../l10n/L10nTestSupport.h"
+#include "forms/BaseBatchCF.h"
+#include "platform/core/Properties.h"
+#include "platform/core/SysUtils.h"
+#include "platform/xml/XmlDocument.h"
+#include "../platform/ui/UiTestSupport.h"
+
+using l10ntest::Installation;
+
+namespace {
+
+struct Language {
+    const char* folder;
+    const char* codePage;
+};
+const Language Languages[] = {{"ENG", "437"}, {"CHT", "950"}};
+
+// Copies the shipped packages of a language into the installation.
+void InstallPackages(const Installation& install, const std::string& language)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FORMS_LANGUAGE_DIR) + language))
+        install.WritePackage(language, entry.path().stem().string(), testsupport::ReadFile(entry.path().string()));
+}
+
+TEST(LanguagePackagesTest, ShippedPackagesApplyToTheBatchWindow)
+{
+    Application->Initialize();
+    struct Expected {
+        const char *ok, *query, *today, *option;
+    };
+    const Expected expected[] = {{"OK", "Process now", "Print date", "option texts"},
+                                 {"確定", "直接處理", "製表日期", "選擇條件文字"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Languages[i].folder);
+        Installation install(Languages[i].codePage);
+        InstallPackages(install, Languages[i].folder);
+        std::unique_ptr<TfrmBaseBatch> form(NewForm<TfrmBaseBatch>(nullptr));
+        form->Show();
+        EXPECT_EQ(expected[i].ok, form->btnOk->Caption());
+        EXPECT_EQ(expected[i].query, form->btnQuery->Caption());
+        EXPECT_EQ(expected[i].today, form->lblToday->Caption());
+        std::string text;
+        form->GetLangString("TfrmBaseGene", "sOption", text, true, "选择条件文字");
+        EXPECT_EQ(expected[i].option, text);
+        EXPECT_EQ(std::vector<std::string>{}, install.AlertLines()) << "every path names a property, every text fits";
+    }
+}
+
+TEST(LanguagePackagesTest, EveryCaptionAndHintOfTheWindowsHasAnEntry)
+{
+    Application->Initialize();
+    Installation install("936");
+    std::unique_ptr<TfrmBaseBatch> form(NewForm<TfrmBaseBatch>(nullptr));
+    for (const Language& language : Languages) {
+        SCOPED_TRACE(language.folder);
+        std::vector<std::unique_ptr<xml::TXmlDocument>> packages;
+        for (const std::string& name : TKVForm::LanguagePackageNames(*form)) {
+            const std::string file = std::string(FORMS_LANGUAGE_DIR) + language.folder + "/" + name + ".Lng";
+            if (!std::filesystem::exists(file)) continue;
+            packages.push_back(std::make_unique<xml::TXmlDocument>());
+            ASSERT_TRUE(packages.back()->LoadFile(file)) << file << ": " << packages.back()->ErrorText();
+        }
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            TComponent* component = form->Components(i);
+            for (const char* property : {"Caption", "Hint"}) {
+                const TPropInfo* p = GetPropInfo(component, property);
+                if (!p || p->Kind != TTypeKind::tkString || Trim(p->GetStr(*component)).empty()) continue;
+                bool found = false;
+                for (const auto& package : packages) {
+                    std::string value;
+                    found = found || package->FindElement(component->Name()).Attribute(property, value);
+                }
+                EXPECT_TRUE(found) << component->Name() << "." << property << " \"" << p->GetStr(*component)
+                                   << "\" has no entry";
+            }
+        }
+    }
+}
+
+} // namespace

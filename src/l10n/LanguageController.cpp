@@ -249,7 +249,10 @@ bool TComponentRead::ApplyAttribute(const xml::TXmlAttribute& attribute)
         if (!T) return false;
     }
     if (auto* list = dynamic_cast<TStrings*>(T)) {
-        if (index < 0) return false;
+        // A list of texts never needs more lines than this; a larger index
+        // would only let a package exhaust memory.
+        constexpr int MaxLines = 65536;
+        if (index < 0 || index >= MaxLines) return false;
         while (list->Count() <= index) list->Add("");
         list->Put(index, attribute.Value);
         return true;

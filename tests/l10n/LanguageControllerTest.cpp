@@ -72,7 +72,7 @@ TEST(LanguageControllerTest, PropertyPathsSetPublishedProperties)
   </Controls>
   <cbKind Items_3="Fourth" Items_0="First"/>
   <lvRows Columns_0.Caption="Number" Columns_1.Caption="None" Items_0.Caption="Invoice"/>
-  <mmNote Lines_1="Second line"/>
+  <mmNote Lines_1="Second line" Lines_900000000="too far"/>
   <btnOk Caption="OK" Caption.Text="x" PopupMenu.Items.Caption="y"/>
   <lblTitle Caption="second element ignored"/>
 </TfrmPkg>)");
@@ -97,14 +97,14 @@ TEST(LanguageControllerTest, PropertyPathsSetPublishedProperties)
 
     // Paths that name nothing changed nothing and are each reported once.
     const auto lines = install.AlertLines();
-    EXPECT_EQ(3u, lines.size());
-    for (const char* path : {"Columns_1.Caption", "Caption.Text", "PopupMenu.Items.Caption"}) {
+    EXPECT_EQ(4u, lines.size());
+    for (const char* path : {"Columns_1.Caption", "Caption.Text", "PopupMenu.Items.Caption", "Lines_900000000"}) {
         int found = 0;
         for (const auto& line : lines) found += line.find(std::string("\"") + path + "\"") != std::string::npos;
         EXPECT_EQ(1, found) << path;
     }
     Apply(controller, *form, "TfrmPkg");
-    EXPECT_EQ(3u, install.AlertLines().size()) << "reported once per package version";
+    EXPECT_EQ(4u, install.AlertLines().size()) << "reported once per package version";
 }
 
 TEST(LanguageControllerTest, ExcludedControlsKeepTheirTextsButTheirComponentsAreTranslated)

@@ -27,6 +27,18 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+std::vector<std::string> SplitTrimmed(std::string_view text, char separator, bool dropEmpty)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        std::string piece = Trim(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (!dropEmpty || !piece.empty()) pieces.push_back(std::move(piece));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
 std::string TrimLeft(std::string_view s)
 {
     std::size_t b = 0;

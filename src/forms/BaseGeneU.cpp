@@ -460,7 +460,7 @@ std::string MaskLiteral(const std::string& sep)
 std::string TfrmBaseGene::GetDateEditMask()
 {
     const int type = GetDateFormatType();
-    const std::string s = MaskLiteral(GetDateSeparator().substr(0, 1));
+    const std::string s = MaskLiteral(FirstChar(GetDateSeparator()));
     std::string year;
     if (type >= 1 && type <= 3) year = "9999";
     else if (type == 4) year = "99";
@@ -472,7 +472,7 @@ std::string TfrmBaseGene::GetDateEditMask()
 std::string TfrmBaseGene::GetEmptyDateText()
 {
     const int type = GetDateFormatType();
-    const std::string s = GetDateSeparator().substr(0, 1);
+    const std::string s = FirstChar(GetDateSeparator());
     std::string year;
     if (type >= 1 && type <= 3) year = "    ";
     else if (type == 4) year = "  ";

@@ -100,7 +100,9 @@ std::string DialogButtonCaption(const std::string& Name)
 
 namespace {
 
-std::string SepChar(const std::string& Sep) { return Sep.empty() ? std::string() : Sep.substr(0, 1); }
+// The separator's first character, whole (a separator such as "／" is three
+// bytes long).
+std::string SepChar(const std::string& Sep) { return FirstChar(Sep); }
 
 // Decodes a date of the years 1 to 9999; anything else (including NaN and
 // infinities) is no date, so the callers give the empty text instead of

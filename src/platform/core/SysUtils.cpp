@@ -27,6 +27,17 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+std::string FirstChar(std::string_view s)
+{
+    if (s.empty()) return std::string();
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                    ? 4
+                                                                               : 1;
+    if (length > 1 && length <= s.size() && IsValidUtf8(s.substr(0, length))) return std::string(s.substr(0, length));
+    return std::string(s.substr(0, 1));
+}
+
 std::vector<std::string> SplitTrimmed(std::string_view text, char separator, bool dropEmpty)
 {
     std::vector<std::string> pieces;

@@ -51,3 +51,7 @@ std::string Utf16ToUtf8(std::u16string_view s);
 // Lenient form: invalid sequences become U+FFFD.
 std::string Utf16ToUtf8Lenient(std::u16string_view s);
 bool IsValidUtf8(std::string_view s);
+// The first character of a UTF-8 text, all its bytes ("／..." gives "／"); a
+// byte that starts no valid sequence counts as a character of its own. The
+// empty text for "".
+std::string FirstChar(std::string_view s);

@@ -64,6 +64,16 @@ TEST(SysUtils, SplitTrimmed)
     for (const Case& c : cases) EXPECT_EQ(c.pieces, SplitTrimmed(c.text, c.separator, c.dropEmpty)) << c.text;
 }
 
+TEST(SysUtils, FirstCharIsWhole)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"/x", "/"}, {"／x", "／"}, {"汇差", "汇"}, {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},
+        {"\xEF\xBC", "\xEF"}, // cut short: the lone byte
+        {"\x80" "abc", "\x80"}, // no lead byte
+    };
+    for (const auto& [text, first] : cases) EXPECT_EQ(first, FirstChar(text)) << text;
+}
+
 TEST(SysUtils, FormatFillsArguments)
 {
     EXPECT_EQ(Format("Error %.2d: Code: %d, Message: %s", {Variant(1), Variant(-3), Variant("bad")}),

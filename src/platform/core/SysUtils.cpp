@@ -31,9 +31,10 @@ std::string FirstChar(std::string_view s)
 {
     if (s.empty()) return std::string();
     const auto lead = static_cast<unsigned char>(s[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                    ? 4
-                                                                               : 1;
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
     if (length > 1 && length <= s.size() && IsValidUtf8(s.substr(0, length))) return std::string(s.substr(0, length));
     return std::string(s.substr(0, 1));
 }

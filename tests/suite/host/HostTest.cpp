@@ -197,6 +197,20 @@ TEST(HostScriptTest, UnattendedDirectRunClosesTheForm)
               run.lines);
 }
 
+TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
+{
+    const RunResult run = RunHost("--help");
+    ASSERT_EQ(0, run.exitCode);
+    std::string help;
+    for (const std::string& line : run.lines) help += line + "\n";
+    for (const char* mode : {"  0  ", "  1  ", "  2  ", "  5  "}) EXPECT_NE(std::string::npos, help.find(mode)) << mode;
+    for (const char* dialogs : {"ask ", "ok ", "cancel ", "record "})
+        EXPECT_NE(std::string::npos, help.find("  " + std::string(dialogs))) << dialogs;
+    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "key", "answer", "run", "context",
+                            "process", "close", "free"})
+        EXPECT_NE(std::string::npos, help.find("{\"cmd\":\"" + std::string(cmd) + "\"")) << cmd;
+}
+
 TEST(HostScriptTest, EveryFailureHasItsExitCode)
 {
     const Installation install;

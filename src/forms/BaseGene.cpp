@@ -558,9 +558,9 @@ bool TfrmBaseGene::CollectOptionValues(Variant& Values, std::int32_t N)
 {
     try {
         const std::string shown = Trim(edPrintDate->Text());
-        const std::string sep = GetDateSeparator();
+        const std::string sep = FirstChar(GetDateSeparator());
         // An unfilled mask starts or ends with the separator.
-        const bool blank = shown.empty() || (!sep.empty() && (shown.front() == sep.front() || shown.back() == sep.front()));
+        const bool blank = shown.empty() || (!sep.empty() && (shown.starts_with(sep) || shown.ends_with(sep)));
         Values[N + BaseOptionCount] = blank ? std::string() : DisplayToStorageDate(edPrintDate->Text());
         return true;
     } catch (const EPlatformError&) {

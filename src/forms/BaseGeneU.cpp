@@ -445,19 +445,6 @@ namespace {
 
 // The separator as it appears in a mask: characters that mean something to
 // the mask are written as literals.
-// The comma-separated names of a list, trimmed.
-std::vector<std::string> SplitNames(const std::string& list)
-{
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        names.push_back(Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos) return names;
-        start = comma + 1;
-    }
-}
-
 std::string MaskLiteral(const std::string& sep)
 {
     std::string out;
@@ -473,7 +460,7 @@ std::string MaskLiteral(const std::string& sep)
 std::string TfrmBaseGene::GetDateEditMask()
 {
     const int type = GetDateFormatType();
-    const std::string s = MaskLiteral(GetDateSeparator().substr(0, 1));
+    const std::string s = MaskLiteral(FirstChar(GetDateSeparator()));
     std::string year;
     if (type >= 1 && type <= 3) year = "9999";
     else if (type == 4) year = "99";
@@ -485,7 +472,7 @@ std::string TfrmBaseGene::GetDateEditMask()
 std::string TfrmBaseGene::GetEmptyDateText()
 {
     const int type = GetDateFormatType();
-    const std::string s = GetDateSeparator().substr(0, 1);
+    const std::string s = FirstChar(GetDateSeparator());
     std::string year;
     if (type >= 1 && type <= 3) year = "    ";
     else if (type == 4) year = "  ";
@@ -540,7 +527,7 @@ TMethod TfrmBaseGene::SavedDateHandler(const std::string& Key) const
 
 void TfrmBaseGene::HookDateFields(const std::string& List)
 {
-    for (const std::string& name : SplitNames(List)) {
+    for (const std::string& name : SplitTrimmed(List)) {
         TComponent* component = name.empty() ? nullptr : FindComponent(name);
         if (!component) continue;
         const std::pair<const char*, TNotifyEvent*> events[] = {{"OnEnter", &OnDateFieldEnter},
@@ -558,7 +545,7 @@ void TfrmBaseGene::HookDateFields(const std::string& List)
 
 void TfrmBaseGene::UnhookDateFields(const std::string& List)
 {
-    for (const std::string& name : SplitNames(List)) {
+    for (const std::string& name : SplitTrimmed(List)) {
         TComponent* component = name.empty() ? nullptr : FindComponent(name);
         if (!component) continue;
         for (const char* event : {"OnEnter", "OnExit"})
@@ -708,7 +695,7 @@ void TfrmBaseGene::SetRequiredFields(const std::string& List)
         }
     }
     RequiredFields = list;
-    for (const std::string& item : SplitNames(list)) {
+    for (const std::string& item : SplitTrimmed(list)) {
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
         if (!control) continue;
@@ -756,7 +743,7 @@ bool TfrmBaseGene::IsEmptyControl(TControl* Control)
 
 bool TfrmBaseGene::CheckRequiredFields(const std::string& List)
 {
-    for (const std::string& item : SplitNames(List)) {
+    for (const std::string& item : SplitTrimmed(List)) {
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
         if (!control || !r.Tested || !IsEmptyControl(control)) continue;

@@ -100,8 +100,6 @@ std::string DialogButtonCaption(const std::string& Name)
 
 namespace {
 
-std::string SepChar(const std::string& Sep) { return Sep.empty() ? std::string() : Sep.substr(0, 1); }
-
 // Decodes a date of the years 1 to 9999; anything else (including NaN and
 // infinities) is no date, so the callers give the empty text instead of
 // printing a year 0 or a five-digit year.
@@ -120,7 +118,7 @@ std::string FormatDateByType(int Type, const std::string& Sep, TDateTime Date)
 {
     int y, m, d;
     if (Date == 0 || Type < 1 || Type > 5 || !DecodeValidDate(Date, y, m, d)) return std::string();
-    const Variant sep(SepChar(Sep));
+    const Variant sep(FirstChar(Sep));
     switch (Type) {
     case 1: return Format("%.4d%s%.2d%s%.2d", {y, sep, m, sep, d});
     case 2: return Format("%.2d%s%.2d%s%.4d", {m, sep, d, sep, y});
@@ -134,7 +132,7 @@ std::string FormatYearMonthByType(int Type, const std::string& Sep, TDateTime Da
 {
     int y, m, d;
     if (Date == 0 || Type < 1 || Type > 5 || !DecodeValidDate(Date, y, m, d)) return std::string();
-    const Variant sep(SepChar(Sep));
+    const Variant sep(FirstChar(Sep));
     switch (Type) {
     case 1: return Format("%.4d%s%.2d", {y, sep, m});
     case 2:
@@ -148,7 +146,7 @@ TDateTime ParseDateByType(const std::string& Text, int Type, const std::string& 
 {
     if (Trim(Text).empty()) return 0;
     std::string rest = Text;
-    const std::string sep = SepChar(Sep);
+    const std::string sep = FirstChar(Sep);
     int f[3];
     for (int& field : f) field = TryStrToInt(Trim(CutField(rest, sep))).value_or(-1);
     if (f[0] <= 0 || f[1] <= 0 || f[2] <= 0 || Type < 1 || Type > 5) return 0;

@@ -31,6 +31,7 @@ std::u16string JoinCounted(const std::string& Prefix, const Variant& Items);
 std::string DialogButtonCaption(const std::string& Name);
 
 // Dates ---------------------------------------------------------------------
+// Sep's first character (all its bytes: "／" is three) separates the fields.
 
 std::string FormatDateByType(int Type, const std::string& Sep, TDateTime Date);
 std::string FormatYearMonthByType(int Type, const std::string& Sep, TDateTime Date);

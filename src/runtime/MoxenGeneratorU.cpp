@@ -8,6 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
@@ -184,10 +185,15 @@ void WriteErrorReport(const std::exception* E, const std::string& Where, const s
     }
 }
 
-std::string EncodeSQLSa(const std::string& Password)
+std::string EncodeSQLSa(const std::string& Password) { return EncodeSQLSa(Password, os::GetACP()); }
+
+std::string EncodeSQLSa(const std::string& Password, int CodePage)
 {
     static constexpr char Digits[] = "0123456789abcdef";
-    const std::string_view plain = Password.empty() ? std::string_view(EmptyPasswordMarker) : Password;
+    // The codec scrambles the bytes the password has in the code page, as
+    // the configuration files of other installations store them.
+    const std::string bytes = IsValidUtf8(Password) ? os::EncodeToCodePage(Password, CodePage) : Password;
+    const std::string_view plain = bytes.empty() ? std::string_view(EmptyPasswordMarker) : std::string_view(bytes);
     std::string out;
     out.reserve(plain.size() * 2);
     for (std::size_t i = 1; i <= plain.size(); ++i) {
@@ -198,7 +204,9 @@ std::string EncodeSQLSa(const std::string& Password)
     return out;
 }
 
-std::string DecodeSQLSa(const std::string& Stored)
+std::string DecodeSQLSa(const std::string& Stored) { return DecodeSQLSa(Stored, os::GetACP()); }
+
+std::string DecodeSQLSa(const std::string& Stored, int CodePage)
 {
     try {
         std::string plain;
@@ -211,7 +219,7 @@ std::string DecodeSQLSa(const std::string& Stored)
             plain += static_cast<char>(RotateLeft(static_cast<std::uint8_t>(hi * 16 + lo), static_cast<unsigned>(k % 8)));
         }
         if (plain == EmptyPasswordMarker) return {};
-        return plain;
+        return os::DecodeFromCodePage(plain, CodePage);
     } catch (const std::exception& e) {
         WriteErrorReport(&e, EncodeSQLSa("DecodeSQLSa"), "解析 Sa 时发生错误!");
         return DecodeErrorMarker;

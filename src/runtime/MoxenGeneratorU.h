@@ -20,13 +20,17 @@ bool WriteReportLine(const std::string& Text);
 // A multi-line report of an exception (E may be null) through WriteReportLine.
 void WriteErrorReport(const std::exception* E, const std::string& Where, const std::string& ProgrammerMessage);
 
-// Stored form of a database password: two lower-case hexadecimal digits per
-// character, each byte rotated right by its position modulo 8.
+// Stored form of a database password: the password's bytes in the code page
+// (the system code page unless given), two lower-case hexadecimal digits per
+// byte, each byte rotated right by its position modulo 8. A text that is not
+// UTF-8 is taken as code-page bytes already.
 std::string EncodeSQLSa(const std::string& Password);
-// The password back; the empty text for an empty or encoded-empty input, the
-// decoding-error marker (with an error report in the alert log) for text
-// that is not hexadecimal. Never raises.
+std::string EncodeSQLSa(const std::string& Password, int CodePage);
+// The password back, its code-page bytes read as text; the empty text for an
+// empty or encoded-empty input, the decoding-error marker (with an error
+// report in the alert log) for text that is not hexadecimal. Never raises.
 std::string DecodeSQLSa(const std::string& Stored);
+std::string DecodeSQLSa(const std::string& Stored, int CodePage);
 
 // The marker whose encoding stands for the empty password (36 characters)
 // and the result of a failed decoding (21 characters).

@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <regex>
 #include <sstream>
+
+#include "platform/core/SysUtils.h"
 
 namespace layering {
 
@@ -33,7 +34,7 @@ const std::vector<std::vector<std::string>>& Layers()
 // company database ...) sit beside the system's own code: they use the
 // platform layer, the runtime library and each other, never l10n, controls,
 // notify, forms or module.
-const std::string SuiteTopRuntime = "runtime";
+const std::string HighestFolderBelowSuite = "runtime";
 
 int LayerOf(const std::string& folder)
 {
@@ -49,15 +50,7 @@ bool IsSuite(const std::string& folder) { return folder.rfind("suite/", 0) == 0;
 // Top folders of src/ whose first two components name the library.
 bool TwoLevel(const std::string& top) { return top == "platform" || top == "suite"; }
 
-std::vector<std::string> Split(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::stringstream in(path);
-    std::string part;
-    while (std::getline(in, part, '/'))
-        if (!part.empty()) parts.push_back(part);
-    return parts;
-}
+std::vector<std::string> Split(const std::string& path) { return SplitTrimmed(path, '/', true); }
 
 bool IsSourceFile(const std::filesystem::path& p)
 {
@@ -94,7 +87,7 @@ bool MayInclude(const std::string& from, const std::string& to)
     if (from.empty() || to.empty()) return false;
     if (from == to) return true;
     const int target = LayerOf(to);
-    if (IsSuite(from)) return IsSuite(to) || (target >= 0 && target <= LayerOf(SuiteTopRuntime));
+    if (IsSuite(from)) return IsSuite(to) || (target >= 0 && target <= LayerOf(HighestFolderBelowSuite));
     const int own = LayerOf(from);
     return own >= 0 && target >= 0 && target < own;
 }

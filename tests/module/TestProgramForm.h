@@ -1,10 +1,13 @@
 #pragma once
 // A small batch program form for the module tests: OK "submits" a job and
 // records a job number, Cancel records a cancel, direct processing counts
-// its runs. Both the test module library and the test programs use it.
+// its runs. A run request that names edFailure makes OK raise, as a program
+// failing inside its submission does. Both the test module library and the
+// test programs use it.
 #include <string>
 
 #include "forms/BaseBatchCF.h"
+#include "platform/core/Exceptions.h"
 #include "platform/ui/StdCtrls.h"
 
 class TfrmXYZR01 : public TfrmBaseBatch {
@@ -13,6 +16,7 @@ public:
     {
         static const TClassInfo info = TClassBuilder<TfrmXYZR01>("TfrmXYZR01", TfrmBaseBatch::StaticClass())
                                            .Field("edCustomer", &TfrmXYZR01::edCustomer)
+                                           .Field("edFailure", &TfrmXYZR01::edFailure)
                                            .Field("Submitted", &TfrmXYZR01::Submitted)
                                            .Field("DirectRuns", &TfrmXYZR01::DirectRuns)
                                            .Field("Shows", &TfrmXYZR01::Shows)
@@ -27,9 +31,13 @@ public:
         edCustomer = new TEdit(this);
         edCustomer->SetName("edCustomer");
         edCustomer->SetParent(this);
+        edFailure = new TEdit(this);
+        edFailure->SetName("edFailure");
+        edFailure->SetParent(this);
         // A submission reports its job number, shown or only recorded as the
         // host's run request asked.
         btnOk->OnClick = [this](TObject*) {
+            if (RequestNames("edFailure")) throw EPlatformError("The submission failed");
             ++Submitted;
             ResultCode = 1;
             ResultValue = std::string("2026121100000001");
@@ -52,7 +60,18 @@ public:
         ++Shows;
     }
 
+    // Whether the host's last run request names the control.
+    bool RequestNames(const std::string& control) const
+    {
+        if (!VarIsArray(HostRequest) || !VarIsArray(HostRequest[1]) || !VarIsArray(HostRequest[1][1])) return false;
+        const Variant& texts = HostRequest[1][1][0];
+        for (int i = VarArrayLowBound(texts, 1); i <= VarArrayHighBound(texts, 1); ++i)
+            if (VarToStr(texts[i][1]) == control) return true;
+        return false;
+    }
+
     TEdit* edCustomer = nullptr;
+    TEdit* edFailure = nullptr;
     int Submitted = 0;
     int DirectRuns = 0;
     int Shows = 0;

@@ -109,6 +109,27 @@ TEST(LibStrsDates, ParseByType)
     for (const auto& c : cases) EXPECT_EQ(ParseDateByType(c.Text, c.Type, "/"), c.Expected) << c.Text;
 }
 
+TEST(LibStrsDates, TheSeparatorsFirstCharacterWhole)
+{
+    const TDateTime date = EncodeDate(2024, 3, 5);
+    struct Case {
+        const char* Sep;
+        const char* Full;      // type 1
+        const char* YearMonth; // type 3
+    } cases[] = {
+        {"／", "2024／03／05", "03／2024"},  // three bytes in UTF-8
+        {"年月", "2024年03年05", "03年2024"}, // the first of two characters
+        {"-x", "2024-03-05", "03-2024"},
+        {"\xEF", "2024\xEF" "03\xEF" "05", "03\xEF" "2024"}, // a lone byte stays a byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sep);
+        EXPECT_EQ(FormatDateByType(1, c.Sep, date), c.Full);
+        EXPECT_EQ(FormatYearMonthByType(3, c.Sep, date), c.YearMonth);
+        EXPECT_EQ(ParseDateByType(c.Full, 1, c.Sep), date) << "reads back what it wrote";
+    }
+}
+
 TEST(LibStrsDates, EightDigitDates)
 {
     EXPECT_EQ(Date8ToDate("20240305"), EncodeDate(2024, 3, 5));

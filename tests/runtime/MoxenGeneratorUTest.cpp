@@ -307,16 +307,41 @@ TEST_F(MoxenSQLSa, EncodesAndDecodes)
     EXPECT_FALSE(fs::exists(Client)) << "valid input writes no report";
 }
 
-TEST_F(MoxenSQLSa, RoundTripKeepsEveryByteAndPositionsEightAndSixteen)
+TEST_F(MoxenSQLSa, RoundTripKeepsEveryCharacterAndPositionsEightAndSixteen)
 {
     std::string password = "abcdefghijklmnopq密码";
-    for (int b = 1; b < 256; ++b) password += static_cast<char>(b);
+    for (int b = 1; b < 128; ++b) password += static_cast<char>(b);
     const std::string stored = EncodeSQLSa(password);
-    ASSERT_EQ(stored.size(), password.size() * 2);
+    ASSERT_EQ(stored.size(), (password.size() - 2) * 2) << "密码 is four bytes in the system code page (936)";
     EXPECT_EQ(stored.substr(14, 2), "68"); // 'h', position 8
     EXPECT_EQ(stored.substr(30, 2), "70"); // 'p', position 16
     EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }));
     EXPECT_EQ(DecodeSQLSa(stored), password);
+}
+
+TEST_F(MoxenSQLSa, NonAsciiPasswordsAreStoredAsCodePageBytes)
+{
+    struct Case {
+        const char* Password;
+        int CodePage;
+        const char* Stored; // the scrambled bytes of the password in the code page
+    };
+    const Case cases[] = {
+        {"密码", 936, "e13758be"},          // GBK c3 dc c2 eb
+        {"密碼", 950, "d8d2b785"},          // Big5 b1 4b bd 58
+        {"pässwörd", 1252, "38396e37bbdbe464"}, // the Latin interface's code page
+        {"abc", 936, "b0986c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Password);
+        EXPECT_EQ(EncodeSQLSa(c.Password, c.CodePage), c.Stored);
+        EXPECT_EQ(DecodeSQLSa(c.Stored, c.CodePage), c.Password);
+    }
+    // Without a code page, the system's: 936 by default, else the registry's.
+    EXPECT_EQ(DecodeSQLSa("e13758be"), "密码");
+    WriteFile(Dir.File("registry.ini"), "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Nls\\CodePage]\nACP=950\n");
+    EXPECT_EQ(DecodeSQLSa("d8d2b785"), "密碼");
+    EXPECT_EQ(EncodeSQLSa("密碼"), "d8d2b785");
 }
 
 TEST_F(MoxenSQLSa, EmptyPasswordIsStoredAsTheEncodedMarker)

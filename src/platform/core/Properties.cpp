@@ -133,21 +133,14 @@ void SetSetProp(TObject* obj, std::string_view name, std::string_view elements)
     if (!text.empty() && text.front() == '[') text.erase(0, 1);
     if (!text.empty() && text.back() == ']') text.pop_back();
     std::int64_t mask = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string element = Trim(std::string_view(text).substr(start, comma - start));
-        if (!element.empty()) {
-            bool found = false;
-            for (std::size_t bit = 0; bit < p.ValueNames.size() && bit < 64; ++bit)
-                if (SameText(p.ValueNames[bit], element)) {
-                    mask |= std::int64_t(1) << bit;
-                    found = true;
-                }
-            if (!found) throw EPropertyError("Invalid property element " + element + " for " + p.Name);
-        }
-        start = comma + 1;
+    for (const std::string& element : SplitTrimmed(text, ',', true)) {
+        bool found = false;
+        for (std::size_t bit = 0; bit < p.ValueNames.size() && bit < 64; ++bit)
+            if (SameText(p.ValueNames[bit], element)) {
+                mask |= std::int64_t(1) << bit;
+                found = true;
+            }
+        if (!found) throw EPropertyError("Invalid property element " + element + " for " + p.Name);
     }
     SetOrdProp(obj, name, mask);
 }

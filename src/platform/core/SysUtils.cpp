@@ -27,6 +27,30 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+std::string FirstChar(std::string_view s)
+{
+    if (s.empty()) return std::string();
+    const auto lead = static_cast<unsigned char>(s[0]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length > 1 && length <= s.size() && IsValidUtf8(s.substr(0, length))) return std::string(s.substr(0, length));
+    return std::string(s.substr(0, 1));
+}
+
+std::vector<std::string> SplitTrimmed(std::string_view text, char separator, bool dropEmpty)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        std::string piece = Trim(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (!dropEmpty || !piece.empty()) pieces.push_back(std::move(piece));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
 std::string TrimLeft(std::string_view s)
 {
     std::size_t b = 0;

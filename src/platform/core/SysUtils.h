@@ -14,6 +14,10 @@ class Variant;
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// The pieces of text between separators, each trimmed: "a, b,,c" gives
+// "a", "b", "", "c" (with dropEmpty: "a", "b", "c"); an empty text gives
+// one empty piece (with dropEmpty: none).
+std::vector<std::string> SplitTrimmed(std::string_view text, char separator = ',', bool dropEmpty = false);
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
@@ -47,3 +51,7 @@ std::string Utf16ToUtf8(std::u16string_view s);
 // Lenient form: invalid sequences become U+FFFD.
 std::string Utf16ToUtf8Lenient(std::u16string_view s);
 bool IsValidUtf8(std::string_view s);
+// The first character of a UTF-8 text, all its bytes ("／..." gives "／"); a
+// byte that starts no valid sequence counts as a character of its own. The
+// empty text for "".
+std::string FirstChar(std::string_view s);

@@ -537,18 +537,7 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
     if (n != 2 && n != 4)
         throw EAppServerError("SimpleSql expects [SQL text, field list] or [SQL text, field list, \"\", \"N\"]");
     const std::string sql = Text(Item(params, 0));
-    std::vector<std::string> fields;
-    {
-        const std::string list = Text(Item(params, 1));
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = list.find(',', start);
-            const std::string f = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!f.empty()) fields.push_back(f);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-    }
+    const std::vector<std::string> fields = SplitTrimmed(Text(Item(params, 1)), ',', true);
     if (fields.empty()) throw EAppServerError("SimpleSql: the field list is empty");
     const std::string connection = CompanyConnectionString(database) + ";Mode=Read";
     TDbResult result;

@@ -335,15 +335,7 @@ TRightsRecord TSystemDb::Rights(const std::string& database, const std::string& 
     if (!r.Rows.empty()) {
         rec.Rights = Text(r.Rows[0][0]);
         rec.LimitKind = Text(r.Rows[0][1]);
-        const std::string items = Text(r.Rows[0][2]);
-        std::size_t start = 0;
-        while (!items.empty() && start <= items.size()) {
-            const std::size_t comma = items.find(',', start);
-            const std::string item = Trim(items.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!item.empty()) rec.LimitItems.push_back(item);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
+        rec.LimitItems = SplitTrimmed(Text(r.Rows[0][2]), ',', true);
     }
     return rec;
 }

@@ -117,23 +117,11 @@ std::string MonthBefore(TDateTime day, int back)
     return buf;
 }
 
-std::vector<std::string> SplitCommas(const std::string& text)
-{
-    std::vector<std::string> list;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        list.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return list;
-        start = comma + 1;
-    }
-}
-
 // A customer's country, then a company name in the style of that country.
 std::pair<std::string, std::string> CustomerOf(TRandom& rnd, const TCurrencyDef& currency)
 {
-    const std::vector<std::string> countries = SplitCommas(currency.Countries);
-    const std::vector<std::string> suffixes = SplitCommas(currency.Suffixes);
+    const std::vector<std::string> countries = SplitTrimmed(currency.Countries);
+    const std::vector<std::string> suffixes = SplitTrimmed(currency.Suffixes);
     const int k = rnd.Below(static_cast<int>(countries.size()));
     const std::string& suffix = suffixes[k];
     if (suffix == "有限公司") {

@@ -118,7 +118,8 @@ Variant THostServerLink::AppServer()
     TOrvaneIniC config;
     if (!config.ErrorCode.empty() || !VarIsArray(config.ServerList))
         throw EOleError("The client configuration names no application server (" +
-                        (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) + ")");
+                        (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) +
+                        (config.ErrorDetail.empty() ? std::string() : ": " + config.ErrorDetail) + ")");
     auto connection = std::make_unique<TSocketConnection>();
     connection->Address = Trim(VarToStr(config.ServerList(0, 0)));
     connection->Port = static_cast<int>(config.ServerList(1, 0).AsInteger());

@@ -11,6 +11,7 @@
 #include "platform/os/Paths.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "runtime/OrvaneINI.h"
 #include "suite/host/HostWindows.h"
 
 using json = nlohmann::json;
@@ -265,7 +266,34 @@ std::int32_t THostSession::CreateForm(const Variant& params)
         return VarToStr(params[index]);
     };
     FManager->SetSession(text(0), text(1), text(2));
+    // The module shows only a coded message for a configuration it cannot
+    // use; whoever installs the system also needs the file or key.
+    const TOrvaneIniC config;
+    if (!config.ErrorDetail.empty())
+        FErr << "orvane-host: configuration: " << (config.ErrorCode.empty() ? "" : config.ErrorCode + ": ")
+             << config.ErrorDetail << "\n";
     return FController->CreateForm(params);
+}
+
+bool THostSession::StartForm(const Variant& params)
+{
+    std::int32_t created = -1;
+    try {
+        created = CreateForm(params);
+    } catch (const std::exception& e) {
+        FErr << "orvane-host: CreateForm failed: " << e.what() << "\n";
+        return false;
+    }
+    if (created != 0) {
+        FErr << "orvane-host: the module refused to open its window (CreateForm returned " << created << ")\n";
+        return false;
+    }
+    Application->ProcessMessages();
+    if (!FormAlive()) {
+        FErr << "orvane-host: the module's window closed itself while starting\n";
+        return false;
+    }
+    return true;
 }
 
 Variant THostSession::BuildRunRequest(int mode, const std::vector<std::pair<std::string, Variant>>& values)
@@ -301,12 +329,13 @@ void THostSession::RunInteractive()
     if (FormAlive()) Application->Run();
 }
 
-void THostSession::RunUnattended(const Variant& runRequestArray)
+std::int32_t THostSession::RunUnattended(const Variant& runRequestArray)
 {
     const std::int32_t result = RunRequest(runRequestArray);
     FOut << "RunRequest=" << result << "\n";
     Application->ProcessMessages();
     if (FormAlive()) FController->FreeForm();
+    return result;
 }
 
 void THostSession::Emit(const std::string& jsonLine)
@@ -349,7 +378,12 @@ void THostSession::ExecuteCommand(const std::string& line)
         if (cmd == "create") {
             Variant params = command.contains("params") ? JsonToVariant(command["params"])
                                                         : VarArrayOf({"", "", "", 0, ""});
-            Emit(json{{"event", "return"}, {"cmd", cmd}, {"value", CreateForm(params)}}.dump());
+            const std::int32_t created = CreateForm(params);
+            Emit(json{{"event", "return"}, {"cmd", cmd}, {"value", created}}.dump());
+            Application->ProcessMessages();
+            if (created != 0 || !FormAlive()) FScriptCreateFailed = true;
+            if (created == 0 && !FormAlive())
+                Emit(json{{"event", "error"}, {"message", "the module's window closed itself while starting"}}.dump());
         } else if (cmd == "show") {
             FController->SetVisible(-1);
         } else if (cmd == "hide") {
@@ -412,6 +446,7 @@ void THostSession::ExecuteCommand(const std::string& line)
             Emit(json{{"event", "error"}, {"message", "unknown command \"" + cmd + "\""}}.dump());
         }
     } catch (const std::exception& e) {
+        if (cmd == "create") FScriptCreateFailed = true;
         Emit(json{{"event", "error"}, {"message", e.what()}}.dump());
     }
 }

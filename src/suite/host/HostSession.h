@@ -21,9 +21,10 @@ class TForm;
 // Exit codes of the host.
 enum THostExit : int {
     heOk = 0,
-    heUsage = 2,
+    heUsage = 2,      // bad arguments, or the script cannot be read
     heModule = 3,     // the module library could not be loaded or has no GetController
-    heController = 4, // GetController or CreateForm failed
+    heController = 4, // GetController or CreateForm failed, or the window closed itself while starting
+    heRun = 5,        // the unattended run request failed
 };
 
 // How message dialogs are answered: shown to the user, answered with OK or
@@ -44,7 +45,12 @@ public:
     void SetDialogMode(TDialogMode mode);
 
     // Creates the form with the host parameters; the controller's result.
+    // A configuration the readers cannot use is reported on err first.
     std::int32_t CreateForm(const Variant& params);
+    // CreateForm, then the messages the window posted while starting run (a
+    // window that cannot work closes itself). False, with the reason on err,
+    // when CreateForm failed or raised or the window is gone.
+    bool StartForm(const Variant& params);
     // [mode, [byName = true, [texts, data]]] built from control=value pairs.
     static Variant BuildRunRequest(int mode, const std::vector<std::pair<std::string, Variant>>& values);
     std::int32_t RunRequest(const Variant& runRequestArray);
@@ -53,11 +59,13 @@ public:
     // destroyed.
     void RunInteractive();
     // Unattended: hands over the run request, lets the form finish and frees
-    // it if it is still open.
-    void RunUnattended(const Variant& runRequestArray);
+    // it if it is still open; RunRequest's result.
+    std::int32_t RunUnattended(const Variant& runRequestArray);
     // Automation: one JSON command per line from in until end of input or
     // "free".
     void RunScript(std::istream& in);
+    // Whether a script's "create" failed (as StartForm counts failure).
+    bool ScriptCreateFailed() const { return FScriptCreateFailed; }
 
     // Frees the controller (and a form it still holds) and prints the result.
     void Finish();
@@ -88,4 +96,5 @@ private:
     bool FScript = false;
     bool FDestroyed = false;
     bool FResultReported = false;
+    bool FScriptCreateFailed = false;
 };

@@ -23,18 +23,6 @@ TButton* AddButton(TForm* form, const char* name, const std::string& caption, TM
     return button;
 }
 
-std::vector<std::string> SplitList(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos) return parts;
-        start = comma + 1;
-    }
-}
-
 } // namespace
 
 bool IsStorageDate(const std::string& text) { return IsValidDate8(text); }
@@ -128,7 +116,7 @@ TModalResult TPickListForm::Answer(const std::string& answer)
     }
     if (!SameText(a, "OK")) {
         std::vector<int> rows;
-        for (const std::string& part : SplitList(a)) {
+        for (const std::string& part : SplitTrimmed(a)) {
             const auto index = TryStrToInt(part);
             if (!index || *index < 0 || *index >= lvRows->Items()->Count())
                 throw EInvalidOperation("The pick list has no row \"" + part + "\" (rows 0 to " +

@@ -19,23 +19,84 @@ const char* const Usage =
     "                   [--run MODE] [--set CONTROL=VALUE ...] [--script FILE|-]\n"
     "                   [--dialogs ask|ok|cancel|record]\n";
 
+const char* const Help =
+    "\n"
+    "Loads a program module (a library exporting GetController), opens its window and\n"
+    "runs it: interactively (the default), unattended (--run) or from a script (--script).\n"
+    "\n"
+    "  --module PATH    the module library, e.g. build/test/lib/XYZR01C.so\n"
+    "  --install DIR    the installation folder: DIR/registry.ini is the registry file\n"
+    "                   (else $ORVANE_REGISTRY), DIR/lib and DIR are searched for libraries\n"
+    "  --params U,C,D[,WINDOW[,EXTRA]]\n"
+    "                   the host parameters: user, company, company database, window\n"
+    "                   handle, extra value (default Admin,DEMO,DEMO,0,). A module needs\n"
+    "                   all five: with fewer it shows E;000038 and closes its window\n"
+    "  --run MODE       unattended: hand the window a run request, then close it\n"
+    "                     0  check the request (the --set control names); run nothing\n"
+    "                     1  submit the job to the application server (the window's OK)\n"
+    "                        and show the job number in a dialog\n"
+    "                     2  submit as 1, recording the job number without a dialog\n"
+    "                     5  process the job directly (the batch window's direct button)\n"
+    "                   any other mode is refused\n"
+    "  --set CONTROL=VALUE\n"
+    "                   a control of the window and a value for it, passed in the run\n"
+    "                   request (with --run; repeatable). The window refuses a request that\n"
+    "                   names a control it does not have (W;000014); the batch windows check\n"
+    "                   the names and do not write the values into the controls\n"
+    "  --script FILE|-  automation: JSON commands, one per line, from FILE or standard\n"
+    "                   input; JSON events, one per line, on standard output\n"
+    "  --dialogs MODE   how message dialogs, pick lists and date pickers are answered:\n"
+    "                     ask     shown to the user (default when interactive)\n"
+    "                     ok      with OK, or what the window offers (default with --run;\n"
+    "                             ask is not possible there)\n"
+    "                     cancel  with the dialog's cancel button\n"
+    "                     record  reported as events and answered by the script's queued\n"
+    "                             answers, else cancelled (default with --script)\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Script commands (the field \"control\" names a component of the window; left out or\n"
+    "the window's own name, it is the window):\n"
+    "  {\"cmd\":\"create\",\"params\":[user,company,database,window,extra]}\n"
+    "                   CreateForm with the host parameters; event return (0 = created)\n"
+    "  {\"cmd\":\"show\"}  {\"cmd\":\"hide\"}\n"
+    "  {\"cmd\":\"focus\",\"control\":NAME}\n"
+    "  {\"cmd\":\"set\",\"control\":NAME,\"property\":PROPERTY,\"value\":VALUE}\n"
+    "  {\"cmd\":\"get\",\"control\":NAME,\"property\":PROPERTY}       event value\n"
+    "  {\"cmd\":\"click\",\"control\":NAME}\n"
+    "  {\"cmd\":\"key\",\"key\":KEY,\"shift\":[\"Shift\",\"Ctrl\",\"Alt\"]}\n"
+    "                   KEY: \"Enter\", \"Esc\", \"Tab\", \"Space\", \"Back\", \"Delete\", arrows\n"
+    "                   (\"Up\" ...), \"Home\", \"End\", \"PageUp\", \"PageDown\", \"F1\"-\"F24\", one\n"
+    "                   letter or digit, or a virtual key code\n"
+    "  {\"cmd\":\"answer\",\"button\":NAME}   queues the answer to the next dialog (\"OK\", ...)\n"
+    "  {\"cmd\":\"answer\",\"value\":TEXT}    ... to the next pick list (\"OK\", \"Cancel\", row\n"
+    "                   indexes from 0 such as \"0,2\") or date picker (\"OK\", \"Cancel\", YYYYMMDD)\n"
+    "  {\"cmd\":\"run\",\"mode\":MODE,\"values\":{NAME:VALUE,...}}\n"
+    "                   a run request (modes as --run); event return (0 = accepted)\n"
+    "  {\"cmd\":\"context\"}               event return with [user, company, program, name]\n"
+    "  {\"cmd\":\"process\"}               runs the messages the window has posted\n"
+    "  {\"cmd\":\"close\"}                 posts a close to the window\n"
+    "  {\"cmd\":\"free\"}                  frees the window and ends the script\n"
+    "Events (field \"event\"): notify (code: 256 created, 272 shown, 288 hidden, 304\n"
+    "destroyed), dialog, pick, date, window, help, value, return, result (the job's\n"
+    "ResultCode and ResultValue, last), error.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  done\n"
+    "  2  bad arguments, or the script cannot be read\n"
+    "  3  the module cannot be loaded or exports no GetController\n"
+    "  4  the window could not start: GetController or CreateForm failed, or the window\n"
+    "     closed itself while starting (short host parameters, unknown company or\n"
+    "     database, no application server); in a script, any failed create\n"
+    "  5  the unattended run request failed\n";
+
 int Fail(const std::string& message)
 {
-    std::cerr << "orvane-host: " << message << "\n" << Usage;
+    std::cerr << "orvane-host: " << message << "\n" << Usage << "(orvane-host --help explains them)\n";
     return heUsage;
 }
 
-std::vector<std::string> Split(const std::string& text, char sep)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t p = text.find(sep, start);
-        parts.push_back(text.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) return parts;
-        start = p + 1;
-    }
-}
+// The run request modes a module's window knows.
+bool KnownRunMode(int mode) { return mode == 0 || mode == 1 || mode == 2 || mode == 5; }
 
 } // namespace
 
@@ -49,7 +110,7 @@ int main(int argc, char** argv)
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
         if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
+            std::cout << Usage << Help;
             return heOk;
         }
         if (arg != "--module" && arg != "--install" && arg != "--params" && arg != "--run" && arg != "--set" &&
@@ -63,7 +124,8 @@ int main(int argc, char** argv)
         else if (arg == "--dialogs") dialogs = v;
         else if (arg == "--run") {
             const auto mode = TryStrToInt(v);
-            if (!mode || *mode < 0) return Fail("--run needs a mode number, not \"" + std::string(v) + "\"");
+            if (!mode || !KnownRunMode(*mode))
+                return Fail("--run needs a mode 0, 1, 2 or 5, not \"" + std::string(v) + "\"");
             runMode = *mode;
         } else if (arg == "--set") {
             const std::string pair = v;
@@ -98,7 +160,7 @@ int main(int argc, char** argv)
     os::AddLibrarySearchPath(os::ExecutableDir() + "../lib");
 
     // Host parameters: user, company, database, window handle, extra value.
-    const std::vector<std::string> fields = Split(paramsText, ',');
+    const std::vector<std::string> fields = SplitTrimmed(paramsText);
     if (fields.size() < 3) return Fail("--params needs at least USER,COMPANY,DATABASE");
     Variant params = VarArrayCreate({0, static_cast<int>(fields.size()) - 1});
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -120,24 +182,20 @@ int main(int argc, char** argv)
             session.RunScript(script);
         }
         session.Finish();
-        return heOk;
+        return session.ScriptCreateFailed() ? heController : heOk;
     }
 
-    std::int32_t created = -1;
-    try {
-        created = session.CreateForm(params);
-    } catch (const std::exception& e) {
-        std::cerr << "orvane-host: CreateForm failed: " << e.what() << "\n";
+    // A window that cannot work never runs a job.
+    if (!session.StartForm(params)) {
         session.Finish();
         return heController;
     }
-    if (created != 0) {
-        std::cerr << "orvane-host: the module refused to open its window (CreateForm returned " << created << ")\n";
-        session.Finish();
-        return heController;
+    int exitCode = heOk;
+    if (runMode >= 0) {
+        if (session.RunUnattended(THostSession::BuildRunRequest(runMode, sets)) != 0) exitCode = heRun;
+    } else {
+        session.RunInteractive();
     }
-    if (runMode >= 0) session.RunUnattended(THostSession::BuildRunRequest(runMode, sets));
-    else session.RunInteractive();
     session.Finish();
-    return heOk;
+    return exitCode;
 }

@@ -43,6 +43,37 @@ TEST(SysUtils, TrimAndCase)
     EXPECT_LT(CompareText("a", "B"), 0);
 }
 
+TEST(SysUtils, SplitTrimmed)
+{
+    using List = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        char separator;
+        bool dropEmpty;
+        List pieces;
+    };
+    const Case cases[] = {
+        {"a, b ,,c", ',', false, {"a", "b", "", "c"}},
+        {"a, b ,,c", ',', true, {"a", "b", "c"}},
+        {"", ',', false, {""}},
+        {"", ',', true, {}},
+        {" x ", ',', false, {"x"}},
+        {"a,", ',', false, {"a", ""}},
+        {"k=1; l=2", ';', false, {"k=1", "l=2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.pieces, SplitTrimmed(c.text, c.separator, c.dropEmpty)) << c.text;
+}
+
+TEST(SysUtils, FirstCharIsWhole)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"/x", "/"}, {"／x", "／"}, {"汇差", "汇"}, {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80"},
+        {"\xEF\xBC", "\xEF"}, // cut short: the lone byte
+        {"\x80" "abc", "\x80"}, // no lead byte
+    };
+    for (const auto& [text, first] : cases) EXPECT_EQ(first, FirstChar(text)) << text;
+}
+
 TEST(SysUtils, FormatFillsArguments)
 {
     EXPECT_EQ(Format("Error %.2d: Code: %d, Message: %s", {Variant(1), Variant(-3), Variant("bad")}),

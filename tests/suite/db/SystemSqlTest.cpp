@@ -39,13 +39,7 @@ TRows ReadFields(TKvADOConnection& conn, const std::string& sql, const std::stri
     q.SQL.SetText(sql);
     for (const auto& [name, value] : params) q.ParamByName(name) = value;
     q.Open();
-    std::vector<std::string> names;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = fields.find(',', start);
-        names.push_back(Trim(fields.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    const std::vector<std::string> names = SplitTrimmed(fields);
     TRows rows;
     for (; !q.Eof(); q.Next()) {
         std::vector<std::string> row;

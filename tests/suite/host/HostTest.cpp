@@ -2,6 +2,7 @@
 // unattended run request, and the exit codes for bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/data/ADODB.h"
+#include "suite/db/CompanyDatabase.h"
 
 namespace {
 
@@ -18,14 +21,17 @@ using json = nlohmann::json;
 struct RunResult {
     int exitCode = -1;
     std::vector<std::string> lines;
+    std::string errors;
 };
 
 // Runs the host with the arguments (and the script file, if any) and
-// collects its standard output line by line; standard error is dropped.
+// collects its standard output line by line, and its standard error.
 RunResult RunHost(const std::string& args)
 {
+    const testsupport::TempDir errDir;
+    const std::string errFile = errDir.File("stderr.txt");
     const std::string command = std::string("QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=") +
-                                ORVANE_LSAN_SUPPRESSIONS + " " + HOST_PATH + " " + args + " 2>/dev/null";
+                                ORVANE_LSAN_SUPPRESSIONS + " " + HOST_PATH + " " + args + " 2>" + errFile;
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -41,6 +47,7 @@ RunResult RunHost(const std::string& args)
     }
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.errors = testsupport::ReadFile(errFile);
     return result;
 }
 
@@ -54,13 +61,19 @@ std::vector<json> Events(const RunResult& run)
 // An installation for one run: the registry file names the folder as client
 // and server installation, so the forms reach an in-process application
 // server (the client configuration's default address is 127.0.0.1) whose
-// databases are kept in the same folder.
+// databases are kept in the same folder: the company database DEMO with the
+// system parameters of company DEMO.
 struct Installation {
     explicit Installation(const std::string& uiCodePage = "936")
     {
         testsupport::WriteFile(Dir.Path() + "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=" +
                                                                 Dir.Path() + "\nServerPath=" + Dir.Path() + "\n");
         testsupport::WriteFile(Dir.Path() + "OrvaneC.ini", "[CodePage]\nUICodePage=" + uiCodePage + "\n");
+        TKvADOConnection c;
+        c.SetConnectionString(suite::db::ConnectionStringFor(suite::db::CreateCompanyDatabase(Dir.Path(), "DEMO")));
+        c.Open();
+        c.Engine().Execute("INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('DEMO', 'KVT002', 'DEMO')", {});
+        c.Close();
     }
     std::string Args() const { return " --install " + Dir.Path(); }
     testsupport::TempDir Dir;
@@ -134,10 +147,11 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         std::string script;
         const char* code;
         std::string argument; // fills the text's placeholder
+        int exitCode = 0;
     };
     const std::vector<Case> cases = {
         {"host parameters too short, English", "437", "ENG",
-         R"({"cmd":"create","params":["796","DEMO","DEMO",0]})", "E;000038"},
+         R"({"cmd":"create","params":["796","DEMO","DEMO",0]})", "E;000038", "", 4},
         {"unknown control in a run request, simplified Chinese", "936", "CHS",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edNoSuchControl\":\"x\"}}",
@@ -146,6 +160,8 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edCustomer\":\"C001\"}}",
          "I;000004", "2026121100000001"},
+        {"unknown company, English", "437", "ENG",
+         R"({"cmd":"create","params":["796","NOPE","DEMO",0,"x"]})", "E;000003", "公司 NOPE (DEMO)", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +169,7 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         const std::string script = install.Dir.Path() + "session.jsonl";
         testsupport::WriteFile(script, c.script + "\n{\"cmd\":\"process\"}\n");
         const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " + script);
-        ASSERT_EQ(0, run.exitCode);
+        ASSERT_EQ(c.exitCode, run.exitCode);
         std::string expected = CatalogueText(c.language, c.code);
         ASSERT_FALSE(expected.empty());
         if (const std::size_t at = expected.find("%s"); !c.argument.empty() && at != std::string::npos)
@@ -164,6 +180,7 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
             ++dialogs;
             EXPECT_EQ(c.code, e.value("code", ""));
             EXPECT_EQ(expected, e["text"]);
+            EXPECT_NE("frmBaseGene", e["caption"]) << "the window's caption, not its definition's name";
         }
         EXPECT_EQ(1, dialogs);
     }
@@ -180,25 +197,68 @@ TEST(HostScriptTest, UnattendedDirectRunClosesTheForm)
               run.lines);
 }
 
-TEST(HostScriptTest, BadInputGivesExitCodesThatSayWhatHappened)
+TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
 {
+    const RunResult run = RunHost("--help");
+    ASSERT_EQ(0, run.exitCode);
+    std::string help;
+    for (const std::string& line : run.lines) help += line + "\n";
+    for (const char* mode : {"  0  ", "  1  ", "  2  ", "  5  "}) EXPECT_NE(std::string::npos, help.find(mode)) << mode;
+    for (const char* dialogs : {"ask ", "ok ", "cancel ", "record "})
+        EXPECT_NE(std::string::npos, help.find("  " + std::string(dialogs))) << dialogs;
+    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "key", "answer", "run", "context",
+                            "process", "close", "free"})
+        EXPECT_NE(std::string::npos, help.find("{\"cmd\":\"" + std::string(cmd) + "\"")) << cmd;
+}
+
+TEST(HostScriptTest, EveryFailureHasItsExitCode)
+{
+    const Installation install;
+    const testsupport::TempDir empty; // an installation folder without a registry file
+    const std::string module = "--module " + std::string(MODULE_PATH);
+    const std::string script = install.Dir.Path() + "session.jsonl";
+    testsupport::WriteFile(script, R"({"cmd":"create","params":["796","DEMO","DEMO",0]})" "\n");
     struct Case {
         const char* name;
         std::string args;
         int exitCode;
+        const char* error; // part of standard error ("" for anything)
     };
     const std::vector<Case> cases = {
-        {"no module", "", 2},
-        {"unknown option", "--module x.so --frobnicate 1", 2},
-        {"set without run", "--module " + std::string(MODULE_PATH) + " --set a=b", 2},
-        {"missing module file", "--module /nonexistent/XYZR01C.so --run 0", 3},
-        {"library without GetController", "--module " + std::string(PLAIN_LIBRARY_PATH) + " --run 0", 3},
-        {"too few host parameters", "--module " + std::string(MODULE_PATH) + " --params 796,DEMO --run 0", 2},
+        {"no module", "", 2, "--module is required"},
+        {"unknown option", "--module x.so --frobnicate 1", 2, "unknown option"},
+        {"set without run", module + " --set a=b", 2, "--set needs --run"},
+        {"run mode that is no number", module + " --run x", 2, "--run needs a mode 0, 1, 2 or 5"},
+        {"run mode no window knows", module + " --run 3", 2, "--run needs a mode 0, 1, 2 or 5"},
+        {"unknown dialog mode", module + " --dialogs maybe", 2, "--dialogs must be"},
+        {"too few host parameters", module + " --params 796,DEMO --run 0", 2, "--params needs"},
+        {"unreadable script", module + install.Args() + " --script /nonexistent/s.jsonl", 2, "cannot read script"},
+        {"missing module file", "--module /nonexistent/XYZR01C.so --run 0", 3, "does not exist"},
+        {"library without GetController", "--module " + std::string(PLAIN_LIBRARY_PATH) + " --run 0", 3,
+         "no GetController"},
+        {"host parameters without the extra value", module + install.Args() + " --params ADMIN,DEMO,DEMO --run 1", 4,
+         "closed itself while starting"},
+        {"unknown company", module + install.Args() + " --params ADMIN,NOPE,DEMO,0,x --run 1", 4,
+         "CreateForm returned -1"},
+        {"unknown company database", module + install.Args() + " --params ADMIN,DEMO,NODB,0,x --run 1", 4,
+         "CreateForm returned -1"},
+        {"no registry file", module + " --install " + empty.Path() + " --run 1", 4,
+         "E;000015: the registry file "},
+        {"script whose create fails", module + install.Args() + " --script " + script, 4, ""},
+        {"run request the window fails", module + install.Args() + " --run 1 --set edFailure=x", 5, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.exitCode, RunHost(c.args).exitCode);
+        const RunResult run = RunHost(c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find(c.error)) << run.errors;
+        if (c.exitCode == 4 && c.args.find("--run") != std::string::npos) {
+            for (const std::string& line : run.lines) EXPECT_EQ(std::string::npos, line.find("RunRequest")) << "nothing runs";
+            EXPECT_NE(run.lines.end(), std::find(run.lines.begin(), run.lines.end(), "ResultCode=0"));
+        }
     }
+    const RunResult noRegistry = RunHost(module + " --install " + empty.Path() + " --run 1");
+    EXPECT_NE(std::string::npos, noRegistry.errors.find(empty.Path() + "registry.ini")) << "the file looked for";
 }
 
 } // namespace

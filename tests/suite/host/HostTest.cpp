@@ -156,6 +156,10 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edNoSuchControl\":\"x\"}}",
          "W;000014"},
+        {"unknown control in a run request, traditional Chinese (Big5 interface)", "950", "CHT",
+         "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
+         "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edNoSuchControl\":\"x\"}}",
+         "W;000014"},
         {"job submitted, the job number filled in", "936", "CHS",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edCustomer\":\"C001\"}}",

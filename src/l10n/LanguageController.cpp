@@ -25,14 +25,19 @@ struct TLangPackage {
     bool Loaded = false;
     std::string Error;
 
-    // Each problem goes to the alert log once per package version.
+    // Each problem goes to the alert log once per package version; a
+    // package full of problems is reported up to a limit, then once more to
+    // say that the rest is left out.
     void Report(const std::string& reason) const
     {
+        static constexpr std::size_t MaxReports = 100;
+        std::string text = reason;
         {
             std::lock_guard guard(FLock);
-            if (!FReported.insert(reason).second) return;
+            if (FReported.size() > MaxReports || !FReported.insert(reason).second) return;
+            if (FReported.size() > MaxReports) text = "more problems, not reported";
         }
-        WriteAlertLog("LanguageController", (FileName.empty() ? std::string("(XML text)") : FileName) + ": " + reason,
+        WriteAlertLog("LanguageController", (FileName.empty() ? std::string("(XML text)") : FileName) + ": " + text,
                       "");
     }
 
@@ -187,8 +192,9 @@ bool TrySetPropertyPath(TObject* Object, const std::string& Path, const std::str
 
 void TComponentRead::Read()
 {
-    const int count = FNode.AttributeCount();
-    for (int i = 0; i < count; ++i) ReadAttribute(i);
+    // Every attribute in order, as ReadAttribute(0 ... count-1) would, in
+    // one pass over the element.
+    for (const xml::TXmlAttribute& attribute : FNode.Attributes()) Apply(attribute);
 }
 
 void TComponentRead::ReadAttribute(int index)
@@ -203,13 +209,25 @@ void TComponentRead::ReadAttribute(const std::string& name)
     if (FNode.Attribute(name, attribute.Value)) Apply(attribute);
 }
 
+namespace {
+
+// A text from a package as the alert log quotes it: at most 80 bytes of
+// whole characters.
+std::string Quoted(const std::string& text)
+{
+    const std::string shown = os::TruncateToCodePageBytes(text, 80, 65001);
+    return "\"" + shown + (shown.size() < text.size() ? "...\"" : "\"");
+}
+
+} // namespace
+
 void TComponentRead::Apply(const xml::TXmlAttribute& attribute)
 {
-    if (!FReader.CheckText(FNode.Name() + "/@" + attribute.Name, attribute.Value)) return;
+    if (!FReader.CheckText("<" + FNode.Name() + "> attribute " + Quoted(attribute.Name), attribute.Value)) return;
     if (!ApplyAttribute(attribute))
-        FReader.Report("<" + FNode.Name() + "> attribute \"" + attribute.Name + "\" names no property of " +
-                       FComponent->Name() + " (" + FComponent->ClassName() + ") that takes \"" + attribute.Value +
-                       "\"");
+        FReader.Report("<" + FNode.Name() + "> attribute " + Quoted(attribute.Name) + " names no property of " +
+                       FComponent->Name() + " (" + FComponent->ClassName() + ") that takes " +
+                       Quoted(attribute.Value));
 }
 
 bool TComponentRead::ApplyAttribute(const xml::TXmlAttribute& attribute)
@@ -244,6 +262,9 @@ bool TComponentRead::ApplyAttribute(const xml::TXmlAttribute& attribute)
     std::string last;
     int index;
     SplitIndexed(segments.back(), last, index);
+    // Names are how the code finds its components: a package translates
+    // texts, it never renames.
+    if (SameText(last, "Name") && dynamic_cast<TComponent*>(T)) return false;
     if (T == FComponent && index >= 0) {
         T = ObjectProperty(T, last);
         if (!T) return false;
@@ -319,7 +340,7 @@ bool TLangReader::CheckText(const std::string& path, const std::string& text) co
         return true; // a code page the platform cannot check: nothing to refuse
     }
     if (bad.empty()) return true;
-    Report(path + ": \"" + bad + "\" cannot be shown in code page " + std::to_string(FCodePage));
+    Report(path + ": " + Quoted(bad) + " cannot be shown in code page " + std::to_string(FCodePage));
     return false;
 }
 

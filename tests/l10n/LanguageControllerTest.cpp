@@ -73,7 +73,7 @@ TEST(LanguageControllerTest, PropertyPathsSetPublishedProperties)
   <cbKind Items_3="Fourth" Items_0="First"/>
   <lvRows Columns_0.Caption="Number" Columns_1.Caption="None" Items_0.Caption="Invoice"/>
   <mmNote Lines_1="Second line" Lines_900000000="too far"/>
-  <btnOk Caption="OK" Caption.Text="x" PopupMenu.Items.Caption="y"/>
+  <btnOk Caption="OK" Caption.Text="x" PopupMenu.Items.Caption="y" Name="btnRenamed"/>
   <lblTitle Caption="second element ignored"/>
 </TfrmPkg>)");
     std::unique_ptr<TfrmPkg> form(new TfrmPkg(nullptr));
@@ -97,14 +97,32 @@ TEST(LanguageControllerTest, PropertyPathsSetPublishedProperties)
 
     // Paths that name nothing changed nothing and are each reported once.
     const auto lines = install.AlertLines();
-    EXPECT_EQ(4u, lines.size());
-    for (const char* path : {"Columns_1.Caption", "Caption.Text", "PopupMenu.Items.Caption", "Lines_900000000"}) {
+    EXPECT_EQ("btnOk", form->btnOk->Name()) << "packages never rename";
+    EXPECT_EQ(5u, lines.size());
+    for (const char* path : {"Columns_1.Caption", "Caption.Text", "PopupMenu.Items.Caption", "Lines_900000000", "Name"}) {
         int found = 0;
         for (const auto& line : lines) found += line.find(std::string("\"") + path + "\"") != std::string::npos;
         EXPECT_EQ(1, found) << path;
     }
     Apply(controller, *form, "TfrmPkg");
-    EXPECT_EQ(4u, install.AlertLines().size()) << "reported once per package version";
+    EXPECT_EQ(5u, install.AlertLines().size()) << "reported once per package version";
+}
+
+TEST(LanguageControllerTest, APackageFullOfProblemsIsReportedUpToALimit)
+{
+    Application->Initialize();
+    Installation install("437");
+    std::string xml = "<TfrmPkg><btnOk";
+    for (int i = 0; i < 150; ++i) xml += " Bad" + std::to_string(i) + "=\"" + std::string(200, 'v') + "\"";
+    install.WritePackage("ENG", "TfrmPkg", xml + " Caption=\"OK\"/></TfrmPkg>");
+    std::unique_ptr<TfrmPkg> form(new TfrmPkg(nullptr));
+    TKvLangController controller(form.get());
+    ASSERT_TRUE(Apply(controller, *form, "TfrmPkg"));
+    EXPECT_EQ("OK", form->btnOk->Caption()) << "the good attribute after the bad ones";
+    const auto lines = install.AlertLines();
+    ASSERT_EQ(101u, lines.size());
+    EXPECT_NE(std::string::npos, lines.back().find("more problems, not reported"));
+    EXPECT_LT(lines[0].size(), 400u) << "long values are cut in the log";
 }
 
 TEST(LanguageControllerTest, ExcludedControlsKeepTheirTextsButTheirComponentsAreTranslated)

@@ -59,6 +59,14 @@ int TXmlElement::AttributeCount() const
     return n;
 }
 
+std::vector<TXmlAttribute> TXmlElement::Attributes() const
+{
+    std::vector<TXmlAttribute> all;
+    if (!Valid()) return all;
+    for (auto a = Node(FNode).first_attribute(); a; a = a.next_attribute()) all.push_back({a.name(), a.value()});
+    return all;
+}
+
 bool TXmlElement::Attribute(int index, TXmlAttribute& out) const
 {
     if (!Valid() || index < 0) return false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xml {
 
@@ -28,6 +29,8 @@ public:
     bool Valid() const { return FNode != nullptr; }
     std::string Name() const;
     int AttributeCount() const;
+    // All attributes in document order.
+    std::vector<TXmlAttribute> Attributes() const;
     // Attribute by position (0 ... count-1); out of range gives false.
     bool Attribute(int index, TXmlAttribute& out) const;
     // Attribute by name (exact); false when absent.

@@ -18,6 +18,10 @@ TEST(XmlDocumentTest, ElementsByNameAnywhereAndTheirAttributes)
     EXPECT_TRUE(item.Attribute("b", value));
     EXPECT_EQ("first", value) << "document order";
     EXPECT_EQ(2, item.AttributeCount());
+    const auto all = item.Attributes();
+    ASSERT_EQ(2u, all.size());
+    EXPECT_EQ("c", all[1].Name);
+    EXPECT_EQ("2", all[1].Value);
     xml::TXmlAttribute attribute;
     ASSERT_TRUE(item.Attribute(1, attribute));
     EXPECT_EQ("c", attribute.Name);

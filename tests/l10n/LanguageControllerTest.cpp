@@ -125,6 +125,29 @@ TEST(LanguageControllerTest, APackageFullOfProblemsIsReportedUpToALimit)
     EXPECT_LT(lines[0].size(), 400u) << "long values are cut in the log";
 }
 
+TEST(LanguageControllerTest, EveryCutOfAPackageIsRefusedOrApplied)
+{
+    Application->Initialize();
+    Installation install("437");
+    const std::string package = testsupport::ReadFile(std::string(FORMS_LANGUAGE_DIR) + "ENG/TfrmBaseGene.Lng");
+    ASSERT_FALSE(package.empty());
+    std::unique_ptr<TfrmPkg> form(new TfrmPkg(nullptr));
+    TLanguageController controller(form.get());
+    int applied = 0;
+    for (std::size_t length = 0; length <= package.size(); ++length) {
+        controller.SetXmlText(package.substr(0, length));
+        try {
+            controller.SetActive(true);
+        } catch (const LanguageControllerError&) {
+            continue;
+        }
+        controller.GetReader()->LoadComponent(form.get());
+        ++applied;
+    }
+    EXPECT_GE(applied, 1) << "the whole package";
+    EXPECT_EQ("OK", form->btnOk->Caption()) << "the whole package applied last";
+}
+
 TEST(LanguageControllerTest, ExcludedControlsKeepTheirTextsButTheirComponentsAreTranslated)
 {
     Application->Initialize();

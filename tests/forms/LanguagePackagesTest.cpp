@@ -3,10 +3,15 @@
 // and hint the windows show has an entry.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <filesystem>
 
 #include "../l10n/L10nTestSupport.h"
 #include "forms/BaseBatchCF.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SysUtils.h"
 #include "platform/xml/XmlDocument.h"
@@ -35,7 +40,7 @@ TEST(LanguagePackagesTest, ShippedPackagesApplyToTheBatchWindow)
     struct Expected {
         const char *ok, *query, *today, *option;
     };
-    const Expected expected[] = {{"OK", "Process now", "Print date", "option texts"},
+    const Expected expected[] = {{"OK", "Run now", "Print date", "option texts"},
                                  {"確定", "直接處理", "製表日期", "選擇條件文字"}};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(Languages[i].folder);
@@ -50,6 +55,41 @@ TEST(LanguagePackagesTest, ShippedPackagesApplyToTheBatchWindow)
         form->GetLangString("TfrmBaseGene", "sOption", text, true, "选择条件文字");
         EXPECT_EQ(expected[i].option, text);
         EXPECT_EQ(std::vector<std::string>{}, install.AlertLines()) << "every path names a property, every text fits";
+    }
+}
+
+// How much of a caption does not fit its control, in pixels, measured in the
+// control's own font ("&" marks an accelerator and takes no room).
+int Overflow(TControl& control, const std::string& caption, int padding)
+{
+    std::string text;
+    for (std::size_t i = 0; i < caption.size(); ++i)
+        if (caption[i] != '&' || (i + 1 < caption.size() && caption[++i] == '&')) text += caption[i];
+    TBitmap bitmap(1, 1);
+    bitmap.Canvas()->Font()->Assign(*control.Font());
+    return bitmap.Canvas()->TextWidth(text) + padding - control.Width();
+}
+
+TEST(LanguagePackagesTest, TheBatchWindowInEachLanguageShowsItsCaptionsWhole)
+{
+    Application->Initialize();
+    struct Case {
+        const char *language, *codePage;
+    };
+    for (const Case& c : {Case{"CHS", "936"}, Case{"CHT", "950"}, Case{"ENG", "437"}}) {
+        SCOPED_TRACE(c.language);
+        Installation install(c.codePage);
+        if (std::string(c.language) != "CHS") InstallPackages(install, c.language);
+        std::unique_ptr<TfrmBaseBatch> form(NewForm<TfrmBaseBatch>(nullptr));
+        form->Show();
+        Application->ProcessMessages();
+        for (TButton* button : {form->btnOk, form->btnCancel, static_cast<TButton*>(form->btnQuery)})
+            EXPECT_LE(Overflow(*button, button->Caption(), 8), 0) << button->Name() << " \"" << button->Caption() << "\"";
+        EXPECT_LE(Overflow(*form->lblToday, form->lblToday->Caption(), 0), 0) << form->lblToday->Caption();
+        // The window as the user sees it, for a look by eye.
+        const QImage shot = form->Widget()->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/BatchWindow_" + c.language + ".png")));
     }
 }
 

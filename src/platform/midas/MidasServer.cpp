@@ -10,7 +10,6 @@
 #include "platform/midas/FramedSocket.h"
 #include "platform/midas/MidasInternal.h"
 #include "platform/midas/Protocol.h"
-#include "platform/os/Library.h"
 
 namespace {
 
@@ -26,6 +25,10 @@ struct TConnection {
     midas::TFramedSocket Socket;
     std::thread Thread;
     std::atomic<bool> Finished{false};
+    // Driven by the connection's own thread only.
+    IAutoObjectPtr Object;
+    TMidasSession Session;
+    bool CloseAfterReply = false; // a refused login or a login-only request
 };
 
 json ErrorReply(const std::string& className, const std::string& message)
@@ -38,6 +41,15 @@ const std::string& TextField(const json& msg, const char* key)
     const auto it = msg.find(key);
     if (it == msg.end() || !it->is_string()) throw EProtocolError(std::string("Request without text field '") + key + "'");
     return it->get_ref<const std::string&>();
+}
+
+// An optional text field: "" when absent; anything but text breaks the protocol.
+std::string OptionalText(const json& msg, const char* key)
+{
+    const auto it = msg.find(key);
+    if (it == msg.end()) return {};
+    if (!it->is_string()) throw EProtocolError(std::string("Request field '") + key + "' is no text");
+    return it->get<std::string>();
 }
 
 const json& Field(const json& msg, const char* key)
@@ -77,7 +89,11 @@ struct TMidasServer::TImpl {
 
     void AcceptLoop();
     void Serve(TConnection& c);
-    json Handle(const json& request, IAutoObjectPtr& object);
+    midas::TAuthenticator Authenticator;
+    midas::TObjectFactory Factory;
+
+    json Handle(const json& request, TConnection& c);
+    json LogIn(const json& request, TConnection& c);
     void ReapFinished();
 };
 
@@ -124,20 +140,49 @@ void TMidasServer::TImpl::AcceptLoop()
     }
 }
 
-json TMidasServer::TImpl::Handle(const json& request, IAutoObjectPtr& object)
+// "login" and "connect": the login is checked, and for "connect" the object
+// made. Either way the reply carries the session's token; a refusal closes
+// the connection after its reply, as does a login-only request.
+json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
+{
+    const std::string& op = TextField(request, "op");
+    TMidasLogin login;
+    login.User = OptionalText(request, "user");
+    login.Password = OptionalText(request, "password");
+    login.Token = OptionalText(request, "token");
+    login.Company = OptionalText(request, "company");
+    c.CloseAfterReply = true;
+    try {
+        if (!Authenticator) throw EOleError("This server accepts no logins");
+        TMidasSession session = Authenticator(login);
+        session.Local = false;
+        if (op == "connect") {
+            const std::string& className = TextField(request, "name");
+            if (!Factory) throw EOleError("Class '" + className + "' is not published by this server");
+            IAutoObjectPtr object = VarToAutoObject(Factory(className, session));
+            if (!object) throw EOleError("Class '" + className + "' created no object");
+            c.Object = std::move(object);
+            c.CloseAfterReply = false;
+        }
+        c.Session = session;
+        return json{{"ok", true}, {"user", session.User}, {"company", session.Company}, {"token", session.Token}};
+    } catch (const EPlatformError& e) {
+        return ErrorReply(e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+        return ErrorReply("Exception", e.what());
+    }
+}
+
+json TMidasServer::TImpl::Handle(const json& request, TConnection& c)
 {
     if (!request.is_object()) throw EProtocolError("Request is no map");
     const std::string& op = TextField(request, "op");
-    const std::string& name = TextField(request, "name");
-    if (op == "connect") {
-        if (object) throw EProtocolError("Connection already has an application server");
-        try {
-            object = os::CreateOleObject(name);
-        } catch (const EPlatformError& e) {
-            return ErrorReply(e.ClassName(), e.Message());
-        }
-        return json{{"ok", true}};
+    if (op == "connect" || op == "login") {
+        if (c.Object) throw EProtocolError("Connection already has an application server");
+        return LogIn(request, c);
     }
+    const std::string& name = TextField(request, "name");
+    IAutoObjectPtr& object = c.Object;
     if (!object) throw EProtocolError("Request '" + op + "' before the application server was named");
 
     // Arguments are decoded before the call: a malformed variant is a broken
@@ -178,23 +223,23 @@ json TMidasServer::TImpl::Handle(const json& request, IAutoObjectPtr& object)
 void TMidasServer::TImpl::Serve(TConnection& c)
 {
     const std::string peer = c.Socket.PeerName();
-    IAutoObjectPtr object;
     std::vector<std::uint8_t> frame;
     try {
         while (!Stopping) {
             if (!c.Socket.ReadFrame(frame, MaxFrameSize, midas::TTimeout{0}, FrameTimeout)) break;
-            std::vector<std::uint8_t> reply = json::to_cbor(Handle(midas::ParseCbor(frame), object));
+            std::vector<std::uint8_t> reply = json::to_cbor(Handle(midas::ParseCbor(frame), c));
             // The client would drop a longer frame together with the connection.
             if (reply.size() > MaxFrameSize)
                 reply = json::to_cbor(ErrorReply("EOleError", "Reply of " + std::to_string(reply.size()) +
                                                                   " bytes exceeds the frame limit"));
             c.Socket.WriteFrame(reply, FrameTimeout);
+            if (c.CloseAfterReply) break;
         }
     } catch (const std::exception& e) {
         if (!Stopping) WriteLog("Connection from " + peer + " closed: " + e.what());
     }
     c.Socket.Close();
-    object.reset(); // released on the thread that used it
+    c.Object.reset(); // released on the thread that used it
 }
 
 TMidasServer::TMidasServer() : FImpl(std::make_unique<TImpl>()) {}
@@ -248,5 +293,10 @@ void TMidasServer::Stop()
 bool TMidasServer::Active() const { return FImpl->IsActive; }
 std::uint16_t TMidasServer::Port() const { return FImpl->BoundPort; }
 void TMidasServer::SetLogHandler(TLogHandler handler) { FImpl->Log = std::move(handler); }
+void TMidasServer::SetAuthenticator(midas::TAuthenticator authenticator)
+{
+    FImpl->Authenticator = std::move(authenticator);
+}
+void TMidasServer::SetObjectFactory(midas::TObjectFactory factory) { FImpl->Factory = std::move(factory); }
 void TMidasServer::SetMaxFrameSize(std::size_t bytes) { FImpl->MaxFrameSize = bytes; }
 void TMidasServer::SetFrameTimeout(std::chrono::milliseconds timeout) { FImpl->FrameTimeout = timeout; }

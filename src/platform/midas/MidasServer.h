@@ -1,8 +1,13 @@
 #pragma once
 // TMidasServer: the listening side of socket connections to the application
-// server. Each accepted client names an automation class in its first
-// message; the server creates that object with os::CreateOleObject and then
-// runs the client's calls, property reads and writes on it.
+// server. The first message of a connection carries a login and, for
+// "connect", the class name of the object the client wants. The server checks
+// the login with its authenticator, asks its object factory for the object
+// (which runs as the login's session) and then runs the client's calls,
+// property reads and writes on it. A refused login or a class the factory
+// does not publish is answered with an error and the connection is closed.
+// Nothing is published and no login accepted until a factory and an
+// authenticator are set; the server never loads code named by a client.
 //
 // Threading: one thread accepts, and every connection has a thread of its
 // own that reads a request, runs it on the connection's object and writes
@@ -14,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/midas/MidasSession.h"
 
 class TMidasServer {
 public:
@@ -34,6 +41,10 @@ public:
     bool Active() const;
     std::uint16_t Port() const;
 
+    // Checks the login of every connection. Set before Start.
+    void SetAuthenticator(midas::TAuthenticator authenticator);
+    // Makes the object a connection asks for by class name. Set before Start.
+    void SetObjectFactory(midas::TObjectFactory factory);
     // Receives the reason whenever a connection is dropped for a bad frame or
     // a transport failure; called from connection threads, one call at a
     // time. The default writes to stderr. Set before Start.

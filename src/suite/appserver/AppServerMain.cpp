@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/MidasServer.h"
 #include "suite/appserver/AppServer.h"
@@ -26,6 +27,25 @@ int Usage(const std::string& problem)
     std::cerr << "orvane-appserver: " << problem << "\n"
               << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]" << std::endl;
     return 2;
+}
+
+// The one class the daemon publishes; any other name a client sends is
+// refused. The object is the one the class registered in this program: no
+// library is loaded for a name that came over the network.
+Variant PublishedObject(const std::string& className, const TMidasSession&)
+{
+    if (!SameText(className, AppServerClassName))
+        throw EOleError("Class '" + className + "' is not published by this server");
+    const TAutoObjectFactory create = FindAutoClass(AppServerClassName);
+    if (!create) throw EOleError("Class '" + std::string(AppServerClassName) + "' is not registered");
+    return Variant(create());
+}
+
+// Logins are checked against the server's users; until the server has a user
+// store it cannot check them, so every login is refused.
+TMidasSession CheckLogin(const TMidasLogin&)
+{
+    throw EOleError("This server cannot check logins: no user store is configured");
 }
 
 } // namespace
@@ -84,6 +104,8 @@ int main(int argc, char** argv)
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });
+    midas.SetAuthenticator(CheckLogin);
+    midas.SetObjectFactory(PublishedObject);
     try {
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {

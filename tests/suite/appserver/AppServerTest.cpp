@@ -32,11 +32,22 @@ protected:
         Server = TAppServer::Start(Inst.Install());
         if (GetParam() == TWay::Socket) {
             Midas.SetLogHandler([](const std::string&) {});
+            // The object as the daemon publishes it; logins are not what
+            // these tests are about, so the test's one login is accepted.
+            Midas.SetAuthenticator([](const TMidasLogin& login) {
+                if (login.User != "U01" || login.Password != "test") throw EOleError("unknown user or wrong password");
+                return TMidasSession{login.User, login.Company, "token-U01"};
+            });
+            Midas.SetObjectFactory([](const std::string& className, const TMidasSession&) {
+                if (className != AppServerClassName) throw EOleError("Class '" + className + "' is not published");
+                return Variant(FindAutoClass(AppServerClassName)());
+            });
             Midas.Start("127.0.0.1", 0);
             Connection.Address = "127.0.0.1";
             Connection.Port = Midas.Port();
             Connection.ServerName = AppServerClassName;
             Connection.CallTimeout = 30000;
+            Connection.SetLogin({"U01", "test", "", "DEMO"});
             Connection.Open();
         } else {
             Connection.SetAppServer(Variant(os::CreateOleObject(AppServerClassName)));

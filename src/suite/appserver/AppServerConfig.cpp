@@ -1,5 +1,7 @@
 #include "suite/appserver/AppServerConfig.h"
 
+#include <cstdint>
+
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/IniFile.h"
@@ -22,6 +24,18 @@ void AddFolder(std::vector<std::string>& folders, const std::string& folder)
 std::string ParentFolder(const std::string& folder)
 {
     return os::ExtractFilePath(os::ExcludeTrailingPathDelimiter(folder));
+}
+
+// A positive whole number of [Limits]; the default when the key is missing.
+template <typename T>
+T Limit(const os::TIniFile& ini, const std::string& key, T defaultValue, const std::string& fileName)
+{
+    const std::string text = Trim(ini.ReadString("Limits", key, ""));
+    if (text.empty()) return defaultValue;
+    const auto n = TryStrToInt64(text);
+    if (!n || *n <= 0 || *n > INT32_MAX)
+        throw EAppServerError("[Limits] " + key + "=" + text + " in " + fileName + " is no positive whole number");
+    return static_cast<T>(*n);
 }
 
 } // namespace
@@ -62,6 +76,20 @@ TAppServerConfig LoadAppServerConfig(const std::string& installFolder)
         throw EAppServerError("The server port " + IntToStr(config.Port) + " is out of range");
     config.ListenAddress = Trim(ini.ReadString("Server Information", "ListenAddress", "127.0.0.1"));
     if (config.ListenAddress.empty()) config.ListenAddress = "127.0.0.1";
+
+    const std::string& f = config.IniFileName;
+    config.MaxParamBytes = Limit(ini, "MaxParamBytes", config.MaxParamBytes, f);
+    config.MaxSchemeBytes = Limit(ini, "MaxSchemeBytes", config.MaxSchemeBytes, f);
+    config.MaxPeriodicJobs = Limit(ini, "MaxPeriodicJobs", config.MaxPeriodicJobs, f);
+    config.SqlMaxLength = Limit(ini, "SqlMaxLength", config.SqlMaxLength, f);
+    config.SqlMaxRows = Limit(ini, "SqlMaxRows", config.SqlMaxRows, f);
+    config.SqlMaxBytes = Limit(ini, "SqlMaxBytes", config.SqlMaxBytes, f);
+    config.SqlMaxValueLength = Limit(ini, "SqlMaxValueLength", config.SqlMaxValueLength, f);
+    config.SqlTimeLimitMs = Limit(ini, "SqlTimeLimitMs", config.SqlTimeLimitMs, f);
+    config.BusyTimeoutMs = Limit(ini, "BusyTimeoutMs", config.BusyTimeoutMs, f);
+    config.PoolSize = Limit(ini, "PoolSize", config.PoolSize, f);
+    config.ClientLeaseSeconds = Limit(ini, "ClientLeaseSeconds", config.ClientLeaseSeconds, f);
+    config.SessionHours = Limit(ini, "SessionHours", config.SessionHours, f);
 
     TStringList lines;
     ini.ReadSectionValues("WorkDLLPath", lines);

@@ -1,8 +1,15 @@
 // orvane-appserver: the application server daemon. Serves the class
 // "ReportCounterS.dmReportCounter" over socket connections until SIGTERM or
-// SIGINT.
+// SIGINT. Every connection logs in as a user of system.db.
 //
 //   orvane-appserver --install DIR [--port N] [--listen ADDR]
+//   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]
+//   orvane-appserver user passwd USER --install DIR [--password-file F]
+//   orvane-appserver user disable USER --install DIR
+//
+// The user command takes the password from --password-file (its first
+// line), else from the environment variable ORVANE_PASSWORD (for scripts),
+// else from the terminal without echo. "passwd" also enables a disabled user.
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
@@ -18,40 +25,79 @@
 #include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/MidasServer.h"
+#include "platform/os/Secrets.h"
 #include "suite/appserver/AppServer.h"
+#include "suite/appserver/ReportCounterS.h"
 
 namespace {
 
 int Usage(const std::string& problem)
 {
     std::cerr << "orvane-appserver: " << problem << "\n"
-              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]" << std::endl;
+              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]\n"
+              << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]\n"
+              << "       orvane-appserver user passwd USER --install DIR [--password-file F]\n"
+              << "       orvane-appserver user disable USER --install DIR" << std::endl;
     return 2;
+}
+
+// orvane-appserver user add|passwd|disable USER ...
+int UserCommand(int argc, char** argv)
+{
+    if (argc < 4) return Usage("user needs add, passwd or disable and a user name");
+    const std::string action = argv[2];
+    const std::string user = argv[3];
+    std::string install, name, passwordFile;
+    bool admin = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--install" || arg == "--name" || arg == "--password-file") && i + 1 < argc) {
+            (arg == "--install" ? install : arg == "--name" ? name : passwordFile) = argv[++i];
+        } else if (arg == "--admin" && action == "add") {
+            admin = true;
+        } else {
+            return Usage("unknown argument '" + arg + "'");
+        }
+    }
+    if (install.empty()) return Usage("--install DIR is required");
+    if (action != "add" && action != "passwd" && action != "disable") return Usage("unknown user action '" + action + "'");
+    try {
+        TAppServer server(LoadAppServerConfig(install));
+        if (action == "disable") {
+            server.DisableUser(user);
+            std::cerr << "orvane-appserver: user " << user << " disabled" << std::endl;
+            return 0;
+        }
+        const std::string password =
+            os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
+        if (action == "add") server.AddUser(user, name, password, admin);
+        else server.SetPassword(user, password);
+        std::cerr << "orvane-appserver: user " << user << (action == "add" ? " added" : ": password set") << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
 }
 
 // The one class the daemon publishes; any other name a client sends is
 // refused. The object is the one the class registered in this program: no
 // library is loaded for a name that came over the network.
-Variant PublishedObject(const std::string& className, const TMidasSession&)
+// The object runs as the connection's session.
+Variant PublishedObject(const std::shared_ptr<TAppServer>& server, const std::string& className,
+                        const TMidasSession& session)
 {
     if (!SameText(className, AppServerClassName))
         throw EOleError("Class '" + className + "' is not published by this server");
-    const TAutoObjectFactory create = FindAutoClass(AppServerClassName);
-    if (!create) throw EOleError("Class '" + std::string(AppServerClassName) + "' is not registered");
-    return Variant(create());
-}
-
-// Logins are checked against the server's users; until the server has a user
-// store it cannot check them, so every login is refused.
-TMidasSession CheckLogin(const TMidasLogin&)
-{
-    throw EOleError("This server cannot check logins: no user store is configured");
+    return Variant(IAutoObjectPtr(std::make_shared<TdmReportCounter>(server, session)));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "user") return UserCommand(argc, argv);
+
     std::string install;
     std::optional<int> port;
     std::string listen;
@@ -104,8 +150,10 @@ int main(int argc, char** argv)
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });
-    midas.SetAuthenticator(CheckLogin);
-    midas.SetObjectFactory(PublishedObject);
+    midas.SetAuthenticator([server](const TMidasLogin& login) { return server->Authenticate(login); });
+    midas.SetObjectFactory([server](const std::string& className, const TMidasSession& session) {
+        return PublishedObject(server, className, session);
+    });
     try {
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {

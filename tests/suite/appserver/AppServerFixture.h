@@ -13,6 +13,8 @@
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/data/ADODB.h"
+#include "platform/os/Secrets.h"
+#include "suite/appserver/AppServer.h"
 
 namespace appservertest {
 
@@ -73,6 +75,20 @@ inline Variant JobParams(const std::string& program, const std::string& action, 
     values[1] = Variant(std::u16string(action.begin(), action.end()));
     values[2] = Variant(u"20240131");
     return VarArrayOf({env, texts, values});
+}
+
+// The password of every test user; hashed once per test program.
+inline const char* const TestPassword = "test-password";
+inline const std::string& TestPasswordHash()
+{
+    static const std::string hash = os::HashPassword(TestPassword);
+    return hash;
+}
+
+// Adds a user who logs in with TestPassword.
+inline void AddTestUser(TAppServer& server, const std::string& user, bool admin = false, bool disabled = false)
+{
+    server.SystemDb().SaveUser({user, user, TestPasswordHash(), disabled, admin});
 }
 
 inline Variant Call(const Variant& app, const char* method, std::vector<Variant> args = {})

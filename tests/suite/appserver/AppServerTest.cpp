@@ -16,6 +16,7 @@
 #include "platform/midas/VariantCodec.h"
 #include "platform/os/Library.h"
 #include "suite/appserver/AppServer.h"
+#include "suite/appserver/ReportCounterS.h"
 
 using namespace appservertest;
 
@@ -32,22 +33,20 @@ protected:
         Server = TAppServer::Start(Inst.Install());
         if (GetParam() == TWay::Socket) {
             Midas.SetLogHandler([](const std::string&) {});
-            // The object as the daemon publishes it; logins are not what
-            // these tests are about, so the test's one login is accepted.
-            Midas.SetAuthenticator([](const TMidasLogin& login) {
-                if (login.User != "U01" || login.Password != "test") throw EOleError("unknown user or wrong password");
-                return TMidasSession{login.User, login.Company, "token-U01"};
-            });
-            Midas.SetObjectFactory([](const std::string& className, const TMidasSession&) {
+            // The object as the daemon publishes it, logged in as an admin:
+            // ownership and rights have tests of their own.
+            AddTestUser(*Server, "U01", true);
+            Midas.SetAuthenticator([server = Server](const TMidasLogin& login) { return server->Authenticate(login); });
+            Midas.SetObjectFactory([server = Server](const std::string& className, const TMidasSession& session) {
                 if (className != AppServerClassName) throw EOleError("Class '" + className + "' is not published");
-                return Variant(FindAutoClass(AppServerClassName)());
+                return Variant(IAutoObjectPtr(std::make_shared<TdmReportCounter>(server, session)));
             });
             Midas.Start("127.0.0.1", 0);
             Connection.Address = "127.0.0.1";
             Connection.Port = Midas.Port();
             Connection.ServerName = AppServerClassName;
             Connection.CallTimeout = 30000;
-            Connection.SetLogin({"U01", "test", "", "DEMO"});
+            Connection.SetLogin({"U01", TestPassword, "", "DEMO"});
             Connection.Open();
         } else {
             Connection.SetAppServer(Variant(os::CreateOleObject(AppServerClassName)));
@@ -70,6 +69,7 @@ protected:
     }
 
     std::string Submit(const Variant& params) { return Call(App, "Request", {params}).AsString(); }
+    static bool Socket() { return GetParam() == TWay::Socket; }
 
     TInstallation Inst;
     std::shared_ptr<TAppServer> Server;
@@ -180,10 +180,13 @@ TEST_P(AppServerObject, RequestRefusesUnusableParametersWithErrorAndADescription
         {"no array", Variant("TEST"), "must be an array"},
         {"short environment", shortEnv, "at least 6 elements"},
         {"program ID with a path", JobParams("../../tmp/x", "OK", 1), "Invalid program ID '../../TMP/X'"},
-        {"database name with a path", JobParams("TEST", "OK", 1, Now(), "../DEMO"), "Invalid company database name"},
-        {"company without a database", JobParams("TEST", "OK", 1, Now(), "NOPE"), "'NOPE' does not exist"},
+        // A socket session reaches only the company it logged in to.
+        {"database name with a path", JobParams("TEST", "OK", 1, Now(), "../DEMO"),
+         Socket() ? "logged in to the company 'DEMO', not '../DEMO'" : "Invalid company database name"},
+        {"company without a database", JobParams("TEST", "OK", 1, Now(), "NOPE"),
+         Socket() ? "not 'NOPE'" : "'NOPE' does not exist"},
         {"unknown run mode", badMode, "Unknown run mode 7"},
-        {"unreadable run time", badTime, "no date and time: next tuesday"},
+        {"unreadable run time", badTime, "no date and time: \"next tuesday\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -288,7 +291,8 @@ TEST_P(AppServerObject, UpdateStatusAcceptsTheErrorJobButRefusesUnknownAndBackgr
 
 TEST_P(AppServerObject, GetPowerGivesTheMostSpecificRightsRecord)
 {
-    Server->SystemDb().Execute("INSERT INTO USERS VALUES ('U01', '张三', 'ACC')");
+    Server->SystemDb().Execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_GROUP) VALUES ('U01', '张三', 'ACC') "
+                               "ON CONFLICT (USER_ID) DO UPDATE SET USER_NAME = excluded.USER_NAME");
     Server->SystemDb().Execute("INSERT INTO PROGRAMS (PROGRAM_ID, NAME) VALUES ('QTVB58', '汇率调整')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', '*', '*', 'YYYYYYNN', '', '')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', 'QTVB58', 'DEMO', 'YYYYYYYN', 'DEPT', 'D01,D02')");
@@ -481,17 +485,21 @@ TEST_P(AppServerObject, NamedCallsNameWhatIsWrong)
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A")}), "DEMO", "SimpleSql expects"},
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("B")}), "DEMO", "no field 'B'"},
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant(" , ")}), "DEMO", "field list is empty"},
-        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "../DEMO", "Invalid company database"},
-        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "OTHER", "'OTHER' does not exist"},
+        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "../DEMO",
+         Socket() ? "not '../DEMO'" : "Invalid company database"},
+        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "OTHER",
+         Socket() ? "not 'OTHER'" : "'OTHER' does not exist"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T")}), "DEMO", "ExchangeRate expects"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T"), Variant("20240230")}), "DEMO", "no date"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("X"), Variant("20240201")}), "DEMO", "unknown rate kind"},
         {"ExchangeRate", VarArrayOf({Variant("JPY"), Variant("T"), Variant("20240201")}), "DEMO", "no rate of currency 'JPY'"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T"), Variant("20231231")}), "DEMO", "on or before 20231231"},
+        // A socket session without a database name reads its own company.
         {"ResultConnectString", VarArrayOf({Variant("")}), "", "Invalid company database name ''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " " + c.Error);
+        if (Socket() && c.Database.empty()) continue;
         try {
             Named(c.Name, c.Params, c.Database);
             ADD_FAILURE() << "no error";

@@ -254,18 +254,10 @@ TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Var
         return run;
     }
     const std::string fileName = programId + "S.so";
-    std::unique_ptr<os::TLibrary> library;
-    std::string loadError;
-    for (const auto& folder : FConfig.LibraryPaths) {
-        if (!os::DirectoryExists(folder)) continue;
-        library = os::TLibrary::Load(folder + fileName);
-        if (library) break;
-        const std::string reason = os::TLibrary::LastLoadError();
-        if (reason.find("No such file") == std::string::npos) loadError = reason;
-    }
+    // By plain file name from the server's library folders only.
+    const std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFrom(fileName, FConfig.LibraryPaths);
     if (!library) {
-        run.Error = !loadError.empty() ? "The server library " + fileName + " cannot be loaded: " + loadError
-                                       : "The server library " + fileName + " was not found";
+        run.Error = "The server library " + os::TLibrary::LastLoadError();
         return run;
     }
     auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);

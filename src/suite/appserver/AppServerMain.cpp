@@ -2,12 +2,16 @@
 // "ReportCounterS.dmReportCounter" over socket connections until SIGTERM or
 // SIGINT.
 //
-//   orvane-appserver --install DIR [--port N] [--listen ADDR]
+//   orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
-// picks a free port. The daemon logs to stderr, starting with the line
-// "listening on ADDR:PORT" once it accepts connections.
+// picks a free port. Connections run inside TLS when OrvaneS.ini names a
+// certificate and key (TlsCertificate, TlsKey). An address other than a
+// loopback one is refused without TLS unless --insecure is given, which
+// serves it in clear text with a warning. The daemon logs to stderr,
+// starting with the line "listening on ADDR:PORT" once it accepts
+// connections.
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -25,7 +29,7 @@ namespace {
 int Usage(const std::string& problem)
 {
     std::cerr << "orvane-appserver: " << problem << "\n"
-              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]" << std::endl;
+              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]" << std::endl;
     return 2;
 }
 
@@ -55,6 +59,7 @@ int main(int argc, char** argv)
     std::string install;
     std::optional<int> port;
     std::string listen;
+    bool insecure = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -74,6 +79,8 @@ int main(int argc, char** argv)
             auto v = value();
             if (!v || v->empty()) return Usage("--listen needs an address");
             listen = *v;
+        } else if (arg == "--insecure") {
+            insecure = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage("the application server");
             return 0;
@@ -99,14 +106,30 @@ int main(int argc, char** argv)
         std::cerr << "orvane-appserver: " << e.what() << std::endl;
         return 1;
     }
-    const std::string address = listen.empty() ? server->Config().ListenAddress : listen;
-    const int portNumber = port ? *port : server->Config().Port;
+    const TAppServerConfig& config = server->Config();
+    const std::string address = listen.empty() ? config.ListenAddress : listen;
+    const int portNumber = port ? *port : config.Port;
+    const bool tls = !config.Tls.CertificateFile.empty();
+    if (!tls && !TMidasServer::IsLoopbackAddress(address)) {
+        if (!insecure) {
+            std::cerr << "orvane-appserver: listening on " << address
+                      << " needs TLS: set TlsCertificate and TlsKey in [Server Information] of " << config.IniFileName
+                      << ", or give --insecure to serve logins and data in clear text" << std::endl;
+            server.reset();
+            TAppServer::Shutdown();
+            return 2;
+        }
+        std::cerr << "orvane-appserver: WARNING: --insecure: serving " << address
+                  << " without TLS; logins and data cross the network in clear text" << std::endl;
+    }
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });
     midas.SetAuthenticator(CheckLogin);
     midas.SetObjectFactory(PublishedObject);
+    midas.SetLimits(config.Limits);
     try {
+        if (tls) midas.SetTls(config.Tls);
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: cannot listen on " << address << ":" << portNumber << ": " << e.what()
@@ -115,8 +138,8 @@ int main(int argc, char** argv)
         TAppServer::Shutdown();
         return 1;
     }
-    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << " (installation "
-              << server->Config().InstallPath << ", databases " << server->Config().DataPath << ")" << std::endl;
+    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << (tls ? " with TLS" : "")
+              << " (installation " << config.InstallPath << ", databases " << config.DataPath << ")" << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

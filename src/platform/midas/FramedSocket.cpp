@@ -1,5 +1,6 @@
 #include "platform/midas/FramedSocket.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/core/Exceptions.h"
@@ -62,6 +63,28 @@ void TFramedSocket::Connect(const std::string& host, std::uint16_t port, TTimeou
     FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
+void TFramedSocket::StartTls(asio::ssl::context& context, bool server, const std::string& hostName, TTimeout timeout)
+{
+    FTls = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(FSocket, context);
+    if (!server) {
+        FTls->set_verify_callback(asio::ssl::host_name_verification(hostName));
+        // Server name indication, for servers that hold several certificates.
+        SSL_set_tlsext_host_name(FTls->native_handle(), hostName.c_str());
+    }
+    std::error_code ec;
+    bool done = false;
+    FTls->async_handshake(server ? asio::ssl::stream_base::server : asio::ssl::stream_base::client,
+                          [&](const std::error_code& e) {
+                              ec = e;
+                              done = true;
+                          });
+    if (!RunFor(done, timeout)) throw EOleError("TLS handshake timed out");
+    if (ec) {
+        Close();
+        throw EOleError("TLS handshake failed: " + ec.message());
+    }
+}
+
 void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeout timeout)
 {
     if (payload.size() > UINT32_MAX) throw EOleError("Message too long for one frame");
@@ -71,58 +94,100 @@ void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeou
     const std::array<asio::const_buffer, 2> buffers = {asio::buffer(header), asio::buffer(payload)};
     std::error_code ec;
     bool done = false;
-    asio::async_write(FSocket, buffers, [&](const std::error_code& e, std::size_t) {
+    const auto handler = [&](const std::error_code& e, std::size_t) {
         ec = e;
         done = true;
-    });
-    if (!RunFor(done, timeout)) throw EOleError("Sending to the server timed out");
+    };
+    if (FTls)
+        asio::async_write(*FTls, buffers, handler);
+    else
+        asio::async_write(FSocket, buffers, handler);
+    if (!RunFor(done, timeout)) throw EOleError("Sending timed out");
     if (ec) {
         Close();
         throw EOleError("Connection lost while sending: " + ec.message());
     }
 }
 
-bool TFramedSocket::ReadFrame(std::vector<std::uint8_t>& payload, std::size_t maxSize, TTimeout idleTimeout,
-                              TTimeout frameTimeout)
+bool TFramedSocket::ReadExactly(asio::mutable_buffer buffer, TTimeout timeout, std::error_code& ec, std::size_t& got)
+{
+    bool done = false;
+    const auto handler = [&](const std::error_code& e, std::size_t n) {
+        ec = e;
+        got = n;
+        done = true;
+    };
+    if (FTls)
+        asio::async_read(*FTls, buffer, handler);
+    else
+        asio::async_read(FSocket, buffer, handler);
+    if (!RunFor(done, timeout)) return false;
+    // A TLS peer that closes without its closing message ends the stream too.
+    if (ec == asio::ssl::error::stream_truncated) ec = asio::error::eof;
+    return true;
+}
+
+std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, TTimeout frameTimeout)
 {
     std::uint8_t header[4];
     std::error_code ec;
     std::size_t got = 0;
-    bool done = false;
-    asio::async_read(FSocket, asio::buffer(header), [&](const std::error_code& e, std::size_t n) {
-        ec = e;
-        got = n;
-        done = true;
-    });
-    if (!RunFor(done, idleTimeout)) throw EOleError("Waiting for a message timed out");
+    if (!ReadExactly(asio::buffer(header, 1), idleTimeout, ec, got)) throw EOleError("Waiting for a message timed out");
     if (ec == asio::error::eof && got == 0) {
         Close();
-        return false;
+        return std::nullopt;
     }
+    if (!ec && !ReadExactly(asio::buffer(header + 1, 3), frameTimeout, ec, got))
+        throw EOleError("Receiving a message timed out");
     if (ec) {
         Close();
         throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame header")
                                                : "Connection lost while receiving: " + ec.message());
     }
-    const std::size_t n = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                          (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-    if (n > maxSize) {
+    return (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) | (std::size_t{header[2]} << 8) |
+           std::size_t{header[3]};
+}
+
+void TFramedSocket::ReadFrameBody(std::vector<std::uint8_t>& payload, std::size_t length, TTimeout timeout)
+{
+    // Grows by at most 1 MiB ahead of the bytes received.
+    constexpr std::size_t Step = std::size_t{1} << 20;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    payload.clear();
+    while (payload.size() < length) {
+        const std::size_t at = payload.size();
+        payload.resize(at + std::min(Step, length - at));
+        TTimeout left{0};
+        if (timeout.count() > 0) {
+            left = std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                Close();
+                throw EOleError("Receiving a message timed out");
+            }
+        }
+        std::error_code ec;
+        std::size_t got = 0;
+        if (!ReadExactly(asio::buffer(payload.data() + at, payload.size() - at), left, ec, got))
+            throw EOleError("Receiving a message timed out");
+        if (ec) {
+            Close();
+            throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame")
+                                                   : "Connection lost while receiving: " + ec.message());
+        }
+    }
+}
+
+bool TFramedSocket::ReadFrame(std::vector<std::uint8_t>& payload, std::size_t maxSize, TTimeout idleTimeout,
+                              TTimeout frameTimeout)
+{
+    const std::optional<std::size_t> n = ReadFrameHeader(idleTimeout, frameTimeout);
+    if (!n) return false;
+    if (*n > maxSize) {
         Close();
-        throw EOleError("Frame of " + std::to_string(n) + " bytes exceeds the limit of " + std::to_string(maxSize) +
+        throw EOleError("Frame of " + std::to_string(*n) + " bytes exceeds the limit of " + std::to_string(maxSize) +
                         " bytes");
     }
-    payload.assign(n, 0);
-    done = false;
-    asio::async_read(FSocket, asio::buffer(payload), [&](const std::error_code& e, std::size_t) {
-        ec = e;
-        done = true;
-    });
-    if (!RunFor(done, frameTimeout)) throw EOleError("Receiving a message timed out");
-    if (ec) {
-        Close();
-        throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame")
-                                               : "Connection lost while receiving: " + ec.message());
-    }
+    ReadFrameBody(payload, *n, frameTimeout);
     return true;
 }
 

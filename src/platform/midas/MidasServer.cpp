@@ -1,7 +1,9 @@
 #include "platform/midas/MidasServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -21,10 +23,14 @@ public:
     using EOleError::EOleError;
 };
 
+// Frames up to this size need no share of the transport memory.
+constexpr std::size_t SmallFrame = 64u << 10;
+
 struct TConnection {
     midas::TFramedSocket Socket;
     std::thread Thread;
     std::atomic<bool> Finished{false};
+    std::atomic<bool> Engaged{false}; // has sent a whole message: never replaced by a newcomer
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
     TMidasSession Session;
@@ -59,6 +65,35 @@ const json& Field(const json& msg, const char* key)
     return *it;
 }
 
+// The share of TransportMemory a connection holds while it receives and
+// decodes one frame; given back when it goes.
+class TMemoryShare {
+public:
+    explicit TMemoryShare(std::atomic<std::size_t>& pool) : FPool(pool) {}
+    ~TMemoryShare() { Release(); }
+    TMemoryShare(const TMemoryShare&) = delete;
+    TMemoryShare& operator=(const TMemoryShare&) = delete;
+
+    bool Take(std::size_t bytes, std::size_t limit)
+    {
+        std::size_t used = FPool.load();
+        do {
+            if (used + bytes > limit) return false;
+        } while (!FPool.compare_exchange_weak(used, used + bytes));
+        FHeld += bytes;
+        return true;
+    }
+    void Release()
+    {
+        FPool -= FHeld;
+        FHeld = 0;
+    }
+
+private:
+    std::atomic<std::size_t>& FPool;
+    std::size_t FHeld = 0;
+};
+
 } // namespace
 
 struct TMidasServer::TImpl {
@@ -75,8 +110,9 @@ struct TMidasServer::TImpl {
 
     std::mutex LogLock;
     TLogHandler Log;
-    std::size_t MaxFrameSize = midas::DefaultMaxFrameSize;
-    midas::TTimeout FrameTimeout{60000};
+    TMidasLimits Limits;
+    std::atomic<std::size_t> TransportUsed{0};
+    std::unique_ptr<asio::ssl::context> Tls; // null: plain TCP
 
     void WriteLog(const std::string& text)
     {
@@ -88,7 +124,12 @@ struct TMidasServer::TImpl {
     }
 
     void AcceptLoop();
+    // Makes room for one more connection; false when there is none.
+    bool MakeRoom();
     void Serve(TConnection& c);
+    // Reads the next request; nothing when the client closed cleanly.
+    // Raises EProtocolError when the client broke a limit or the protocol.
+    std::optional<json> ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame, TMemoryShare& share);
     midas::TAuthenticator Authenticator;
     midas::TObjectFactory Factory;
 
@@ -108,6 +149,27 @@ void TMidasServer::TImpl::ReapFinished()
             ++it;
         }
     }
+}
+
+bool TMidasServer::TImpl::MakeRoom()
+{
+    std::lock_guard guard(ConnectionsLock);
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, Limits.MaxConnections));
+    std::size_t open = 0;
+    TConnection* oldestIdle = nullptr;
+    for (auto& c : Connections) {
+        if (c->Finished) continue;
+        ++open;
+        if (!c->Engaged && !oldestIdle) oldestIdle = c.get(); // the list is in order of arrival
+    }
+    if (open < limit) return true;
+    // A connection that has not sent a whole message gives way; it is being
+    // closed when the newcomer is let in, so the threads stay bounded by
+    // twice the limit.
+    if (!oldestIdle || Connections.size() >= 2 * limit) return false;
+    oldestIdle->Engaged = true; // not chosen twice
+    oldestIdle->Socket.PostClose();
+    return true;
 }
 
 void TMidasServer::TImpl::AcceptLoop()
@@ -130,6 +192,19 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         ReapFinished();
+        if (!MakeRoom()) {
+            // Told in plain TCP (a TLS client sees a failed handshake): the
+            // reply is small enough for the socket's buffer, so this never waits.
+            try {
+                if (!Tls)
+                    connection->Socket.WriteFrame(
+                        json::to_cbor(ErrorReply("EOleError", "The server is busy: too many connections")),
+                        midas::TTimeout{100});
+            } catch (const EOleError&) {
+            }
+            connection->Socket.Close();
+            continue;
+        }
         TConnection* c = connection.get();
         std::lock_guard guard(ConnectionsLock);
         Connections.push_back(std::move(connection));
@@ -220,19 +295,60 @@ json TMidasServer::TImpl::Handle(const json& request, TConnection& c)
     }
 }
 
+std::optional<json> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame,
+                                                     TMemoryShare& share)
+{
+    const midas::TTimeout idle = c.Object ? Limits.IdleTimeout : Limits.LoginTimeout;
+    const std::optional<std::size_t> length = c.Socket.ReadFrameHeader(idle, Limits.FrameTimeout);
+    if (!length) return std::nullopt;
+    if (*length > Limits.MaxFrameSize)
+        throw EProtocolError("Frame of " + std::to_string(*length) + " bytes exceeds the limit of " +
+                             std::to_string(Limits.MaxFrameSize) + " bytes");
+    if (*length > SmallFrame && !share.Take(*length, Limits.TransportMemory))
+        throw EProtocolError("The server is busy: too much data in transit; try again later");
+    c.Socket.ReadFrameBody(frame, *length, Limits.FrameTimeout);
+    c.Engaged = true;
+    midas::TDecodeLimits limits;
+    limits.MaxElements = Limits.MaxFrameElements;
+    limits.MaxMemory = Limits.MaxDecodeMemory;
+    limits.Reserve = [&](std::size_t bytes) { return share.Take(bytes, Limits.TransportMemory); };
+    json request;
+    try {
+        request = midas::ParseCbor(frame, limits);
+    } catch (const EOleError& e) {
+        throw EProtocolError(e.Message());
+    }
+    // The frame's bytes are no longer needed; a large buffer is given back.
+    if (frame.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(frame);
+    return request;
+}
+
 void TMidasServer::TImpl::Serve(TConnection& c)
 {
     const std::string peer = c.Socket.PeerName();
     std::vector<std::uint8_t> frame;
     try {
+        if (Tls) c.Socket.StartTls(*Tls, true, "", Limits.LoginTimeout);
         while (!Stopping) {
-            if (!c.Socket.ReadFrame(frame, MaxFrameSize, midas::TTimeout{0}, FrameTimeout)) break;
-            std::vector<std::uint8_t> reply = json::to_cbor(Handle(midas::ParseCbor(frame), c));
+            std::vector<std::uint8_t> reply;
+            try {
+                TMemoryShare share(TransportUsed);
+                const std::optional<json> request = ReadRequest(c, frame, share);
+                if (!request) break;
+                reply = json::to_cbor(Handle(*request, c));
+            } catch (const EProtocolError& e) {
+                // The client is told why before its connection is closed.
+                try {
+                    c.Socket.WriteFrame(json::to_cbor(ErrorReply("EOleError", e.Message())), midas::TTimeout{1000});
+                } catch (const EOleError&) {
+                }
+                throw;
+            }
             // The client would drop a longer frame together with the connection.
-            if (reply.size() > MaxFrameSize)
+            if (reply.size() > Limits.MaxFrameSize)
                 reply = json::to_cbor(ErrorReply("EOleError", "Reply of " + std::to_string(reply.size()) +
                                                                   " bytes exceeds the frame limit"));
-            c.Socket.WriteFrame(reply, FrameTimeout);
+            c.Socket.WriteFrame(reply, Limits.FrameTimeout);
             if (c.CloseAfterReply) break;
         }
     } catch (const std::exception& e) {
@@ -290,6 +406,13 @@ void TMidasServer::Stop()
     FImpl->BoundPort = 0;
 }
 
+bool TMidasServer::IsLoopbackAddress(const std::string& address)
+{
+    std::error_code ec;
+    const asio::ip::address a = asio::ip::make_address(address, ec);
+    return !ec && a.is_loopback();
+}
+
 bool TMidasServer::Active() const { return FImpl->IsActive; }
 std::uint16_t TMidasServer::Port() const { return FImpl->BoundPort; }
 void TMidasServer::SetLogHandler(TLogHandler handler) { FImpl->Log = std::move(handler); }
@@ -298,5 +421,20 @@ void TMidasServer::SetAuthenticator(midas::TAuthenticator authenticator)
     FImpl->Authenticator = std::move(authenticator);
 }
 void TMidasServer::SetObjectFactory(midas::TObjectFactory factory) { FImpl->Factory = std::move(factory); }
-void TMidasServer::SetMaxFrameSize(std::size_t bytes) { FImpl->MaxFrameSize = bytes; }
-void TMidasServer::SetFrameTimeout(std::chrono::milliseconds timeout) { FImpl->FrameTimeout = timeout; }
+void TMidasServer::SetLimits(const TMidasLimits& limits) { FImpl->Limits = limits; }
+
+void TMidasServer::SetTls(const TMidasTls& tls)
+{
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    try {
+        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                             asio::ssl::context::no_tlsv1_1);
+        context->use_certificate_chain_file(tls.CertificateFile);
+        context->use_private_key_file(tls.KeyFile, asio::ssl::context::pem);
+    } catch (const std::system_error& e) {
+        throw EOleError("Cannot use the TLS certificate '" + tls.CertificateFile + "' with the key '" + tls.KeyFile +
+                        "': " + e.what());
+    }
+    FImpl->Tls = std::move(context);
+}

@@ -14,6 +14,15 @@
 // the reply. Calls on one object are therefore serialised, while different
 // clients never wait for each other. The object is created and destroyed on
 // its connection's thread.
+//
+// Limits (TMidasLimits) keep what a client can make the server hold bounded:
+// the number of connections (and so of threads), the size of a frame, the
+// elements and memory of a decoded frame, the data of all frames in transit
+// together, and the time a client may take to log in, to complete a frame it
+// started and to stay idle. A client that goes beyond one is sent an error
+// naming the limit and its connection is closed. When every connection is
+// taken, a new one replaces the oldest connection that has not yet sent a
+// whole message; when all have, the new one is told the server is busy.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +30,25 @@
 #include <string>
 
 #include "platform/midas/MidasSession.h"
+
+struct TMidasLimits {
+    std::size_t MaxFrameSize = 16u << 20;       // bytes of one frame
+    std::size_t MaxFrameElements = 1000000;     // decoded values, keys, arrays and maps of one frame
+    std::size_t MaxDecodeMemory = 64u << 20;    // estimated bytes one frame takes once decoded
+    // Frames being received and decoded, all connections together; each
+    // connection may use 1 MiB beyond it, so small calls are never refused.
+    std::size_t TransportMemory = 128u << 20;
+    int MaxConnections = 256;
+    std::chrono::milliseconds LoginTimeout{10000}; // from accepting to the first whole message
+    std::chrono::milliseconds FrameTimeout{30000}; // to complete a frame once begun, and to take a reply
+    std::chrono::milliseconds IdleTimeout{900000}; // between the messages of a logged-in connection
+};
+
+// Certificate chain and private key (PEM files) a server presents over TLS.
+struct TMidasTls {
+    std::string CertificateFile;
+    std::string KeyFile;
+};
 
 class TMidasServer {
 public:
@@ -40,6 +68,8 @@ public:
     void Stop();
     bool Active() const;
     std::uint16_t Port() const;
+    // True for an address of this machine only (127.0.0.0/8, ::1).
+    static bool IsLoopbackAddress(const std::string& address);
 
     // Checks the login of every connection. Set before Start.
     void SetAuthenticator(midas::TAuthenticator authenticator);
@@ -49,12 +79,11 @@ public:
     // a transport failure; called from connection threads, one call at a
     // time. The default writes to stderr. Set before Start.
     void SetLogHandler(TLogHandler handler);
-    // Largest frame accepted (default 64 MiB); longer frames close the
-    // connection. Set before Start.
-    void SetMaxFrameSize(std::size_t bytes);
-    // Time a client has to complete a frame once its first byte arrived, and
-    // to take a reply (default 60 s). Idle connections are kept without limit.
-    void SetFrameTimeout(std::chrono::milliseconds timeout);
+    // Set before Start.
+    void SetLimits(const TMidasLimits& limits);
+    // Serves every connection over TLS with the certificate and key. Raises
+    // EOleError when they cannot be read or do not match. Set before Start.
+    void SetTls(const TMidasTls& tls);
 
 private:
     struct TImpl;

@@ -16,6 +16,8 @@
 
 namespace midas {
 
-inline constexpr std::size_t DefaultMaxFrameSize = 64u * 1024u * 1024u;
+// Largest frame a client sends or accepts; the server's own limit is set in
+// its TMidasLimits and defaults to the same.
+inline constexpr std::size_t DefaultMaxFrameSize = 16u << 20;
 
 } // namespace midas

@@ -15,6 +15,7 @@ using midas::json;
 // touching freed memory. One request is on the wire at a time.
 struct TMidasChannel {
     std::mutex Lock;
+    std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
     midas::TTimeout CallTimeout{60000};
 
@@ -80,8 +81,9 @@ struct TMidasChannel {
 
 namespace {
 
-std::mutex GDefaultLoginLock;
+std::mutex GDefaultLoginLock; // also guards GDefaultTlsCaFile
 TMidasLogin GDefaultLogin;
+std::string GDefaultTlsCaFile;
 
 // The first request of a connection: "connect" (with the class name) or
 // "login", carrying the login's fields.
@@ -108,14 +110,30 @@ TMidasSession SessionFromReply(const json& reply)
     return session;
 }
 
-// An open channel to host:port; raises EOleError when it cannot be reached.
-std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, int connectTimeoutMs, int callTimeoutMs)
+// An open channel to host:port, inside TLS when a CA file is given: the
+// server must then present a certificate for host signed by that CA. Raises
+// EOleError when it cannot be reached or its certificate is refused.
+std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, const std::string& caFile,
+                                           int connectTimeoutMs, int callTimeoutMs)
 {
     auto channel = std::make_shared<TMidasChannel>();
+    const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
     channel->CallTimeout = midas::TTimeout{callTimeoutMs > 0 ? callTimeoutMs : 0};
     channel->Socket = std::make_unique<midas::TFramedSocket>();
-    channel->Socket->Connect(host, static_cast<std::uint16_t>(port),
-                             midas::TTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0});
+    if (!caFile.empty()) {
+        channel->Tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+        try {
+            channel->Tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                                      asio::ssl::context::no_tlsv1_1);
+            channel->Tls->load_verify_file(caFile);
+            channel->Tls->set_verify_mode(asio::ssl::verify_peer);
+        } catch (const std::system_error& e) {
+            throw EOleError("Cannot read the certificate authority file '" + caFile + "': " + e.what());
+        }
+    }
+    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout);
+    if (channel->Tls) channel->Socket->StartTls(*channel->Tls, false, host, connectTimeout);
     return channel;
 }
 
@@ -190,6 +208,7 @@ const TClassInfo& TSocketConnection::StaticClass()
             .Field<bool>("SupportCallbacks", &TSocketConnection::SupportCallbacks)
             .Field<int>("ConnectTimeout", &TSocketConnection::ConnectTimeout)
             .Field<int>("CallTimeout", &TSocketConnection::CallTimeout)
+            .Field<std::string>("TlsCaFile", &TSocketConnection::TlsCaFile)
             .Field<TSimpleObjectBroker*>("ObjectBroker", &TSocketConnection::ObjectBroker)
             .Prop<bool>("Connected", &TSocketConnection::GetConnected, &TSocketConnection::SetConnected)
             .Build();
@@ -219,7 +238,8 @@ void TSocketConnection::Open()
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the socket connection");
     if (Trim(ServerName).empty()) throw EOleError("No server name given for the socket connection");
 
-    auto channel = OpenChannel(host, port, ConnectTimeout, CallTimeout);
+    auto channel = OpenChannel(host, port, TlsCaFile.empty() ? midas::DefaultTlsCaFile() : TlsCaFile, ConnectTimeout,
+                               CallTimeout);
     json request = LoginRequest("connect", FLogin ? *FLogin : midas::DefaultLogin());
     request["name"] = Trim(ServerName);
     try {
@@ -285,11 +305,23 @@ TMidasLogin DefaultLogin()
     return GDefaultLogin;
 }
 
+void SetDefaultTlsCaFile(const std::string& path)
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    GDefaultTlsCaFile = path;
+}
+
+std::string DefaultTlsCaFile()
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    return GDefaultTlsCaFile;
+}
+
 TMidasSession Login(const std::string& address, int port, const TMidasLogin& login, int timeoutMs)
 {
     if (Trim(address).empty()) throw EOleError("No address given for the login");
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the login");
-    auto channel = OpenChannel(Trim(address), port, timeoutMs, timeoutMs);
+    auto channel = OpenChannel(Trim(address), port, DefaultTlsCaFile(), timeoutMs, timeoutMs);
     const TMidasSession session = SessionFromReply(channel->Call(LoginRequest("login", login)));
     channel->Close();
     return session;

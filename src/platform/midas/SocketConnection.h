@@ -11,6 +11,11 @@
 // so a host that logged in once makes every connection its modules open run
 // as its user. The server answers the session, whose token Session() shows.
 //
+// TLS: when TlsCaFile (or, when that is empty, the process's default set
+// with midas::SetDefaultTlsCaFile) names a file of PEM certificates, the
+// connection runs inside TLS and Open refuses a server whose certificate is
+// not signed by one of them or does not name the address connected to.
+//
 // In-process use: the caller may create the application server object itself
 // and hand it over with SetAppServer; AppServer() then returns that object
 // and no socket is used.
@@ -87,6 +92,7 @@ public:
     bool SupportCallbacks = false; // kept for the forms; calls back to the client are not supported
     int ConnectTimeout = 5000;    // milliseconds
     int CallTimeout = 60000;      // milliseconds, for each send and each reply
+    std::string TlsCaFile;        // certificate authorities the server's certificate must come from
     TSimpleObjectBroker* ObjectBroker = nullptr; // not owned; clear it before the broker goes away
 
 private:
@@ -102,6 +108,10 @@ namespace midas {
 // The login presented by connections that have none of their own.
 void SetDefaultLogin(const TMidasLogin& login);
 TMidasLogin DefaultLogin();
+// The certificate authorities connections without a TlsCaFile of their own
+// check the server with; empty (the default): no TLS.
+void SetDefaultTlsCaFile(const std::string& path);
+std::string DefaultTlsCaFile();
 // Checks the login with the server at address:port and returns the session;
 // raises EMidasRemoteError when the server refuses it and EOleError when it
 // cannot be reached in time.

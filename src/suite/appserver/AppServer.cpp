@@ -294,33 +294,6 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
     return session;
 }
 
-void TAppServer::AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin)
-{
-    if (!IsIdentifier(user)) throw EAppServerError("Invalid user name '" + user + "' (letters, digits and \"_\", at most 64)");
-    if (FDb->FindUser(user)) throw EAppServerError("The user '" + user + "' exists already");
-    FDb->SaveUser({user, name, os::HashPassword(password), false, admin});
-}
-
-void TAppServer::SetPassword(const std::string& user, const std::string& password)
-{
-    auto rec = FDb->FindUser(user);
-    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
-    rec->PasswordHash = os::HashPassword(password);
-    rec->Disabled = false;
-    FDb->SaveUser(*rec);
-}
-
-void TAppServer::DisableUser(const std::string& user)
-{
-    auto rec = FDb->FindUser(user);
-    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
-    rec->Disabled = true;
-    FDb->SaveUser(*rec);
-    std::lock_guard guard(FSessionLock);
-    for (auto it = FSessions.begin(); it != FSessions.end();)
-        it = it->second.Session.User == user ? FSessions.erase(it) : std::next(it);
-}
-
 void TAppServer::CheckOwner(const TMidasSession& session, const std::string& owner, const std::string& what) const
 {
     if (session.Local || session.Admin || owner == session.User) return;
@@ -439,18 +412,10 @@ TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Var
         return run;
     }
     const std::string fileName = programId + "S.so";
-    std::unique_ptr<os::TLibrary> library;
-    std::string loadError;
-    for (const auto& folder : FConfig.LibraryPaths) {
-        if (!os::DirectoryExists(folder)) continue;
-        library = os::TLibrary::Load(folder + fileName);
-        if (library) break;
-        const std::string reason = os::TLibrary::LastLoadError();
-        if (reason.find("No such file") == std::string::npos) loadError = reason;
-    }
+    // By plain file name from the server's library folders only.
+    const std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFrom(fileName, FConfig.LibraryPaths);
     if (!library) {
-        run.Error = !loadError.empty() ? "The server library " + fileName + " cannot be loaded: " + loadError
-                                       : "The server library " + fileName + " was not found";
+        run.Error = "The server library " + os::TLibrary::LastLoadError();
         return run;
     }
     auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);

@@ -85,10 +85,6 @@ public:
     // raises EOleError with the reason the client is told. Password checks
     // run one at a time: each costs a slow hash and its memory.
     TMidasSession Authenticate(const TMidasLogin& login);
-    // User management (orvane-appserver user ...); raise EAppServerError.
-    void AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin);
-    void SetPassword(const std::string& user, const std::string& password);
-    void DisableUser(const std::string& user);
 
     // Registers a job from its parameter array; returns the job number.
     // Direct jobs (Request1) are stored as running for the client to run.

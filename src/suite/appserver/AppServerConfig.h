@@ -9,11 +9,24 @@
 //                              folder; default: the installation folder
 //   [Server Information]
 //   ServerPort=211             port the daemon listens on
-//   ListenAddress=127.0.0.1    address the daemon listens on
+//   ListenAddress=127.0.0.1    address the daemon listens on; any address but
+//                              a loopback one needs TLS (or --insecure)
+//   TlsCertificate=            PEM certificate chain and private key the
+//   TlsKey=                    daemon serves TLS with; relative to the
+//                              installation folder; both or neither
+//   [Server Limits]            what one client can make the daemon hold
+//   MaxFrameSize=16777216      bytes of one message
+//   MaxFrameElements=1000000   values in one message
+//   MaxDecodeMemory=67108864   estimated bytes one message takes decoded
+//   TransportMemory=134217728  bytes of messages in transit, all clients
+//   MaxConnections=256         connections (each has a thread)
+//   LoginTimeout=10            seconds from connecting to the first message
+//   FrameTimeout=30            seconds to complete a message once begun
+//   IdleTimeout=900            seconds a logged-in connection may stay idle
 //   [WorkDLLPath]
 //   Pkg1=S_PKG                 folders searched for server libraries
 //                              (default: <installation folder>/S_PKG)
-//   [Limits]                   what one client may ask of the server
+//                              and what one client may ask of the server:
 //   MaxParamBytes=1048576      stored job parameters (encoded) of one job
 //   MaxSchemeBytes=262144      one condition scheme (name, field list, values)
 //   MaxPeriodicJobs=50         periodic jobs stored per user
@@ -36,6 +49,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/midas/MidasServer.h"
 
 ORVANE_EXCEPTION_CLASS(EAppServerError, EPlatformError);
 
@@ -50,6 +64,8 @@ struct TAppServerConfig {
     std::vector<std::string> LibraryPaths;
     std::string ListenAddress = "127.0.0.1";
     int Port = 211;
+    TMidasTls Tls; // empty file names: no TLS
+    TMidasLimits Limits;
 
     std::size_t MaxParamBytes = 1 << 20;
     std::size_t MaxSchemeBytes = 256 << 10;
@@ -67,5 +83,6 @@ struct TAppServerConfig {
 
 // Raises EAppServerError with a text naming the problem: no installation
 // folder, a folder that does not exist, a database type that is not
-// available, a missing database folder, a limit that is no positive number.
+// available, a missing database folder, a limit out of range, only one of
+// the TLS files.
 TAppServerConfig LoadAppServerConfig(const std::string& installFolder = "");

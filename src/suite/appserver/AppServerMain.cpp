@@ -2,7 +2,7 @@
 // "ReportCounterS.dmReportCounter" over socket connections until SIGTERM or
 // SIGINT. Every connection logs in as a user of system.db.
 //
-//   orvane-appserver --install DIR [--port N] [--listen ADDR]
+//   orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]
 //   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]
 //   orvane-appserver user passwd USER --install DIR [--password-file F]
 //   orvane-appserver user disable USER --install DIR
@@ -13,8 +13,12 @@
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
-// picks a free port. The daemon logs to stderr, starting with the line
-// "listening on ADDR:PORT" once it accepts connections.
+// picks a free port. Connections run inside TLS when OrvaneS.ini names a
+// certificate and key (TlsCertificate, TlsKey). An address other than a
+// loopback one is refused without TLS unless --insecure is given, which
+// serves it in clear text with a warning. The daemon logs to stderr,
+// starting with the line "listening on ADDR:PORT" once it accepts
+// connections.
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -34,7 +38,7 @@ namespace {
 int Usage(const std::string& problem)
 {
     std::cerr << "orvane-appserver: " << problem << "\n"
-              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]\n"
+              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]\n"
               << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]\n"
               << "       orvane-appserver user passwd USER --install DIR [--password-file F]\n"
               << "       orvane-appserver user disable USER --install DIR" << std::endl;
@@ -62,16 +66,18 @@ int UserCommand(int argc, char** argv)
     if (install.empty()) return Usage("--install DIR is required");
     if (action != "add" && action != "passwd" && action != "disable") return Usage("unknown user action '" + action + "'");
     try {
-        TAppServer server(LoadAppServerConfig(install));
+        // Only the database is opened: the job runner of a server must not
+        // start here, a daemon may be running on the same installation.
+        TSystemDb db(LoadAppServerConfig(install).DataPath + "system.db");
         if (action == "disable") {
-            server.DisableUser(user);
+            db.DisableUser(user);
             std::cerr << "orvane-appserver: user " << user << " disabled" << std::endl;
             return 0;
         }
         const std::string password =
             os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
-        if (action == "add") server.AddUser(user, name, password, admin);
-        else server.SetPassword(user, password);
+        if (action == "add") db.AddUser(user, name, password, admin);
+        else db.SetPassword(user, password);
         std::cerr << "orvane-appserver: user " << user << (action == "add" ? " added" : ": password set") << std::endl;
         return 0;
     } catch (const std::exception& e) {
@@ -81,9 +87,8 @@ int UserCommand(int argc, char** argv)
 }
 
 // The one class the daemon publishes; any other name a client sends is
-// refused. The object is the one the class registered in this program: no
-// library is loaded for a name that came over the network.
-// The object runs as the connection's session.
+// refused. No library is loaded for a name that came over the network. The
+// object runs as the connection's session.
 Variant PublishedObject(const std::shared_ptr<TAppServer>& server, const std::string& className,
                         const TMidasSession& session)
 {
@@ -101,6 +106,7 @@ int main(int argc, char** argv)
     std::string install;
     std::optional<int> port;
     std::string listen;
+    bool insecure = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -120,6 +126,8 @@ int main(int argc, char** argv)
             auto v = value();
             if (!v || v->empty()) return Usage("--listen needs an address");
             listen = *v;
+        } else if (arg == "--insecure") {
+            insecure = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage("the application server");
             return 0;
@@ -145,8 +153,22 @@ int main(int argc, char** argv)
         std::cerr << "orvane-appserver: " << e.what() << std::endl;
         return 1;
     }
-    const std::string address = listen.empty() ? server->Config().ListenAddress : listen;
-    const int portNumber = port ? *port : server->Config().Port;
+    const TAppServerConfig& config = server->Config();
+    const std::string address = listen.empty() ? config.ListenAddress : listen;
+    const int portNumber = port ? *port : config.Port;
+    const bool tls = !config.Tls.CertificateFile.empty();
+    if (!tls && !TMidasServer::IsLoopbackAddress(address)) {
+        if (!insecure) {
+            std::cerr << "orvane-appserver: listening on " << address
+                      << " needs TLS: set TlsCertificate and TlsKey in [Server Information] of " << config.IniFileName
+                      << ", or give --insecure to serve logins and data in clear text" << std::endl;
+            server.reset();
+            TAppServer::Shutdown();
+            return 2;
+        }
+        std::cerr << "orvane-appserver: WARNING: --insecure: serving " << address
+                  << " without TLS; logins and data cross the network in clear text" << std::endl;
+    }
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });
@@ -154,7 +176,9 @@ int main(int argc, char** argv)
     midas.SetObjectFactory([server](const std::string& className, const TMidasSession& session) {
         return PublishedObject(server, className, session);
     });
+    midas.SetLimits(config.Limits);
     try {
+        if (tls) midas.SetTls(config.Tls);
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: cannot listen on " << address << ":" << portNumber << ": " << e.what()
@@ -163,8 +187,8 @@ int main(int argc, char** argv)
         TAppServer::Shutdown();
         return 1;
     }
-    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << " (installation "
-              << server->Config().InstallPath << ", databases " << server->Config().DataPath << ")" << std::endl;
+    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << (tls ? " with TLS" : "")
+              << " (installation " << config.InstallPath << ", databases " << config.DataPath << ")" << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

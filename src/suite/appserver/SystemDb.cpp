@@ -1,11 +1,13 @@
 #include "suite/appserver/SystemDb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/VariantCodec.h"
+#include "platform/os/Secrets.h"
 #include "suite/appserver/AppServerConfig.h"
 
 namespace {
@@ -456,4 +458,31 @@ void TSystemDb::SaveUser(const TUserRecord& user)
          {"H", Variant(user.PasswordHash)},
          {"D", Variant(user.Disabled ? 1 : 0)},
          {"A", Variant(user.Admin ? 1 : 0)}});
+}
+
+void TSystemDb::AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin)
+{
+    const bool plain = !user.empty() && user.size() <= 64 && std::all_of(user.begin(), user.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) throw EAppServerError("Invalid user name '" + user + "' (letters, digits and \"_\", at most 64 characters)");
+    if (FindUser(user)) throw EAppServerError("The user '" + user + "' exists already");
+    SaveUser({user, name, os::HashPassword(password), false, admin});
+}
+
+void TSystemDb::SetPassword(const std::string& user, const std::string& password)
+{
+    auto rec = FindUser(user);
+    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
+    rec->PasswordHash = os::HashPassword(password);
+    rec->Disabled = false;
+    SaveUser(*rec);
+}
+
+void TSystemDb::DisableUser(const std::string& user)
+{
+    auto rec = FindUser(user);
+    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
+    rec->Disabled = true;
+    SaveUser(*rec);
 }

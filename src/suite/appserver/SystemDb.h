@@ -119,6 +119,12 @@ public:
     std::optional<TUserRecord> FindUser(const std::string& user);
     // Adds the user or replaces its record.
     void SaveUser(const TUserRecord& user);
+    // User management (orvane-appserver user ...); raise EAppServerError.
+    // A user name is letters, digits and "_", at most 64 characters. Setting
+    // a password also enables a disabled user.
+    void AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin);
+    void SetPassword(const std::string& user, const std::string& password);
+    void DisableUser(const std::string& user);
     // The most specific rights record: this program before "*", this
     // database before "*". A program may be run when the record's rights
     // text begins with a letter other than "N".

@@ -11,6 +11,7 @@
 #include "platform/core/Automation.h"
 #include "platform/midas/MidasServer.h"
 #include "platform/midas/SocketConnection.h"
+#include "platform/midas/TestCertificates.h"
 #include "platform/midas/VariantCases.h"
 #include "platform/os/Library.h"
 
@@ -416,6 +417,55 @@ TEST_F(SocketConnection, StoppedServerGivesEOleErrorNotAHang)
     EXPECT_THROW(OleInvoke(app, "Echo", {Variant(1)}), EOleError);
     EXPECT_FALSE(c->GetConnected());
     EXPECT_THROW(c->Open(), EOleError); // nobody listens any more
+}
+
+TEST(SocketConnectionTls, ClientsCheckTheServerCertificate)
+{
+    const midastest::TTestCertificates certificates;
+    TMidasServer server;
+    std::vector<std::string> log;
+    std::mutex logLock;
+    server.SetLogHandler([&](const std::string& text) {
+        std::lock_guard guard(logLock);
+        log.push_back(text);
+    });
+    server.SetAuthenticator(CheckTestLogin);
+    server.SetObjectFactory(CreateTestObject);
+    EXPECT_THROW(server.SetTls({certificates.CertificateFile(), certificates.CaFile()}), EOleError) << "key of another";
+    server.SetTls({certificates.CertificateFile(), certificates.KeyFile()});
+    server.Start("127.0.0.1", 0);
+
+    const auto open = [&](const std::string& caFile) {
+        auto c = std::make_unique<TSocketConnection>();
+        c->Address = "127.0.0.1";
+        c->Port = server.Port();
+        c->ServerName = ServerClass;
+        c->CallTimeout = 5000;
+        c->TlsCaFile = caFile;
+        c->SetLogin(Ann);
+        c->Open();
+        return c;
+    };
+    auto good = open(certificates.CaFile());
+    EXPECT_EQ(OleInvoke(good->AppServer(), "Who").AsString(), "ann");
+    for (const auto& k : VariantCases()) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_TRUE(SameVariant(OleInvoke(good->AppServer(), "Echo", {k.Value}), k.Value));
+    }
+    try {
+        open(certificates.OtherCaFile());
+        ADD_FAILURE() << "a certificate from another authority was accepted";
+    } catch (const EOleError& e) {
+        EXPECT_NE(e.Message().find("TLS handshake failed"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(open(""), EOleError) << "a client without TLS is not served";
+    EXPECT_THROW(open(certificates.Dir() + "missing.pem"), EOleError);
+
+    // The process's default authority serves connections without their own.
+    midas::SetDefaultTlsCaFile(certificates.CaFile());
+    EXPECT_EQ(midas::Login("127.0.0.1", server.Port(), Ann).Token, "token-ann");
+    midas::SetDefaultTlsCaFile("");
+    EXPECT_EQ(OleInvoke(good->AppServer(), "Echo", {Variant(3)}).AsInteger(), 3);
 }
 
 TEST(SocketConnectionTimeout, SilentServerTimesOut)

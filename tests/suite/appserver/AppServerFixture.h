@@ -30,8 +30,17 @@ inline const char* const CompanySql =
     "INSERT INTO KVTINTMA VALUES ('StartupPortal', 'N'), ('Portal WS', 'http://portal/ws');"
     "CREATE TABLE ACRLD (LD001 TEXT, LD002 TEXT, LD012 TEXT);";
 
+// The password of every test user; hashed once per test program.
+inline const char* const TestPassword = "test-password";
+inline const std::string& TestPasswordHash()
+{
+    static const std::string hash = os::HashPassword(TestPassword);
+    return hash;
+}
+
 // <temp>/install/OrvaneS.ini naming <temp>/install/data as the database
-// folder, which holds DEMO.db.
+// folder, which holds DEMO.db and system.db with the admin user "admin"
+// (password TestPassword).
 class TInstallation {
 public:
     explicit TInstallation(const std::string& extraIni = "")
@@ -43,6 +52,12 @@ public:
         std::filesystem::create_directories(Data());
         c.Open();
         c.Engine().Execute(CompanySql, {});
+        AddUser("admin", true);
+    }
+    // A user who logs in with TestPassword; also while a server runs.
+    void AddUser(const std::string& user, bool admin = false, bool disabled = false) const
+    {
+        TSystemDb(Data() + "system.db").SaveUser({user, user, TestPasswordHash(), disabled, admin});
     }
     std::string Install() const { return Dir.Path() + "install/"; }
     std::string Data() const { return Install() + "data/"; }
@@ -75,20 +90,6 @@ inline Variant JobParams(const std::string& program, const std::string& action, 
     values[1] = Variant(std::u16string(action.begin(), action.end()));
     values[2] = Variant(u"20240131");
     return VarArrayOf({env, texts, values});
-}
-
-// The password of every test user; hashed once per test program.
-inline const char* const TestPassword = "test-password";
-inline const std::string& TestPasswordHash()
-{
-    static const std::string hash = os::HashPassword(TestPassword);
-    return hash;
-}
-
-// Adds a user who logs in with TestPassword.
-inline void AddTestUser(TAppServer& server, const std::string& user, bool admin = false, bool disabled = false)
-{
-    server.SystemDb().SaveUser({user, user, TestPasswordHash(), disabled, admin});
 }
 
 inline Variant Call(const Variant& app, const char* method, std::vector<Variant> args = {})

@@ -35,7 +35,7 @@ protected:
             Midas.SetLogHandler([](const std::string&) {});
             // The object as the daemon publishes it, logged in as an admin:
             // ownership and rights have tests of their own.
-            AddTestUser(*Server, "U01", true);
+            Inst.AddUser("U01", true);
             Midas.SetAuthenticator([server = Server](const TMidasLogin& login) { return server->Authenticate(login); });
             Midas.SetObjectFactory([server = Server](const std::string& className, const TMidasSession& session) {
                 if (className != AppServerClassName) throw EOleError("Class '" + className + "' is not published");

@@ -3,13 +3,15 @@
 // SIGINT. Every connection logs in as a user of system.db.
 //
 //   orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]
-//   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]
-//   orvane-appserver user passwd USER --install DIR [--password-file F]
+//   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F | --generate-password]
+//   orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]
 //   orvane-appserver user disable USER --install DIR
 //
 // The user command takes the password from --password-file (its first
 // line), else from the environment variable ORVANE_PASSWORD (for scripts),
-// else from the terminal without echo. "passwd" also enables a disabled user.
+// else from the terminal without echo. --generate-password makes a random
+// one and prints it once on standard output (demo installations). "passwd"
+// also enables a disabled user.
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
@@ -39,8 +41,9 @@ int Usage(const std::string& problem)
 {
     std::cerr << "orvane-appserver: " << problem << "\n"
               << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]\n"
-              << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F]\n"
-              << "       orvane-appserver user passwd USER --install DIR [--password-file F]\n"
+              << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
+              << "                        [--password-file F | --generate-password]\n"
+              << "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
               << "       orvane-appserver user disable USER --install DIR" << std::endl;
     return 2;
 }
@@ -52,13 +55,15 @@ int UserCommand(int argc, char** argv)
     const std::string action = argv[2];
     const std::string user = argv[3];
     std::string install, name, passwordFile;
-    bool admin = false;
+    bool admin = false, generate = false;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--install" || arg == "--name" || arg == "--password-file") && i + 1 < argc) {
             (arg == "--install" ? install : arg == "--name" ? name : passwordFile) = argv[++i];
         } else if (arg == "--admin" && action == "add") {
             admin = true;
+        } else if (arg == "--generate-password" && action != "disable") {
+            generate = true;
         } else {
             return Usage("unknown argument '" + arg + "'");
         }
@@ -74,11 +79,14 @@ int UserCommand(int argc, char** argv)
             std::cerr << "orvane-appserver: user " << user << " disabled" << std::endl;
             return 0;
         }
+        if (generate && !passwordFile.empty()) return Usage("--generate-password and --password-file exclude each other");
         const std::string password =
-            os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
+            generate ? os::RandomToken().substr(0, 20)
+                     : os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
         if (action == "add") db.AddUser(user, name, password, admin);
         else db.SetPassword(user, password);
         std::cerr << "orvane-appserver: user " << user << (action == "add" ? " added" : ": password set") << std::endl;
+        if (generate) std::cout << "password for " << user << ": " << password << " (shown only now)" << std::endl;
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: " << e.what() << std::endl;

@@ -220,8 +220,20 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     unsetenv("ORVANE_PASSWORD");
     EXPECT_NE(run({"user", "add", "bad/name", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
 
+    // A demo installation's user gets a password printed once.
+    std::string shown;
+    {
+        TDaemon demo({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, true);
+        EXPECT_EQ(demo.Wait(), 0) << demo.Output();
+        const std::string prefix = "password for ADMIN: ";
+        const auto at = demo.Output().find(prefix);
+        ASSERT_NE(at, std::string::npos) << demo.Output();
+        shown = demo.Output().substr(at + prefix.size(), 20);
+    }
+
     TRunningServer server(inst);
     ASSERT_GT(server.Port, 0) << server.Daemon.Output();
+    EXPECT_EQ(LoginRefusal(server.Port, {"ADMIN", shown, "", "DEMO"}), "");
     EXPECT_EQ(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}), "");
     EXPECT_EQ(LoginRefusal(server.Port, {"frank", "from-the-environment", "", "DEMO"}), "");
     EXPECT_TRUE(TSystemDb(inst.Data() + "system.db").FindUser("frank")->Admin);

@@ -17,17 +17,19 @@ extern char** environ;
 
 namespace appservertest {
 
-// A started daemon whose stderr is collected. The destructor stops it with
+// A started daemon (or command) whose stderr is collected. The destructor stops it with
 // SIGTERM and waits for it.
 class TDaemon {
 public:
-    explicit TDaemon(std::vector<std::string> args)
+    // withStdout: standard output is collected too.
+    explicit TDaemon(std::vector<std::string> args, bool withStdout = false)
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        if (withStdout) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         args.insert(args.begin(), ORVANE_APPSERVER_EXE);
         std::vector<char*> argv;

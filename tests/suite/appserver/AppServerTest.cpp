@@ -10,6 +10,7 @@
 
 #include "AppServerFixture.h"
 #include "platform/core/DateTime.h"
+#include "platform/data/DbEngine.h"
 #include "platform/data/RemoteProvider.h"
 #include "platform/midas/MidasServer.h"
 #include "platform/midas/SocketConnection.h"
@@ -195,6 +196,18 @@ TEST_P(AppServerObject, RequestRefusesUnusableParametersWithErrorAndADescription
         EXPECT_NE(error.find(c.Error), std::string::npos) << error;
         EXPECT_EQ(OleGetProperty(App, "ErrorDescript").AsString(), error);
     }
+}
+
+TEST_P(AppServerObject, AReaderOfTheServerDatabaseDoesNotBlockSubmissions)
+{
+    // Another connection in the middle of a read of system.db, as a long
+    // report on the job list would be.
+    auto reader = OpenDbEngine("Provider=SQLITE;Data Source=" + Inst.Data() + "system.db;Mode=Read");
+    reader->Execute("BEGIN; SELECT COUNT(*) FROM JOBS", {});
+    const std::string job = Submit(JobParams("TEST", "OK", 0));
+    EXPECT_NE(job, "ERROR") << Call(App, "ErrorDescript").AsString();
+    EXPECT_EQ(WaitForJob(App, job)[2].AsString(), "done");
+    reader->Execute("COMMIT", {});
 }
 
 TEST_P(AppServerObject, JobNumbersAreDatedUniqueAndKeepTheParametersAsSent)
@@ -560,6 +573,9 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
         {"[DBE Setting]\nMainDBType=POSTGRESQL\n", "POSTGRESQL is not available yet"},
         {"[DBE Setting]\nMainDBType=MSSQL\n", "'MSSQL' is not supported"},
         {"[DBE Setting]\nMainDBName=missing\n", "does not exist"},
+        {"[Server Limits]\nSqlMaxRows=0\n", "SqlMaxRows=0 is not a number from 1"},
+        {"[Server Limits]\nSessionHours=1000000\n", "SessionHours=1000000 is not a number from 1 to 8784"},
+        {"[Server Limits]\nClientLeaseSeconds=soon\n", "ClientLeaseSeconds=soon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -578,6 +594,8 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
     EXPECT_EQ(defaults.Port, 211);
     EXPECT_EQ(defaults.ListenAddress, "127.0.0.1");
     EXPECT_EQ(defaults.LibraryPaths[0], inst.Install() + "S_PKG/");
+    EXPECT_EQ(defaults.SqlMaxRows, 10000u);
+    EXPECT_EQ(defaults.MaxPeriodicJobs, 50);
     EXPECT_THROW(LoadAppServerConfig(inst.Install() + "nowhere/"), EAppServerError);
 }
 

@@ -207,9 +207,6 @@ TAppServer::TAppServer(TAppServerConfig config)
 {
     FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db", FConfig.BusyTimeoutMs);
     if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
-    // No connection of the last run survives it: client-run jobs still
-    // running get their lease to report.
-    FDb->LeaseAllDirectJobs(LeaseEnd());
     FRunner = std::thread([this] { RunnerLoop(); });
 }
 
@@ -502,6 +499,14 @@ void TAppServer::UpdateStatus(const TMidasSession& session, const std::string& j
     std::string text = job.Messages;
     if (!text.empty() && !messages.empty() && text.back() != '\n') text += "\r\n";
     FDb->SetJobStatus(jobNo, status, text + messages, StoredDateTime(finished));
+}
+
+void TAppServer::LeaseRunningClientJobs()
+{
+    if (const int n = FDb->LeaseAllDirectJobs(LeaseEnd()))
+        Log(IntToStr(n) + " client-run job(s) of the last run must report within " +
+            IntToStr(FConfig.ClientLeaseSeconds) + " s");
+    WakeRunner();
 }
 
 void TAppServer::ReleaseDirectJobs(const std::set<std::string>& jobs)

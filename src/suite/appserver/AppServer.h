@@ -100,6 +100,11 @@ public:
                       const Variant& when);
     // A connection that held these client-run jobs is gone: their lease runs.
     void ReleaseDirectJobs(const std::set<std::string>& jobs);
+    // Every running client-run job gets a lease: called by the daemon at its
+    // start, when no connection of an earlier run can hold one. (Clients
+    // with the server in their own process share system.db with each other,
+    // so they do not.)
+    void LeaseRunningClientJobs();
     Variant GetPower(const TMidasSession& session, const Variant& request);
     // The condition schemes of a user and program as a data packet variant.
     Variant SchemePacket(const TMidasSession& session, const std::string& user, const std::string& program);

@@ -157,6 +157,7 @@ int main(int argc, char** argv)
     std::shared_ptr<TAppServer> server;
     try {
         server = TAppServer::Start(install);
+        server->LeaseRunningClientJobs();
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: " << e.what() << std::endl;
         return 1;

@@ -352,4 +352,30 @@ TEST(AppServerLogin, AClientRunJobWhoseClientIsGoneFailsAfterTheLease)
     EXPECT_EQ(Call(app, "JobStatus", {Variant(kept)})[2].AsString(), "done");
 }
 
+TEST(AppServerLogin, AClientRunJobOfADaemonThatDiedFailsAfterTheLeaseOfTheNextStart)
+{
+    TInstallation inst("[Server Limits]\nClientLeaseSeconds=1\n");
+    std::string job;
+    {
+        TRunningServer first(inst);
+        ASSERT_GT(first.Port, 0) << first.Daemon.Output();
+        auto client = first.Connect("admin");
+        job = Call(client->AppServer(), "Request1", {JobParams("TEST", "OK", 0), Variant("PC")}).AsString();
+        first.Daemon.Signal(SIGKILL); // no orderly stop: the job stays running with its client
+        first.Daemon.Wait();
+    }
+    TRunningServer second(inst);
+    ASSERT_GT(second.Port, 0) << second.Daemon.Output();
+    auto watcher = second.Connect("admin");
+    const Variant app = watcher->AppServer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Variant info;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        info = Call(app, "JobStatus", {Variant(job)});
+    } while (info[2].AsString() == "running" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(info[2].AsString(), "failed");
+    EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos);
+}
+
 } // namespace

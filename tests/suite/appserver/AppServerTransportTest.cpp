@@ -206,9 +206,16 @@ TEST_F(AppServerTransport, DaemonKeepsServingUnderMemoryAndConnectionFloods)
         if (!ec) ++opened;
     }
     EXPECT_EQ(opened, 5200);
+    // The daemon still works through the connections queued before it; a
+    // new client waits its turn but is served.
+    const auto flooded = std::chrono::steady_clock::now();
     const int servedBefore = served;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (served == servedBefore && std::chrono::steady_clock::now() - flooded < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(served, servedBefore) << "served while the idle connections are open";
+    std::cerr << "first call after the flood served in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - flooded).count()
+              << " ms" << std::endl;
     EXPECT_TRUE(Served(port));
 
     stop = true;

@@ -30,7 +30,8 @@ struct TConnection {
     midas::TFramedSocket Socket;
     std::thread Thread;
     std::atomic<bool> Finished{false};
-    std::atomic<bool> Engaged{false}; // has sent a whole message: never replaced by a newcomer
+    std::atomic<bool> Engaged{false};  // has sent a whole message: never replaced by a newcomer
+    std::atomic<bool> Replaced{false}; // closed to make room for a newcomer
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
     TMidasSession Session;
@@ -107,6 +108,7 @@ struct TMidasServer::TImpl {
 
     std::mutex ConnectionsLock;
     std::list<std::unique_ptr<TConnection>> Connections;
+    std::chrono::steady_clock::time_point LastReplacedLog{};
 
     std::mutex LogLock;
     TLogHandler Log;
@@ -160,15 +162,22 @@ bool TMidasServer::TImpl::MakeRoom()
     for (auto& c : Connections) {
         if (c->Finished) continue;
         ++open;
-        if (!c->Engaged && !oldestIdle) oldestIdle = c.get(); // the list is in order of arrival
+        if (!c->Engaged && !c->Replaced && !oldestIdle) oldestIdle = c.get(); // the list is in order of arrival
     }
     if (open < limit) return true;
-    // A connection that has not sent a whole message gives way; it is being
-    // closed when the newcomer is let in, so the threads stay bounded by
+    // A connection that has not sent a whole message gives way; it may still
+    // be closing when the newcomer is let in, so the threads stay bounded by
     // twice the limit.
     if (!oldestIdle || Connections.size() >= 2 * limit) return false;
-    oldestIdle->Engaged = true; // not chosen twice
+    oldestIdle->Replaced = true;
     oldestIdle->Socket.PostClose();
+    // Logged once a minute, not once a connection: a flood must not flood the log.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastReplacedLog > std::chrono::minutes(1)) {
+        LastReplacedLog = now;
+        WriteLog("All " + std::to_string(limit) +
+                 " connections are taken: connections that have sent nothing give way to new ones");
+    }
     return true;
 }
 
@@ -352,7 +361,7 @@ void TMidasServer::TImpl::Serve(TConnection& c)
             if (c.CloseAfterReply) break;
         }
     } catch (const std::exception& e) {
-        if (!Stopping) WriteLog("Connection from " + peer + " closed: " + e.what());
+        if (!Stopping && !c.Replaced) WriteLog("Connection from " + peer + " closed: " + e.what());
     }
     c.Socket.Close();
     c.Object.reset(); // released on the thread that used it

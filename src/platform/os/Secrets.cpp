@@ -71,8 +71,12 @@ std::string HashPassword(const std::string& password)
 {
     EnsureSodium();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    // Argon2id with 19 MiB and two passes: slow enough against guessing,
+    // small enough that a server checking logins one at a time stays small.
+    // The cost is stored in the hash, so older hashes keep verifying.
+    constexpr unsigned long long passes = 2;
+    constexpr std::size_t memory = 19u << 20;
+    if (crypto_pwhash_str(out, password.data(), password.size(), passes, memory) != 0)
         throw EOSError("The password cannot be hashed: out of memory", 0);
     return out;
 }

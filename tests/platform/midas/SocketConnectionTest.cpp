@@ -11,6 +11,7 @@
 #include "platform/core/Automation.h"
 #include "platform/midas/MidasServer.h"
 #include "platform/midas/SocketConnection.h"
+#include "platform/midas/RawClient.h"
 #include "platform/midas/TestCertificates.h"
 #include "platform/midas/VariantCases.h"
 #include "platform/os/Library.h"
@@ -325,37 +326,7 @@ TEST(SocketConnectionLocal, SetAppServerUsesTheObjectInProcess)
     EXPECT_FALSE(c.GetConnected());
 }
 
-// A raw client that writes whatever bytes it is given.
-class TRawClient {
-public:
-    explicit TRawClient(std::uint16_t port) : FSocket(FContext)
-    {
-        FSocket.connect({asio::ip::make_address("127.0.0.1"), port});
-    }
-    void Send(const std::vector<std::uint8_t>& bytes) { asio::write(FSocket, asio::buffer(bytes)); }
-    // True when the server closed the connection (reads until end of stream).
-    bool ClosedByServer()
-    {
-        std::error_code ec;
-        std::uint8_t b[256];
-        while (!ec) FSocket.read_some(asio::buffer(b), ec);
-        return ec == asio::error::eof || ec == asio::error::connection_reset;
-    }
-    void Close() { FSocket.close(); }
-
-private:
-    asio::io_context FContext;
-    asio::ip::tcp::socket FSocket;
-};
-
-// A frame header announcing length bytes, followed by payload.
-std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& payload, std::uint32_t length)
-{
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                     static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
+using midastest::TRawClient;
 
 TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
 {
@@ -365,9 +336,7 @@ TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     noise[0] = 0x00; // a length the server will wait for: only the later close ends it
 
-    const auto framed = [](const std::vector<std::uint8_t>& payload) {
-        return Frame(payload, static_cast<std::uint32_t>(payload.size()));
-    };
+    const auto framed = [](const std::vector<std::uint8_t>& payload) { return TRawClient::Frame(payload); };
     const auto callBeforeConnect =
         nlohmann::json::to_cbor({{"op", "invoke"}, {"name", "Echo"}, {"args", nlohmann::json::array()}});
     const struct {
@@ -376,11 +345,11 @@ TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
         const char* Reason;
         bool ClientCloses; // otherwise the server must close
     } cases[] = {
-        {"huge length prefix", Frame({}, 0xFFFFFFF0u), "exceeds the limit", false},
+        {"huge length prefix", TRawClient::Frame({}, 0xFFFFFFF0u), "exceeds the limit", false},
         {"not CBOR", framed({0xff, 0xff, 0xff}), "Malformed", false},
         {"deeply nested", framed(std::vector<std::uint8_t>(100000, 0x81)), "nested too deeply", false},
         {"call before connect", framed(callBeforeConnect), "before", false},
-        {"truncated frame", Frame({0x01, 0x02}, 100), "inside a frame", true},
+        {"truncated frame", TRawClient::Frame({0x01, 0x02}, 100), "inside a frame", true},
         {"random bytes", noise, "", true},
     };
     for (const auto& k : cases) {

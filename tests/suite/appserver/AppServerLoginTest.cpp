@@ -215,15 +215,16 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     const auto again = run({"user", "add", "erin", "--install", install, "--password-file", inst.Dir.Path() + "pw"});
     EXPECT_EQ(again.first, 1);
     EXPECT_NE(again.second.find("exists already"), std::string::npos) << again.second;
-    setenv("ORVANE_PASSWORD", "from-the-environment", 1);
-    EXPECT_EQ(run({"user", "add", "frank", "--admin", "--install", install}).first, 0);
-    unsetenv("ORVANE_PASSWORD");
+    {
+        TDaemon add({"user", "add", "frank", "--admin", "--install", install}, {"ORVANE_PASSWORD=from-the-environment"});
+        EXPECT_EQ(add.Wait(), 0) << add.Output();
+    }
     EXPECT_NE(run({"user", "add", "bad/name", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
 
     // A demo installation's user gets a password printed once.
     std::string shown;
     {
-        TDaemon demo({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, true);
+        TDaemon demo({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, {}, true);
         EXPECT_EQ(demo.Wait(), 0) << demo.Output();
         const std::string prefix = "password for ADMIN: ";
         const auto at = demo.Output().find(prefix);
@@ -341,12 +342,7 @@ TEST(AppServerLogin, AClientRunJobWhoseClientIsGoneFailsAfterTheLease)
 
     // Within the lease another connection of the user may still report.
     Call(app, "UpdateStatus1", {Variant(kept), Variant("late but fine"), Variant::FromDateTime(Now())});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Variant info;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = Call(app, "JobStatus", {Variant(lost)});
-    } while (info[2].AsString() == "running" && std::chrono::steady_clock::now() < deadline);
+    const Variant info = WaitForJob(app, lost);
     EXPECT_EQ(info[2].AsString(), "failed");
     EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos) << info[3].AsString();
     EXPECT_EQ(Call(app, "JobStatus", {Variant(kept)})[2].AsString(), "done");
@@ -368,12 +364,7 @@ TEST(AppServerLogin, AClientRunJobOfADaemonThatDiedFailsAfterTheLeaseOfTheNextSt
     ASSERT_GT(second.Port, 0) << second.Daemon.Output();
     auto watcher = second.Connect("admin");
     const Variant app = watcher->AppServer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Variant info;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = Call(app, "JobStatus", {Variant(job)});
-    } while (info[2].AsString() == "running" && std::chrono::steady_clock::now() < deadline);
+    const Variant info = WaitForJob(app, job);
     EXPECT_EQ(info[2].AsString(), "failed");
     EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos);
 }

@@ -1,7 +1,5 @@
 // The daemon orvane-appserver as a separate process on a loopback port,
 // reached with real socket connections.
-#include <signal.h>
-
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
@@ -12,22 +10,6 @@
 using namespace appservertest;
 
 namespace {
-
-// The login the tests present: the installation's admin.
-const TMidasLogin TestLogin{"admin", TestPassword, "", "DEMO"};
-
-// A logged-in connection.
-std::unique_ptr<TSocketConnection> Connect(int port)
-{
-    auto c = std::make_unique<TSocketConnection>();
-    c->Address = "127.0.0.1";
-    c->Port = port;
-    c->ServerName = "ReportCounterS.dmReportCounter";
-    c->CallTimeout = 30000;
-    c->SetLogin(TestLogin);
-    c->Open();
-    return c;
-}
 
 TEST(AppServerProcess, RunsASubmittedJobAndStoresItsStatus)
 {

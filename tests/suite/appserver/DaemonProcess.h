@@ -1,17 +1,22 @@
 #pragma once
-// The daemon orvane-appserver as a child process of a test.
+// The daemon orvane-appserver as a separate process for the tests, and
+// logged-in connections to it.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "AppServerFixture.h"
+#include "platform/midas/SocketConnection.h"
 
 extern char** environ;
 
@@ -21,9 +26,22 @@ namespace appservertest {
 // SIGTERM and waits for it.
 class TDaemon {
 public:
-    // withStdout: standard output is collected too.
-    explicit TDaemon(std::vector<std::string> args, bool withStdout = false)
+    // extraEnvironment: "NAME=value" entries set for the daemon only;
+    // withStdout: its standard output is collected too.
+    explicit TDaemon(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment = {},
+                     bool withStdout = false)
     {
+        std::vector<std::string> environment = extraEnvironment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool overridden = false;
+            for (const auto& extra : extraEnvironment) overridden = overridden || extra.rfind(name, 0) == 0;
+            if (!overridden) environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
         int pipeFds[2];
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -35,10 +53,22 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&FPid, ORVANE_APPSERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+        if (posix_spawn(&FPid, ORVANE_APPSERVER_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
-        FOut = pipeFds[0];
+        // Read all along, so that a daemon that logs a lot never blocks on a
+        // full pipe.
+        FReader = std::thread([this, fd = pipeFds[0]] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0) {
+                std::lock_guard guard(FLock);
+                FOutput.append(buf, static_cast<std::size_t>(n));
+            }
+            close(fd);
+            std::lock_guard guard(FLock);
+            FEnded = true;
+        });
     }
     ~TDaemon()
     {
@@ -46,33 +76,32 @@ public:
             kill(FPid, SIGTERM);
             Wait();
         }
-        close(FOut);
+        FReader.join();
     }
 
-    // Reads stderr until a line contains the text or the process ends; true
-    // when found.
+    // Waits until the output contains the text or the process's output ends;
+    // true when found.
     bool WaitForOutput(const std::string& text)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (FOutput.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd p{FOut, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(FOut, buf, sizeof buf);
-            if (n <= 0) return FOutput.find(text) != std::string::npos;
-            FOutput.append(buf, static_cast<std::size_t>(n));
+        for (;;) {
+            {
+                std::lock_guard guard(FLock);
+                if (FOutput.find(text) != std::string::npos) return true;
+                if (FEnded || std::chrono::steady_clock::now() > deadline) return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return true;
     }
     // The port from the "listening on ADDR:PORT" line; 0 when none came.
     int Port()
     {
         if (!WaitForOutput("listening on ")) return 0;
         if (!WaitForOutput(" (installation")) return 0;
-        const auto at = FOutput.find("listening on ");
-        const auto colon = FOutput.find(':', at + 13);
-        return std::atoi(FOutput.c_str() + colon + 1);
+        const std::string out = Output();
+        const auto at = out.find("listening on ");
+        const auto colon = out.find(':', at + 13);
+        return std::atoi(out.c_str() + colon + 1);
     }
     int Wait()
     {
@@ -85,15 +114,45 @@ public:
         }
         return FStatus;
     }
+    std::string Output() const
+    {
+        std::lock_guard guard(FLock);
+        return FOutput;
+    }
     void Signal(int sig) { kill(FPid, sig); }
-    const std::string& Output() const { return FOutput; }
-
+    // The largest resident set the process had so far, in bytes (VmHWM).
+    std::size_t PeakResidentBytes() const
+    {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        return 0;
+    }
 private:
     pid_t FPid = -1;
-    int FOut = -1;
     bool FExited = false;
     int FStatus = -1;
+    mutable std::mutex FLock;
     std::string FOutput;
+    bool FEnded = false;
+    std::thread FReader;
 };
+
+// The login the tests present: the installation's admin.
+inline const TMidasLogin TestLogin{"admin", TestPassword, "", "DEMO"};
+
+// A connection logged in as the installation's admin.
+inline std::unique_ptr<TSocketConnection> Connect(int port)
+{
+    auto c = std::make_unique<TSocketConnection>();
+    c->Address = "127.0.0.1";
+    c->Port = port;
+    c->ServerName = "ReportCounterS.dmReportCounter";
+    c->CallTimeout = 30000;
+    c->SetLogin(TestLogin);
+    c->Open();
+    return c;
+}
 
 } // namespace appservertest

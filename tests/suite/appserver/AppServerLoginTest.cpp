@@ -273,6 +273,11 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         p[0][11] = Variant::FromDateTime(when);
         return p;
     };
+    auto optionDate = [](double when) {
+        Variant p = JobParams("TEST", "OK", 0);
+        p[2][2] = Variant::FromDateTime(when);
+        return p;
+    };
     auto lineFeedDatabase = [] {
         Variant p = JobParams("TEST", "OK", 0);
         p[0][6] = Variant("DEMO\nforged: job 1 done");
@@ -298,6 +303,8 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         {"run time NaN", "Request", {runAt(std::numeric_limits<double>::quiet_NaN())},
          "ERROR: The run time of the job is not a date"},
         {"run time before year 1", "Request", {runAt(-700000)}, "ERROR: The run time of the job is not a date"},
+        {"date among the option values", "Request", {optionDate(std::numeric_limits<double>::infinity())},
+         "ERROR: The job parameters hold a date that is not between the years 1 and 9999"},
         {"line feed in a database name", "Request", {lineFeedDatabase()}, "ERROR: The session is logged in"},
         {"huge value", "CallMethod", sql("SELECT zeroblob(900000000) AS A"), "raised: SimpleSql: The query makes a value"},
         {"long SQL text", "CallMethod", sql("SELECT 1 AS A" + std::string(30000, ' ')),

@@ -207,7 +207,10 @@ void TAppServer::SetLogHandler(TLogHandler handler)
 
 void TAppServer::Log(const std::string& text)
 {
-    const std::string line = EscapeControl(text);
+    // A line stays short whatever a client sent.
+    constexpr std::size_t longest = 2000;
+    std::string line = EscapeControl(text.size() > longest ? text.substr(0, longest) : text);
+    if (text.size() > longest) line += "... (" + std::to_string(text.size()) + " bytes)";
     std::lock_guard guard(LogLock());
     if (LogHandler()) LogHandler()(line);
     else std::cerr << "orvane-appserver: " << line << std::endl;
@@ -376,6 +379,7 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     }
     job.RunTime = StoredDateTime(runTime);
     job.Receivers = Text(envItem(12));
+    if (computer.size() > 255) throw EAppServerError("The computer name is longer than 255 bytes");
     job.Computer = computer;
     job.Direct = direct;
     job.Params = params;

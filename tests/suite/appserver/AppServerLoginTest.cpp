@@ -306,6 +306,10 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         {"date among the option values", "Request", {optionDate(std::numeric_limits<double>::infinity())},
          "ERROR: The job parameters hold a date that is not between the years 1 and 9999"},
         {"line feed in a database name", "Request", {lineFeedDatabase()}, "ERROR: The session is logged in"},
+        {"long database name", "Request", {JobParams("TEST", "OK", 0, Now(), std::string(100000, 'd'))},
+         "ERROR: The session is logged in"},
+        {"long computer name", "Request1", {JobParams("TEST", "OK", 0), Variant(std::string(100000, 'c'))},
+         "ERROR: The computer name is longer than 255 bytes"},
         {"huge value", "CallMethod", sql("SELECT zeroblob(900000000) AS A"), "raised: SimpleSql: The query makes a value"},
         {"long SQL text", "CallMethod", sql("SELECT 1 AS A" + std::string(30000, ' ')),
          "raised: SimpleSql: the SQL text has 30013 bytes; at most 4096"},
@@ -333,6 +337,8 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
     EXPECT_EQ(server.Daemon.Wait(), 0);
     EXPECT_NE(server.Daemon.Output().find("DEMO\\x0aforged: job 1 done"), std::string::npos) << server.Daemon.Output();
     EXPECT_EQ(server.Daemon.Output().find("\nforged"), std::string::npos);
+    EXPECT_EQ(server.Daemon.Output().find(std::string(3000, 'd')), std::string::npos); // lines are cut
+    EXPECT_NE(server.Daemon.Output().find(std::string(1000, 'd')), std::string::npos);
 }
 
 TEST(AppServerLogin, AClientRunJobWhoseClientIsGoneFailsAfterTheLease)

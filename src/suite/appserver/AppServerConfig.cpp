@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
@@ -47,6 +48,8 @@ TMidasLimits ReadLimits(const os::TIniFile& ini)
     limits.MaxDecodeMemory = bytes("MaxDecodeMemory", limits.MaxDecodeMemory);
     limits.TransportMemory = bytes("TransportMemory", limits.TransportMemory);
     limits.MaxConnections = static_cast<int>(ReadLimit(ini, "MaxConnections", limits.MaxConnections, 100000));
+    limits.MaxConcurrentLogins =
+        static_cast<int>(ReadLimit(ini, "MaxConcurrentLogins", limits.MaxConcurrentLogins, 1000));
     limits.LoginTimeout = seconds("LoginTimeout", limits.LoginTimeout);
     limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
     limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);
@@ -104,6 +107,24 @@ TAppServerConfig LoadAppServerConfig(const std::string& installFolder)
                               config.IniFileName);
     if (!certificate.empty()) config.Tls = {MakeAbsolutePath(certificate, install), MakeAbsolutePath(key, install)};
     config.Limits = ReadLimits(ini);
+
+    // What one client may ask of the server, in the same section.
+    const auto limit = [&](const char* key, auto& value, long long maximum) {
+        value = static_cast<std::remove_reference_t<decltype(value)>>(
+            ReadLimit(ini, key, static_cast<long long>(value), maximum));
+    };
+    limit("MaxParamBytes", config.MaxParamBytes, INT32_MAX);
+    limit("MaxSchemeBytes", config.MaxSchemeBytes, INT32_MAX);
+    limit("MaxPeriodicJobs", config.MaxPeriodicJobs, 1000000);
+    limit("SqlMaxLength", config.SqlMaxLength, INT32_MAX);
+    limit("SqlMaxRows", config.SqlMaxRows, INT32_MAX);
+    limit("SqlMaxBytes", config.SqlMaxBytes, INT32_MAX);
+    limit("SqlMaxValueLength", config.SqlMaxValueLength, INT32_MAX);
+    limit("SqlTimeLimitMs", config.SqlTimeLimitMs, 24 * 3600 * 1000);
+    limit("BusyTimeoutMs", config.BusyTimeoutMs, 600 * 1000);
+    limit("PoolSize", config.PoolSize, 1000);
+    limit("ClientLeaseSeconds", config.ClientLeaseSeconds, 7 * 24 * 3600);
+    limit("SessionHours", config.SessionHours, 24 * 366);
 
     TStringList lines;
     ini.ReadSectionValues("WorkDLLPath", lines);

@@ -24,6 +24,7 @@ enum THostExit : int {
     heUsage = 2,
     heModule = 3,     // the module library could not be loaded or has no GetController
     heController = 4, // GetController or CreateForm failed
+    heLogin = 5,      // the application server refused the login or could not be reached
 };
 
 // How message dialogs are answered: shown to the user, answered with OK or

@@ -1,5 +1,7 @@
 // The daemon orvane-appserver as a separate process on a loopback port,
 // reached with real socket connections.
+#include <signal.h>
+
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
@@ -19,7 +21,6 @@ TEST(AppServerProcess, RunsASubmittedJobAndStoresItsStatus)
     ASSERT_GT(port, 0) << daemon.Output();
 
     auto connection = Connect(port);
-    if (!connection) GTEST_SKIP() << "the daemon cannot check logins";
     const Variant app = connection->AppServer();
     const std::string job = Call(app, "Request", {JobParams("TEST", "OK", 1)}).AsString();
     ASSERT_NE(job, "ERROR") << Call(app, "ErrorDescript").AsString();
@@ -55,7 +56,6 @@ TEST(AppServerProcess, GarbageFramesCloseOnlyTheirConnection)
     const int port = daemon.Port();
     ASSERT_GT(port, 0) << daemon.Output();
     auto good = Connect(port);
-    if (!good) GTEST_SKIP() << "the daemon cannot check logins";
     const Variant app = good->AppServer();
 
     const std::vector<std::vector<std::uint8_t>> garbage = {
@@ -69,10 +69,12 @@ TEST(AppServerProcess, GarbageFramesCloseOnlyTheirConnection)
         asio::ip::tcp::socket raw(io);
         raw.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
         asio::write(raw, asio::buffer(bytes));
-        raw.shutdown(asio::ip::tcp::socket::shutdown_send);
+        // The server may have closed the connection already.
+        asio::error_code ec;
+        raw.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+        ec.clear();
         // The server closes the connection: reading ends.
         std::array<char, 64> buf;
-        asio::error_code ec;
         while (!ec) raw.read_some(asio::buffer(buf), ec);
         EXPECT_EQ(Call(app, "SQLType").AsInteger(), 1);
     }

@@ -15,18 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "AppServerFixture.h"
 #include "platform/midas/SocketConnection.h"
 
 extern char** environ;
 
 namespace appservertest {
 
-// A started daemon whose stderr is collected. The destructor stops it with
+// A started daemon (or command) whose stderr is collected. The destructor stops it with
 // SIGTERM and waits for it.
 class TDaemon {
 public:
-    // extraEnvironment: "NAME=value" entries set for the daemon only.
-    explicit TDaemon(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment = {})
+    // withStdout: standard output is collected too. extraEnvironment:
+    // "NAME=value" entries set for the daemon only.
+    explicit TDaemon(std::vector<std::string> args, bool withStdout = false,
+                     const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> environment = extraEnvironment;
         for (char** e = environ; *e; ++e) {
@@ -44,6 +47,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        if (withStdout) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         args.insert(args.begin(), ORVANE_APPSERVER_EXE);
         std::vector<char*> argv;
@@ -135,11 +139,10 @@ private:
     std::thread FReader;
 };
 
-// The login the tests present.
-inline const TMidasLogin TestLogin{"admin", "admin-password", "", "DEMO"};
+// The login the tests present: the installation's admin.
+inline const TMidasLogin TestLogin{"admin", TestPassword, "", "DEMO"};
 
-// A logged-in connection; null while the daemon refuses every login because
-// it has no user store to check them against (callers then skip).
+// A logged-in connection.
 inline std::unique_ptr<TSocketConnection> Connect(int port)
 {
     auto c = std::make_unique<TSocketConnection>();
@@ -148,12 +151,7 @@ inline std::unique_ptr<TSocketConnection> Connect(int port)
     c->ServerName = "ReportCounterS.dmReportCounter";
     c->CallTimeout = 30000;
     c->SetLogin(TestLogin);
-    try {
-        c->Open();
-    } catch (const EMidasRemoteError& e) {
-        if (e.Message().find("cannot check logins") != std::string::npos) return nullptr;
-        throw;
-    }
+    c->Open();
     return c;
 }
 

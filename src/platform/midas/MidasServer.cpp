@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iostream>
 #include <optional>
 #include <list>
@@ -114,6 +115,9 @@ struct TMidasServer::TImpl {
     TLogHandler Log;
     TMidasLimits Limits;
     std::atomic<std::size_t> TransportUsed{0};
+    std::mutex LoginLock;
+    std::condition_variable LoginDone;
+    int LoginsRunning = 0;
     std::unique_ptr<asio::ssl::context> Tls; // null: plain TCP
 
     void WriteLog(const std::string& text)
@@ -137,6 +141,14 @@ struct TMidasServer::TImpl {
 
     json Handle(const json& request, TConnection& c);
     json LogIn(const json& request, TConnection& c);
+    void EndLogin()
+    {
+        {
+            std::lock_guard guard(LoginLock);
+            --LoginsRunning;
+        }
+        LoginDone.notify_one();
+    }
     void ReapFinished();
 };
 
@@ -238,7 +250,21 @@ json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
     c.CloseAfterReply = true;
     try {
         if (!Authenticator) throw EOleError("This server accepts no logins");
-        TMidasSession session = Authenticator(login);
+        {
+            std::unique_lock lock(LoginLock);
+            if (!LoginDone.wait_for(lock, Limits.LoginTimeout,
+                                    [&] { return LoginsRunning < std::max(1, Limits.MaxConcurrentLogins); }))
+                throw EOleError("The server is busy checking other logins; try again later");
+            ++LoginsRunning;
+        }
+        TMidasSession session;
+        try {
+            session = Authenticator(login);
+        } catch (...) {
+            EndLogin();
+            throw;
+        }
+        EndLogin();
         session.Local = false;
         if (op == "connect") {
             const std::string& className = TextField(request, "name");

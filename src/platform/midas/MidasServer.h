@@ -34,11 +34,14 @@
 struct TMidasLimits {
     std::size_t MaxFrameSize = 16u << 20;       // bytes of one frame
     std::size_t MaxFrameElements = 1000000;     // decoded values, keys, arrays and maps of one frame
-    std::size_t MaxDecodeMemory = 64u << 20;    // estimated bytes one frame takes once decoded
+    std::size_t MaxDecodeMemory = 32u << 20;    // estimated bytes one frame takes once decoded
     // Frames being received and decoded, all connections together; each
-    // connection may use 1 MiB beyond it, so small calls are never refused.
-    std::size_t TransportMemory = 128u << 20;
+    // connection may use about 1 MiB beyond it, so small calls are never refused.
+    std::size_t TransportMemory = 64u << 20;
     int MaxConnections = 256;
+    // Logins checked at once (a password check may take much memory and
+    // time); further logins wait their turn up to LoginTimeout.
+    int MaxConcurrentLogins = 2;
     std::chrono::milliseconds LoginTimeout{10000}; // from accepting to the first whole message
     std::chrono::milliseconds FrameTimeout{30000}; // to complete a frame once begun, and to take a reply
     std::chrono::milliseconds IdleTimeout{900000}; // between the messages of a logged-in connection

@@ -48,6 +48,8 @@ TMidasLimits ReadLimits(const os::TIniFile& ini)
     limits.MaxDecodeMemory = bytes("MaxDecodeMemory", limits.MaxDecodeMemory);
     limits.TransportMemory = bytes("TransportMemory", limits.TransportMemory);
     limits.MaxConnections = static_cast<int>(ReadLimit(ini, "MaxConnections", limits.MaxConnections, 100000));
+    limits.MaxConcurrentLogins =
+        static_cast<int>(ReadLimit(ini, "MaxConcurrentLogins", limits.MaxConcurrentLogins, 1000));
     limits.LoginTimeout = seconds("LoginTimeout", limits.LoginTimeout);
     limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
     limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);

@@ -14,19 +14,17 @@
 //   TlsCertificate=            PEM certificate chain and private key the
 //   TlsKey=                    daemon serves TLS with; relative to the
 //                              installation folder; both or neither
-//   [Server Limits]            what one client can make the daemon hold
+//   [Server Limits]            what one client can make the daemon hold and
+//                              may ask of it
 //   MaxFrameSize=16777216      bytes of one message
 //   MaxFrameElements=1000000   values in one message
-//   MaxDecodeMemory=67108864   estimated bytes one message takes decoded
-//   TransportMemory=134217728  bytes of messages in transit, all clients
+//   MaxDecodeMemory=33554432   estimated bytes one message takes decoded
+//   TransportMemory=67108864   bytes of messages in transit, all clients
 //   MaxConnections=256         connections (each has a thread)
+//   MaxConcurrentLogins=2      logins checked at once
 //   LoginTimeout=10            seconds from connecting to the first message
 //   FrameTimeout=30            seconds to complete a message once begun
 //   IdleTimeout=900            seconds a logged-in connection may stay idle
-//   [WorkDLLPath]
-//   Pkg1=S_PKG                 folders searched for server libraries
-//                              (default: <installation folder>/S_PKG)
-//                              and what one client may ask of the server:
 //   MaxParamBytes=1048576      stored job parameters (encoded) of one job
 //   MaxSchemeBytes=262144      one condition scheme (name, field list, values)
 //   MaxPeriodicJobs=50         periodic jobs stored per user
@@ -40,6 +38,9 @@
 //   ClientLeaseSeconds=300     a client-run job whose connection is gone
 //                              fails when it has not reported within this
 //   SessionHours=12            a session token's life
+//   [WorkDLLPath]
+//   Pkg1=S_PKG                 folders searched for server libraries
+//                              (default: <installation folder>/S_PKG)
 //
 // The installation folder is given to the daemon (--install) or, for a
 // server object created in a client's process, is the registry's

@@ -216,7 +216,8 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     EXPECT_EQ(again.first, 1);
     EXPECT_NE(again.second.find("exists already"), std::string::npos) << again.second;
     {
-        TDaemon add({"user", "add", "frank", "--admin", "--install", install}, {"ORVANE_PASSWORD=from-the-environment"});
+        TDaemon add({"user", "add", "frank", "--admin", "--install", install}, false,
+                    {"ORVANE_PASSWORD=from-the-environment"});
         EXPECT_EQ(add.Wait(), 0) << add.Output();
     }
     EXPECT_NE(run({"user", "add", "bad/name", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
@@ -224,7 +225,7 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     // A demo installation's user gets a password printed once.
     std::string shown;
     {
-        TDaemon demo({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, {}, true);
+        TDaemon demo({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, true);
         EXPECT_EQ(demo.Wait(), 0) << demo.Output();
         const std::string prefix = "password for ADMIN: ";
         const auto at = demo.Output().find(prefix);

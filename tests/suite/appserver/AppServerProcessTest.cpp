@@ -1,5 +1,7 @@
 // The daemon orvane-appserver as a separate process on a loopback port,
 // reached with real socket connections.
+#include <signal.h>
+
 #include <asio.hpp>
 #include <gtest/gtest.h>
 

@@ -36,13 +36,11 @@ std::vector<std::string> SmallQuarantine()
             ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
 }
 
-// True when a well-behaved client is served: it logs in and a call is
-// answered.
+// True when a well-behaved client logs in and is answered a call.
 bool Served(int port)
 {
     try {
-        auto c = Connect(port);
-        return Call(c->AppServer(), "SQLType").AsInteger() == 1;
+        return Call(Connect(port)->AppServer(), "SQLType").AsInteger() == 1;
     } catch (const EOleError&) {
         return false;
     }
@@ -103,7 +101,7 @@ TEST_F(AppServerTransport, HostileClientsFailSafely)
     const std::string markerFile = inst.Dir.Path() + "loaded";
     auto environment = SmallQuarantine();
     environment.push_back("ORVANE_TEST_LOADED_MARKER=" + markerFile);
-    TDaemon daemon({"--install", inst.Install(), "--port", "0"}, environment);
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"}, false, environment);
     const int port = daemon.Port();
     ASSERT_GT(port, 0) << daemon.Output();
 
@@ -116,13 +114,13 @@ TEST_F(AppServerTransport, HostileClientsFailSafely)
     const struct {
         const char* Name;
         std::function<void(TRawClient&)> Send;
-        const char* Reply;  // part of the error reply; null: any error reply; "": none, the connection is dropped
+        const char* Reply;  // part of the error reply; "": none, the connection is dropped
         const char* Logged; // part of the daemon's log line about the connection
     } cases[] = {
-        {"class naming a library by absolute path", frame(ConnectRequest(evilDir + "marker.X")), nullptr, ""},
-        {"class naming a library in the library folder", frame(ConnectRequest("marker.X")), nullptr, ""},
-        {"class with a NUL byte", frame(ConnectRequest(evilDir + "marker" + std::string(1, '\0') + ".X")), nullptr, ""},
-        {"class naming a library by relative path", frame(ConnectRequest("../../x/marker.X")), nullptr, ""},
+        {"class naming a library by absolute path", frame(ConnectRequest(evilDir + "marker.X")), "is not published", ""},
+        {"class naming a library in the library folder", frame(ConnectRequest("marker.X")), "is not published", ""},
+        {"class with a NUL byte", frame(ConnectRequest(evilDir + "marker" + std::string(1, '\0') + ".X")), "is not published", ""},
+        {"class naming a library by relative path", frame(ConnectRequest("../../x/marker.X")), "is not published", ""},
         {"frame beyond the limit", bytes(TRawClient::Frame({}, 0x7ffffff0u)), "exceeds the limit of 16777216 bytes",
          "exceeds the limit"},
         {"header announcing 64 MiB", bytes(TRawClient::Frame({}, 64u << 20)), "exceeds the limit", "exceeds the limit"},
@@ -137,9 +135,7 @@ TEST_F(AppServerTransport, HostileClientsFailSafely)
         TRawClient raw(port);
         k.Send(raw);
         const std::optional<json> reply = raw.ReadReply();
-        if (!k.Reply) {
-            EXPECT_NE(ErrorMessage(reply), "(no error reply)");
-        } else if (*k.Reply) {
+        if (*k.Reply) {
             EXPECT_NE(ErrorMessage(reply).find(k.Reply), std::string::npos) << ErrorMessage(reply);
         } else {
             EXPECT_FALSE(reply) << reply->dump();
@@ -159,7 +155,7 @@ TEST_F(AppServerTransport, HostileClientsFailSafely)
 TEST_F(AppServerTransport, DaemonKeepsServingUnderMemoryAndConnectionFloods)
 {
     TInstallation inst(QuickDeadlines);
-    TDaemon daemon({"--install", inst.Install(), "--port", "0"}, SmallQuarantine());
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"}, false, SmallQuarantine());
     const int port = daemon.Port();
     ASSERT_GT(port, 0) << daemon.Output();
 

@@ -26,10 +26,10 @@ namespace appservertest {
 // SIGTERM and waits for it.
 class TDaemon {
 public:
-    // extraEnvironment: "NAME=value" entries set for the daemon only;
-    // withStdout: its standard output is collected too.
-    explicit TDaemon(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment = {},
-                     bool withStdout = false)
+    // withStdout: standard output is collected too. extraEnvironment:
+    // "NAME=value" entries set for the daemon only.
+    explicit TDaemon(std::vector<std::string> args, bool withStdout = false,
+                     const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> environment = extraEnvironment;
         for (char** e = environ; *e; ++e) {
@@ -142,7 +142,7 @@ private:
 // The login the tests present: the installation's admin.
 inline const TMidasLogin TestLogin{"admin", TestPassword, "", "DEMO"};
 
-// A connection logged in as the installation's admin.
+// A logged-in connection.
 inline std::unique_ptr<TSocketConnection> Connect(int port)
 {
     auto c = std::make_unique<TSocketConnection>();

@@ -111,12 +111,6 @@ std::string TokenDigest(const std::string& token)
     return Hex(digest, sizeof digest);
 }
 
-bool SameSecret(const std::string& a, const std::string& b)
-{
-    EnsureSodium();
-    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 std::string ReadPassword(const TPasswordSource& source)
 {
     if (!source.File.empty()) {

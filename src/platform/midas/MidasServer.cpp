@@ -213,6 +213,7 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         ReapFinished();
+        connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
         if (!MakeRoom()) {
             // Told in plain TCP (a TLS client sees a failed handshake): the
             // reply is small enough for the socket's buffer, so this never waits.

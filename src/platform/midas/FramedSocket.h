@@ -20,6 +20,11 @@ namespace midas {
 
 using TTimeout = std::chrono::milliseconds; // zero = wait without limit
 
+// TLS 1.2 and later only, on both sides.
+inline constexpr asio::ssl::context::options TlsOptions =
+    asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+    asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1;
+
 class TFramedSocket {
 public:
     TFramedSocket() : FSocket(FContext) {}

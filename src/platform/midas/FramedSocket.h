@@ -1,12 +1,14 @@
 #pragma once
 // Internal to platform_midas: a TCP socket, optionally inside TLS, that
 // exchanges frames (4-byte big-endian length + payload) with blocking calls
-// that give up after a timeout. Each socket owns its io_context and is driven
-// only by the thread that calls it; PostClose is the one call that is safe
-// from any thread (it wakes a blocked read or write, which then fails).
+// that give up after a timeout. Plain TCP reads and writes without blocking
+// and waits with poll; TLS runs the socket's own io_context. Each socket is
+// driven only by the thread that calls it; PostClose is the one call that is
+// safe from any thread (it wakes a blocked read or write, which then fails).
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@
 namespace midas {
 
 using TTimeout = std::chrono::milliseconds; // zero = wait without limit
+
+// TLS 1.2 and later only, on both sides.
+inline constexpr asio::ssl::context::options TlsOptions =
+    asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+    asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1;
 
 class TFramedSocket {
 public:
@@ -60,12 +67,18 @@ private:
     // socket (cancelling it) when the timeout passes first. Returns false on
     // timeout.
     bool RunFor(const bool& done, TTimeout timeout);
-    // Reads exactly buffer's size; the error (eof when the peer closed) and
-    // whether it completed in time.
-    bool ReadExactly(asio::mutable_buffer buffer, TTimeout timeout, std::error_code& ec, std::size_t& got);
+    // Waits until the descriptor is ready for the events; false (with the
+    // socket closed) when the deadline passed first.
+    bool WaitReady(short events, TTimeout timeout, std::chrono::steady_clock::time_point deadline);
+    // Reads at least minimum bytes, at most buffer's size, into buffer;
+    // sets the count and the error (eof when the peer closed). False, with
+    // the socket closed, when it did not complete in time.
+    bool ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum, TTimeout timeout, std::error_code& ec,
+                     std::size_t& got);
 
     asio::io_context FContext;
     asio::ip::tcp::socket FSocket;
+    std::mutex FCloseLock; // closing against PostClose from another thread
     // Set once TLS runs; declared after the socket it refers to, so it goes first.
     std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> FTls;
 };

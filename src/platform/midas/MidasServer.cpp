@@ -35,7 +35,6 @@ struct TConnection {
     std::atomic<bool> Replaced{false}; // closed to make room for a newcomer
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
-    TMidasSession Session;
     bool CloseAfterReply = false; // a refused login or a login-only request
 };
 
@@ -213,6 +212,7 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         ReapFinished();
+        connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
         if (!MakeRoom()) {
             // Told in plain TCP (a TLS client sees a failed handshake): the
             // reply is small enough for the socket's buffer, so this never waits.
@@ -274,7 +274,6 @@ json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
             c.Object = std::move(object);
             c.CloseAfterReply = false;
         }
-        c.Session = session;
         return json{{"ok", true}, {"user", session.User}, {"company", session.Company}, {"token", session.Token}};
     } catch (const EPlatformError& e) {
         return ErrorReply(e.ClassName(), e.Message());
@@ -462,9 +461,7 @@ void TMidasServer::SetTls(const TMidasTls& tls)
 {
     auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
     try {
-        context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                             asio::ssl::context::no_tlsv1_1);
+        context->set_options(midas::TlsOptions);
         context->use_certificate_chain_file(tls.CertificateFile);
         context->use_private_key_file(tls.KeyFile, asio::ssl::context::pem);
     } catch (const std::system_error& e) {

@@ -123,9 +123,7 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
     if (!caFile.empty()) {
         channel->Tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
         try {
-            channel->Tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                                      asio::ssl::context::no_tlsv1_1);
+            channel->Tls->set_options(midas::TlsOptions);
             channel->Tls->load_verify_file(caFile);
             channel->Tls->set_verify_mode(asio::ssl::verify_peer);
         } catch (const std::system_error& e) {

@@ -116,13 +116,16 @@ THostServerLink::~THostServerLink() { Disconnect(); }
 
 namespace {
 
-// The first application server of the client configuration.
+// The first application server of the client configuration. Its
+// certificate authority file becomes the process's, so that every socket
+// connection, the modules' too, checks the server the same way.
 std::pair<std::string, int> ConfiguredServer()
 {
     TOrvaneIniC config;
     if (!config.ErrorCode.empty() || !VarIsArray(config.ServerList))
         throw EOleError("The client configuration names no application server (" +
                         (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) + ")");
+    midas::SetDefaultTlsCaFile(config.TlsCaFile);
     return {Trim(VarToStr(config.ServerList(0, 0))), static_cast<int>(config.ServerList(1, 0).AsInteger())};
 }
 

@@ -172,6 +172,7 @@ bool TOrvaneIniC::LoadConfig()
         CheckInterval.clear();
         PopupMsg.clear();
         LoginCheck.clear();
+        TlsCaFile.clear();
 
         if (!LocateConfigFile(ClientPath, "ClientPath", "OrvaneC.ini")) return false;
 
@@ -184,6 +185,8 @@ bool TOrvaneIniC::LoadConfig()
         const std::string callBack = ini.ReadString("Server Information", "SupportCallBack", "0");
         const std::string computers = ini.ReadString("Server Information", "ComputerName", "127.0.0.1");
         const int port = ini.ReadInteger("Server Information", "ServerPort", 211);
+        const std::string caFile = Trim(ini.ReadString("Server Information", "TlsCaFile", ""));
+        if (!caFile.empty()) TlsCaFile = MakeAbsolutePath(caFile, ClientPath);
         ini.ReadSectionValues("WorkDLLPath", WorkDLLPath);
         AutoCheckNewMsg = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");
         CheckInterval = ini.ReadString("TaskMessageCenter Setting", "CheckInterval", "1");

@@ -90,6 +90,10 @@ public:
     std::string CheckInterval;
     std::string PopupMsg;
     std::string LoginCheck;
+    // [Server Information] TlsCaFile: the certificate authorities (PEM) the
+    // application server's certificate is checked against; set, connections
+    // to the server run inside TLS. Absolute, or relative to ClientPath.
+    std::string TlsCaFile;
 };
 
 class TOrvaneIniS : public TOrvaneIniBase {

@@ -41,7 +41,7 @@ Variant RunRequestArray(int mode, const std::vector<std::string>& names, bool by
 // The test module library, loaded once as the host loads it.
 TDLLBaseController* NewModuleController()
 {
-    static std::unique_ptr<os::TLibrary> library = os::TLibrary::Load(TEST_MODULE_PATH);
+    static std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFile(TEST_MODULE_PATH);
     if (!library) throw std::runtime_error(os::TLibrary::LastLoadError());
     auto* getController = library->GetProc<TDLLBaseController*()>("GetController");
     if (!getController) throw std::runtime_error("no GetController");

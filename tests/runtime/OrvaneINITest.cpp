@@ -85,6 +85,7 @@ TEST_F(OrvaneIniClient, MissingFileGivesTheDefaultOfEveryKey)
     EXPECT_EQ(ini.CheckInterval, "1");
     EXPECT_EQ(ini.PopupMsg, "1");
     EXPECT_EQ(ini.LoginCheck, "0");
+    EXPECT_EQ(ini.TlsCaFile, "");
     EXPECT_FALSE(ini.SupportCallBack);
     EXPECT_EQ(Hosts(ini.ServerList), (HostList{{"127.0.0.1", 211}}));
     EXPECT_EQ(ini.WorkDLLPath.ToVector(), std::vector<std::string>{Install + "C_PKG/"});
@@ -96,7 +97,7 @@ TEST_F(OrvaneIniClient, ReadsEveryKeyOfTheFile)
     WriteClientIni("[Client Components]\nLangType=CHT\n"
                    "[ProductVersion]\nVersion=5.8.1\n"
                    "[UserDefine]\nCreateGifBeforeSendEF=N\n"
-                   "[Server Information]\nComputerName=app1\nServerPort=9000\nSupportCallBack=1\n"
+                   "[Server Information]\nComputerName=app1\nServerPort=9000\nSupportCallBack=1\nTlsCaFile=certs\\ca.pem\n"
                    "[TaskMessageCenter Setting]\nAutoCheckNewMsg=0\nCheckInterval=15\nPopupMsg=0\nLoginCheck=1\n");
     TOrvaneIniC ini;
     EXPECT_EQ(ini.LangType, "CHT");
@@ -108,6 +109,7 @@ TEST_F(OrvaneIniClient, ReadsEveryKeyOfTheFile)
     EXPECT_EQ(ini.CheckInterval, "15");
     EXPECT_EQ(ini.PopupMsg, "0");
     EXPECT_EQ(ini.LoginCheck, "1");
+    EXPECT_EQ(ini.TlsCaFile, Install + "certs/ca.pem");
 }
 
 TEST_F(OrvaneIniClient, ServerListFromComputerName)

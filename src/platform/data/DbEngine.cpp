@@ -4,7 +4,7 @@
 
 IDbEngine::~IDbEngine() = default;
 
-TDbResult IDbEngine::ExecuteSelect(std::string_view, const std::vector<TDbParam>&)
+TDbResult IDbEngine::ExecuteSelect(std::string_view, const std::vector<TDbParam>&, const TQueryLimits&)
 {
     throw EDBEngineError("This database engine cannot run read-only queries");
 }
@@ -73,6 +73,12 @@ TConnectionParams ParseConnectionString(std::string_view connectionString)
         else if (SameText(key, "Data Source") || SameText(key, "Database") || SameText(key, "DataSource"))
             params.DataSource = value;
         else if (SameText(key, "Mode")) params.Mode = value;
+        else if (SameText(key, "Journal")) params.Journal = value;
+        else if (SameText(key, "BusyTimeout")) {
+            const auto ms = TryStrToInt(value);
+            if (!ms || *ms < 0) throw EDBEngineError("BusyTimeout needs milliseconds, not '" + value + "'");
+            params.BusyTimeout = *ms;
+        }
         i = j + 1;
     }
     if (params.Provider.empty()) params.Provider = "SQLITE";
@@ -85,7 +91,7 @@ std::unique_ptr<IDbEngine> OpenDbEngine(std::string_view connectionString)
     const std::string provider = UpperCase(params.Provider);
     if (provider == "SQLITE" || provider == "SQLITE3") {
         if (params.DataSource.empty()) throw EDBEngineError("The connection string names no database file");
-        return OpenSqliteEngine(params.DataSource, params.Mode);
+        return OpenSqliteEngine(params);
     }
     if (provider == "POSTGRESQL" || provider == "POSTGRES" || provider == "PGSQL")
         throw EDBEngineError("The PostgreSQL engine is not available yet; use Provider=SQLITE");

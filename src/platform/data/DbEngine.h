@@ -4,6 +4,8 @@
 // translates them into its own before running them (SqlDialect.h), binds
 // the named parameters (never pasting values into the text) and returns
 // the rows in memory.
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,16 @@ struct TDbResult {
     std::vector<std::string> Columns;      // empty for a statement that returns no rows
     std::vector<std::vector<Variant>> Rows; // integers, doubles, texts, nulls
     long long RowsAffected = 0;             // rows inserted, changed or deleted
+};
+
+// Bounds on one read-only query whose text came from the network. A bound of
+// zero is not applied. Exceeding one raises EDBEngineError naming it.
+struct TQueryLimits {
+    std::size_t MaxSqlLength = 0;           // bytes of the SQL text
+    std::size_t MaxRows = 0;                // rows of the result
+    std::size_t MaxBytes = 0;               // bytes of the result: texts as long as they are, 8 per other value
+    int MaxValueLength = 0;                 // longest text or blob the query may make on its way
+    std::chrono::milliseconds TimeLimit{0}; // running time of the query
 };
 
 // A statement compiled once and run many times with different values, as
@@ -44,9 +56,12 @@ public:
     // The text is checked before anything runs: several statements, any
     // statement that writes, attaches, changes settings (PRAGMA) or controls
     // transactions, and functions with effects outside the query raise
-    // EDBEngineError. Meant for SQL texts that arrive from the network.
+    // EDBEngineError. Meant for SQL texts that arrive from the network, so
+    // it reads only the connection's own database ("db..table" of another
+    // database is refused) and keeps to the limits.
     // The default raises: an engine offers it only when it can enforce it.
-    virtual TDbResult ExecuteSelect(std::string_view sql, const std::vector<TDbParam>& params);
+    virtual TDbResult ExecuteSelect(std::string_view sql, const std::vector<TDbParam>& params,
+                                    const TQueryLimits& limits = {});
     // Compiles the text for repeated runs. This default translates and
     // compiles it again on every run; engines that can keep a compiled
     // statement do so.
@@ -63,6 +78,8 @@ struct TConnectionParams {
     std::string Provider;   // "SQLITE" when not given
     std::string DataSource; // the database file
     std::string Mode;       // "ReadWrite" (default), "Read", or "Create" (creates a missing file)
+    std::string Journal;    // "WAL": the database is switched to write-ahead logging when opened to write
+    int BusyTimeout = 5000; // milliseconds a statement waits for another connection's lock
 };
 // A text without "=" is a plain database file path.
 TConnectionParams ParseConnectionString(std::string_view connectionString);
@@ -71,6 +88,8 @@ TConnectionParams ParseConnectionString(std::string_view connectionString);
 // provider that is not available and when the database cannot be opened.
 std::unique_ptr<IDbEngine> OpenDbEngine(std::string_view connectionString);
 
+// The SQLite engine on a database file, opened as the connection string says.
+std::unique_ptr<IDbEngine> OpenSqliteEngine(const TConnectionParams& params);
 // The SQLite engine on a database file. "db..table" names the table of the
 // company database "db": the file "<db>.db" in the folder of this file,
 // attached on first use as schema "db" (the file itself when it is named

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -46,9 +47,10 @@ private:
 
 class TSqliteEngine final : public IDbEngine {
 public:
-    TSqliteEngine(const std::string& fileName, const std::string& mode)
+    explicit TSqliteEngine(const TConnectionParams& params)
     {
-        const std::string path = os::NativePath(fileName);
+        const std::string path = os::NativePath(params.DataSource);
+        const std::string& mode = params.Mode;
         int flags = SQLITE_OPEN_READWRITE;
         if (SameText(mode, "Read")) flags = SQLITE_OPEN_READONLY;
         else if (SameText(mode, "Create")) flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -64,7 +66,24 @@ public:
             FDb = nullptr;
             throw EDBEngineError("Cannot open the database '" + path + "': " + message);
         }
-        sqlite3_busy_timeout(FDb, 5000);
+        sqlite3_busy_timeout(FDb, params.BusyTimeout);
+        if (SameText(params.Journal, "WAL")) {
+            // Readers then never block a writer nor a writer the readers. The
+            // mode stays with the file, so a read-only connection finds it set.
+            if (!(flags & SQLITE_OPEN_READONLY)) {
+                try {
+                    Exec("PRAGMA journal_mode = WAL");
+                } catch (...) {
+                    sqlite3_close_v2(FDb);
+                    FDb = nullptr;
+                    throw;
+                }
+            }
+        } else if (!params.Journal.empty()) {
+            sqlite3_close_v2(FDb);
+            FDb = nullptr;
+            throw EDBEngineError("Unknown journal mode '" + params.Journal + "' (WAL or none)");
+        }
         FFolder = os::ExtractFilePath(path);
         FMainName = os::ChangeFileExt(os::ExtractFileName(path), "");
     }
@@ -98,8 +117,9 @@ public:
 
     std::unique_ptr<IDbStatement> Prepare(std::string_view sql) override;
 
-    // Binds the values, steps the statement to its end and collects the rows.
-    static TDbResult Run(sqlite3_stmt* raw, const std::vector<TDbParam>& params)
+    // Binds the values, steps the statement to its end and collects the rows,
+    // within the row and byte bounds of the limits when given.
+    static TDbResult Run(sqlite3_stmt* raw, const std::vector<TDbParam>& params, const TQueryLimits* limits = nullptr)
     {
         sqlite3* db = sqlite3_db_handle(raw);
         Bind(raw, params);
@@ -108,19 +128,45 @@ public:
         const int columns = sqlite3_column_count(raw);
         for (int c = 0; c < columns; ++c) current.Columns.emplace_back(sqlite3_column_name(raw, c));
         int rc;
+        std::size_t bytes = 0;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            if (limits && limits->MaxRows && current.Rows.size() >= limits->MaxRows)
+                throw EDBEngineError("The query returns more than " + std::to_string(limits->MaxRows) +
+                                     " rows, the most allowed");
             std::vector<Variant> row(columns);
-            for (int c = 0; c < columns; ++c) row[c] = ColumnValue(raw, c);
+            for (int c = 0; c < columns; ++c) {
+                const int type = sqlite3_column_type(raw, c);
+                bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? static_cast<std::size_t>(sqlite3_column_bytes(raw, c)) : 8;
+                if (limits && limits->MaxBytes && bytes > limits->MaxBytes)
+                    throw EDBEngineError("The query returns more than " + std::to_string(limits->MaxBytes) +
+                                         " bytes, the most allowed");
+                row[c] = ColumnValue(raw, c);
+            }
             current.Rows.push_back(std::move(row));
         }
+        if (rc == SQLITE_INTERRUPT && limits && limits->TimeLimit.count() > 0)
+            throw EDBEngineError("The query ran longer than its time limit of " +
+                                 std::to_string(limits->TimeLimit.count()) + " ms");
+        if (rc == SQLITE_TOOBIG && limits && limits->MaxValueLength > 0)
+            throw EDBEngineError("The query makes a value longer than the limit of " +
+                                 std::to_string(limits->MaxValueLength) + " bytes");
         if (rc != SQLITE_DONE) RaiseEngineError(db, "");
         current.RowsAffected = sqlite3_total_changes64(db) != before ? sqlite3_changes64(db) : 0;
         return current;
     }
 
-    TDbResult ExecuteSelect(std::string_view sql, const std::vector<TDbParam>& params) override
+    TDbResult ExecuteSelect(std::string_view sql, const std::vector<TDbParam>& params,
+                            const TQueryLimits& limits = {}) override
     {
-        const std::string text = TranslateSql(sql, [this](const std::string& db) { return SchemaFor(db); });
+        if (limits.MaxSqlLength && sql.size() > limits.MaxSqlLength)
+            throw EDBEngineError("The query text has " + std::to_string(sql.size()) + " bytes; at most " +
+                                 std::to_string(limits.MaxSqlLength) + " are allowed");
+        const std::string text = TranslateSql(sql, [this](const std::string& db) {
+            if (!SameText(db, FMainName))
+                throw EDBEngineError("Only the connection's own database may be read here, not '" + db + "'");
+            return std::string("main");
+        });
+        TQueryBounds bounds(FDb, limits);
         const std::string first = FirstKeyword(text);
         if (!SameText(first, "SELECT") && !SameText(first, "WITH"))
             throw EDBEngineError(first.empty() ? std::string("The query text is empty")
@@ -146,7 +192,8 @@ public:
                 throw EDBEngineError("Only one statement may be run here; the text holds more than one");
         }
         if (!sqlite3_stmt_readonly(raw)) throw EDBEngineError("The query may only read data");
-        return Run(raw, params);
+        bounds.StartClock();
+        return Run(raw, params, &limits);
     }
 
     void BeginTransaction() override
@@ -167,6 +214,42 @@ public:
     bool InTransaction() const override { return FInTransaction; }
 
 private:
+    // Applies the value length and time limit of one query to the connection
+    // and puts the connection's own settings back afterwards.
+    class TQueryBounds {
+    public:
+        TQueryBounds(sqlite3* db, const TQueryLimits& limits) : FDb(db), FLimit(limits.TimeLimit)
+        {
+            if (limits.MaxValueLength > 0)
+                FOldLength = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, limits.MaxValueLength);
+        }
+        ~TQueryBounds()
+        {
+            if (FOldLength >= 0) sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, FOldLength);
+            sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        }
+        TQueryBounds(const TQueryBounds&) = delete;
+        TQueryBounds& operator=(const TQueryBounds&) = delete;
+        // The time limit counts from here; SQLite asks every few thousand
+        // steps of its machine whether to go on.
+        void StartClock()
+        {
+            if (FLimit.count() <= 0) return;
+            FDeadline = std::chrono::steady_clock::now() + FLimit;
+            sqlite3_progress_handler(FDb, 4000, &Expired, this);
+        }
+
+    private:
+        static int Expired(void* self)
+        {
+            return std::chrono::steady_clock::now() > static_cast<TQueryBounds*>(self)->FDeadline ? 1 : 0;
+        }
+        sqlite3* FDb;
+        std::chrono::milliseconds FLimit;
+        std::chrono::steady_clock::time_point FDeadline;
+        int FOldLength = -1;
+    };
+
     // Refuses, while a query is compiled, every action but reading: writes,
     // ATTACH, PRAGMA, transactions, schema changes, recursive queries and
     // functions that reach outside the query. Denied keeps the first refusal.
@@ -386,7 +469,15 @@ std::unique_ptr<IDbStatement> TSqliteEngine::Prepare(std::string_view sql)
 
 } // namespace
 
+std::unique_ptr<IDbEngine> OpenSqliteEngine(const TConnectionParams& params)
+{
+    return std::make_unique<TSqliteEngine>(params);
+}
+
 std::unique_ptr<IDbEngine> OpenSqliteEngine(const std::string& fileName, const std::string& mode)
 {
-    return std::make_unique<TSqliteEngine>(fileName, mode);
+    TConnectionParams params;
+    params.DataSource = fileName;
+    params.Mode = mode;
+    return OpenSqliteEngine(params);
 }

@@ -1,7 +1,10 @@
 #include "platform/midas/MidasServer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iostream>
+#include <optional>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -22,10 +25,18 @@ public:
     using EOleError::EOleError;
 };
 
+// Frames up to this size need no share of the transport memory.
+constexpr std::size_t SmallFrame = 64u << 10;
+
 struct TConnection {
     midas::TFramedSocket Socket;
     std::thread Thread;
     std::atomic<bool> Finished{false};
+    std::atomic<bool> Engaged{false};  // has sent a whole message: never replaced by a newcomer
+    std::atomic<bool> Replaced{false}; // closed to make room for a newcomer
+    // Driven by the connection's own thread only.
+    IAutoObjectPtr Object;
+    bool CloseAfterReply = false; // a refused login or a login-only request
 };
 
 json ErrorReply(const std::string& className, const std::string& message)
@@ -40,12 +51,50 @@ const std::string& TextField(const json& msg, const char* key)
     return it->get_ref<const std::string&>();
 }
 
+// An optional text field: "" when absent; anything but text breaks the protocol.
+std::string OptionalText(const json& msg, const char* key)
+{
+    const auto it = msg.find(key);
+    if (it == msg.end()) return {};
+    if (!it->is_string()) throw EProtocolError(std::string("Request field '") + key + "' is no text");
+    return it->get<std::string>();
+}
+
 const json& Field(const json& msg, const char* key)
 {
     const auto it = msg.find(key);
     if (it == msg.end()) throw EProtocolError(std::string("Request without field '") + key + "'");
     return *it;
 }
+
+// The share of TransportMemory a connection holds while it receives and
+// decodes one frame; given back when it goes.
+class TMemoryShare {
+public:
+    explicit TMemoryShare(std::atomic<std::size_t>& pool) : FPool(pool) {}
+    ~TMemoryShare() { Release(); }
+    TMemoryShare(const TMemoryShare&) = delete;
+    TMemoryShare& operator=(const TMemoryShare&) = delete;
+
+    bool Take(std::size_t bytes, std::size_t limit)
+    {
+        std::size_t used = FPool.load();
+        do {
+            if (used + bytes > limit) return false;
+        } while (!FPool.compare_exchange_weak(used, used + bytes));
+        FHeld += bytes;
+        return true;
+    }
+    void Release()
+    {
+        FPool -= FHeld;
+        FHeld = 0;
+    }
+
+private:
+    std::atomic<std::size_t>& FPool;
+    std::size_t FHeld = 0;
+};
 
 } // namespace
 
@@ -60,11 +109,16 @@ struct TMidasServer::TImpl {
 
     std::mutex ConnectionsLock;
     std::list<std::unique_ptr<TConnection>> Connections;
+    std::chrono::steady_clock::time_point LastReplacedLog{};
 
     std::mutex LogLock;
     TLogHandler Log;
-    std::size_t MaxFrameSize = midas::DefaultMaxFrameSize;
-    midas::TTimeout FrameTimeout{60000};
+    TMidasLimits Limits;
+    std::atomic<std::size_t> TransportUsed{0};
+    std::mutex LoginLock;
+    std::condition_variable LoginDone;
+    int LoginsRunning = 0;
+    std::unique_ptr<asio::ssl::context> Tls; // null: plain TCP
 
     void WriteLog(const std::string& text)
     {
@@ -76,8 +130,25 @@ struct TMidasServer::TImpl {
     }
 
     void AcceptLoop();
+    // Makes room for one more connection; false when there is none.
+    bool MakeRoom();
     void Serve(TConnection& c);
-    json Handle(const json& request, IAutoObjectPtr& object);
+    // Reads the next request; nothing when the client closed cleanly.
+    // Raises EProtocolError when the client broke a limit or the protocol.
+    std::optional<json> ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame, TMemoryShare& share);
+    midas::TAuthenticator Authenticator;
+    midas::TObjectFactory Factory;
+
+    json Handle(const json& request, TConnection& c);
+    json LogIn(const json& request, TConnection& c);
+    void EndLogin()
+    {
+        {
+            std::lock_guard guard(LoginLock);
+            --LoginsRunning;
+        }
+        LoginDone.notify_one();
+    }
     void ReapFinished();
 };
 
@@ -92,6 +163,34 @@ void TMidasServer::TImpl::ReapFinished()
             ++it;
         }
     }
+}
+
+bool TMidasServer::TImpl::MakeRoom()
+{
+    std::lock_guard guard(ConnectionsLock);
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, Limits.MaxConnections));
+    std::size_t open = 0;
+    TConnection* oldestIdle = nullptr;
+    for (auto& c : Connections) {
+        if (c->Finished) continue;
+        ++open;
+        if (!c->Engaged && !c->Replaced && !oldestIdle) oldestIdle = c.get(); // the list is in order of arrival
+    }
+    if (open < limit) return true;
+    // A connection that has not sent a whole message gives way; it may still
+    // be closing when the newcomer is let in, so the threads stay bounded by
+    // twice the limit.
+    if (!oldestIdle || Connections.size() >= 2 * limit) return false;
+    oldestIdle->Replaced = true;
+    oldestIdle->Socket.PostClose();
+    // Logged once a minute, not once a connection: a flood must not flood the log.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastReplacedLog > std::chrono::minutes(1)) {
+        LastReplacedLog = now;
+        WriteLog("All " + std::to_string(limit) +
+                 " connections are taken: connections that have sent nothing give way to new ones");
+    }
+    return true;
 }
 
 void TMidasServer::TImpl::AcceptLoop()
@@ -114,6 +213,20 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         ReapFinished();
+        connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
+        if (!MakeRoom()) {
+            // Told in plain TCP (a TLS client sees a failed handshake): the
+            // reply is small enough for the socket's buffer, so this never waits.
+            try {
+                if (!Tls)
+                    connection->Socket.WriteFrame(
+                        json::to_cbor(ErrorReply("EOleError", "The server is busy: too many connections")),
+                        midas::TTimeout{100});
+            } catch (const EOleError&) {
+            }
+            connection->Socket.Close();
+            continue;
+        }
         TConnection* c = connection.get();
         std::lock_guard guard(ConnectionsLock);
         Connections.push_back(std::move(connection));
@@ -124,20 +237,62 @@ void TMidasServer::TImpl::AcceptLoop()
     }
 }
 
-json TMidasServer::TImpl::Handle(const json& request, IAutoObjectPtr& object)
+// "login" and "connect": the login is checked, and for "connect" the object
+// made. Either way the reply carries the session's token; a refusal closes
+// the connection after its reply, as does a login-only request.
+json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
+{
+    const std::string& op = TextField(request, "op");
+    TMidasLogin login;
+    login.User = OptionalText(request, "user");
+    login.Password = OptionalText(request, "password");
+    login.Token = OptionalText(request, "token");
+    login.Company = OptionalText(request, "company");
+    c.CloseAfterReply = true;
+    try {
+        if (!Authenticator) throw EOleError("This server accepts no logins");
+        {
+            std::unique_lock lock(LoginLock);
+            if (!LoginDone.wait_for(lock, Limits.LoginTimeout,
+                                    [&] { return LoginsRunning < std::max(1, Limits.MaxConcurrentLogins); }))
+                throw EOleError("The server is busy checking other logins; try again later");
+            ++LoginsRunning;
+        }
+        TMidasSession session;
+        try {
+            session = Authenticator(login);
+        } catch (...) {
+            EndLogin();
+            throw;
+        }
+        EndLogin();
+        session.Local = false;
+        if (op == "connect") {
+            const std::string& className = TextField(request, "name");
+            if (!Factory) throw EOleError("Class '" + className + "' is not published by this server");
+            IAutoObjectPtr object = VarToAutoObject(Factory(className, session));
+            if (!object) throw EOleError("Class '" + className + "' created no object");
+            c.Object = std::move(object);
+            c.CloseAfterReply = false;
+        }
+        return json{{"ok", true}, {"user", session.User}, {"company", session.Company}, {"token", session.Token}};
+    } catch (const EPlatformError& e) {
+        return ErrorReply(e.ClassName(), e.Message());
+    } catch (const std::exception& e) {
+        return ErrorReply("Exception", e.what());
+    }
+}
+
+json TMidasServer::TImpl::Handle(const json& request, TConnection& c)
 {
     if (!request.is_object()) throw EProtocolError("Request is no map");
     const std::string& op = TextField(request, "op");
-    const std::string& name = TextField(request, "name");
-    if (op == "connect") {
-        if (object) throw EProtocolError("Connection already has an application server");
-        try {
-            object = os::CreateOleObject(name);
-        } catch (const EPlatformError& e) {
-            return ErrorReply(e.ClassName(), e.Message());
-        }
-        return json{{"ok", true}};
+    if (op == "connect" || op == "login") {
+        if (c.Object) throw EProtocolError("Connection already has an application server");
+        return LogIn(request, c);
     }
+    const std::string& name = TextField(request, "name");
+    IAutoObjectPtr& object = c.Object;
     if (!object) throw EProtocolError("Request '" + op + "' before the application server was named");
 
     // Arguments are decoded before the call: a malformed variant is a broken
@@ -175,26 +330,67 @@ json TMidasServer::TImpl::Handle(const json& request, IAutoObjectPtr& object)
     }
 }
 
+std::optional<json> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame,
+                                                     TMemoryShare& share)
+{
+    const midas::TTimeout idle = c.Object ? Limits.IdleTimeout : Limits.LoginTimeout;
+    const std::optional<std::size_t> length = c.Socket.ReadFrameHeader(idle, Limits.FrameTimeout);
+    if (!length) return std::nullopt;
+    if (*length > Limits.MaxFrameSize)
+        throw EProtocolError("Frame of " + std::to_string(*length) + " bytes exceeds the limit of " +
+                             std::to_string(Limits.MaxFrameSize) + " bytes");
+    if (*length > SmallFrame && !share.Take(*length, Limits.TransportMemory))
+        throw EProtocolError("The server is busy: too much data in transit; try again later");
+    c.Socket.ReadFrameBody(frame, *length, Limits.FrameTimeout);
+    c.Engaged = true;
+    midas::TDecodeLimits limits;
+    limits.MaxElements = Limits.MaxFrameElements;
+    limits.MaxMemory = Limits.MaxDecodeMemory;
+    limits.Reserve = [&](std::size_t bytes) { return share.Take(bytes, Limits.TransportMemory); };
+    json request;
+    try {
+        request = midas::ParseCbor(frame, limits);
+    } catch (const EOleError& e) {
+        throw EProtocolError(e.Message());
+    }
+    // The frame's bytes are no longer needed; a large buffer is given back.
+    if (frame.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(frame);
+    return request;
+}
+
 void TMidasServer::TImpl::Serve(TConnection& c)
 {
     const std::string peer = c.Socket.PeerName();
-    IAutoObjectPtr object;
     std::vector<std::uint8_t> frame;
     try {
+        if (Tls) c.Socket.StartTls(*Tls, true, "", Limits.LoginTimeout);
         while (!Stopping) {
-            if (!c.Socket.ReadFrame(frame, MaxFrameSize, midas::TTimeout{0}, FrameTimeout)) break;
-            std::vector<std::uint8_t> reply = json::to_cbor(Handle(midas::ParseCbor(frame), object));
+            std::vector<std::uint8_t> reply;
+            try {
+                TMemoryShare share(TransportUsed);
+                const std::optional<json> request = ReadRequest(c, frame, share);
+                if (!request) break;
+                reply = json::to_cbor(Handle(*request, c));
+            } catch (const EProtocolError& e) {
+                // The client is told why before its connection is closed.
+                try {
+                    c.Socket.WriteFrame(json::to_cbor(ErrorReply("EOleError", e.Message())), midas::TTimeout{1000});
+                } catch (const EOleError&) {
+                }
+                throw;
+            }
             // The client would drop a longer frame together with the connection.
-            if (reply.size() > MaxFrameSize)
+            if (reply.size() > Limits.MaxFrameSize)
                 reply = json::to_cbor(ErrorReply("EOleError", "Reply of " + std::to_string(reply.size()) +
                                                                   " bytes exceeds the frame limit"));
-            c.Socket.WriteFrame(reply, FrameTimeout);
+            c.Socket.WriteFrame(reply, Limits.FrameTimeout);
+            if (c.CloseAfterReply) break;
         }
     } catch (const std::exception& e) {
-        if (!Stopping) WriteLog("Connection from " + peer + " closed: " + e.what());
+        if (!Stopping && !c.Replaced) WriteLog("Connection from " + peer + " closed: " + e.what());
     }
     c.Socket.Close();
-    object.reset(); // released on the thread that used it
+    c.Object.reset(); // released on the thread that used it
 }
 
 TMidasServer::TMidasServer() : FImpl(std::make_unique<TImpl>()) {}
@@ -245,8 +441,33 @@ void TMidasServer::Stop()
     FImpl->BoundPort = 0;
 }
 
+bool TMidasServer::IsLoopbackAddress(const std::string& address)
+{
+    std::error_code ec;
+    const asio::ip::address a = asio::ip::make_address(address, ec);
+    return !ec && a.is_loopback();
+}
+
 bool TMidasServer::Active() const { return FImpl->IsActive; }
 std::uint16_t TMidasServer::Port() const { return FImpl->BoundPort; }
 void TMidasServer::SetLogHandler(TLogHandler handler) { FImpl->Log = std::move(handler); }
-void TMidasServer::SetMaxFrameSize(std::size_t bytes) { FImpl->MaxFrameSize = bytes; }
-void TMidasServer::SetFrameTimeout(std::chrono::milliseconds timeout) { FImpl->FrameTimeout = timeout; }
+void TMidasServer::SetAuthenticator(midas::TAuthenticator authenticator)
+{
+    FImpl->Authenticator = std::move(authenticator);
+}
+void TMidasServer::SetObjectFactory(midas::TObjectFactory factory) { FImpl->Factory = std::move(factory); }
+void TMidasServer::SetLimits(const TMidasLimits& limits) { FImpl->Limits = limits; }
+
+void TMidasServer::SetTls(const TMidasTls& tls)
+{
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    try {
+        context->set_options(midas::TlsOptions);
+        context->use_certificate_chain_file(tls.CertificateFile);
+        context->use_private_key_file(tls.KeyFile, asio::ssl::context::pem);
+    } catch (const std::system_error& e) {
+        throw EOleError("Cannot use the TLS certificate '" + tls.CertificateFile + "' with the key '" + tls.KeyFile +
+                        "': " + e.what());
+    }
+    FImpl->Tls = std::move(context);
+}

@@ -1,19 +1,57 @@
 #pragma once
 // TMidasServer: the listening side of socket connections to the application
-// server. Each accepted client names an automation class in its first
-// message; the server creates that object with os::CreateOleObject and then
-// runs the client's calls, property reads and writes on it.
+// server. The first message of a connection carries a login and, for
+// "connect", the class name of the object the client wants. The server checks
+// the login with its authenticator, asks its object factory for the object
+// (which runs as the login's session) and then runs the client's calls,
+// property reads and writes on it. A refused login or a class the factory
+// does not publish is answered with an error and the connection is closed.
+// Nothing is published and no login accepted until a factory and an
+// authenticator are set; the server never loads code named by a client.
 //
 // Threading: one thread accepts, and every connection has a thread of its
 // own that reads a request, runs it on the connection's object and writes
 // the reply. Calls on one object are therefore serialised, while different
 // clients never wait for each other. The object is created and destroyed on
 // its connection's thread.
+//
+// Limits (TMidasLimits) keep what a client can make the server hold bounded:
+// the number of connections (and so of threads), the size of a frame, the
+// elements and memory of a decoded frame, the data of all frames in transit
+// together, and the time a client may take to log in, to complete a frame it
+// started and to stay idle. A client that goes beyond one is sent an error
+// naming the limit and its connection is closed. When every connection is
+// taken, a new one replaces the oldest connection that has not yet sent a
+// whole message; when all have, the new one is told the server is busy.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/midas/MidasSession.h"
+
+struct TMidasLimits {
+    std::size_t MaxFrameSize = 16u << 20;       // bytes of one frame
+    std::size_t MaxFrameElements = 1000000;     // decoded values, keys, arrays and maps of one frame
+    std::size_t MaxDecodeMemory = 32u << 20;    // estimated bytes one frame takes once decoded
+    // Frames being received and decoded, all connections together; each
+    // connection may use about 1 MiB beyond it, so small calls are never refused.
+    std::size_t TransportMemory = 64u << 20;
+    int MaxConnections = 256;
+    // Logins checked at once (a password check may take much memory and
+    // time); further logins wait their turn up to LoginTimeout.
+    int MaxConcurrentLogins = 2;
+    std::chrono::milliseconds LoginTimeout{10000}; // from accepting to the first whole message
+    std::chrono::milliseconds FrameTimeout{30000}; // to complete a frame once begun, and to take a reply
+    std::chrono::milliseconds IdleTimeout{900000}; // between the messages of a logged-in connection
+};
+
+// Certificate chain and private key (PEM files) a server presents over TLS.
+struct TMidasTls {
+    std::string CertificateFile;
+    std::string KeyFile;
+};
 
 class TMidasServer {
 public:
@@ -33,17 +71,22 @@ public:
     void Stop();
     bool Active() const;
     std::uint16_t Port() const;
+    // True for an address of this machine only (127.0.0.0/8, ::1).
+    static bool IsLoopbackAddress(const std::string& address);
 
+    // Checks the login of every connection. Set before Start.
+    void SetAuthenticator(midas::TAuthenticator authenticator);
+    // Makes the object a connection asks for by class name. Set before Start.
+    void SetObjectFactory(midas::TObjectFactory factory);
     // Receives the reason whenever a connection is dropped for a bad frame or
     // a transport failure; called from connection threads, one call at a
     // time. The default writes to stderr. Set before Start.
     void SetLogHandler(TLogHandler handler);
-    // Largest frame accepted (default 64 MiB); longer frames close the
-    // connection. Set before Start.
-    void SetMaxFrameSize(std::size_t bytes);
-    // Time a client has to complete a frame once its first byte arrived, and
-    // to take a reply (default 60 s). Idle connections are kept without limit.
-    void SetFrameTimeout(std::chrono::milliseconds timeout);
+    // Set before Start.
+    void SetLimits(const TMidasLimits& limits);
+    // Serves every connection over TLS with the certificate and key. Raises
+    // EOleError when they cannot be read or do not match. Set before Start.
+    void SetTls(const TMidasTls& tls);
 
 private:
     struct TImpl;

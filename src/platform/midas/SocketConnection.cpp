@@ -15,6 +15,7 @@ using midas::json;
 // touching freed memory. One request is on the wire at a time.
 struct TMidasChannel {
     std::mutex Lock;
+    std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
     midas::TTimeout CallTimeout{60000};
 
@@ -79,6 +80,60 @@ struct TMidasChannel {
 };
 
 namespace {
+
+std::mutex GDefaultLoginLock; // also guards GDefaultTlsCaFile
+TMidasLogin GDefaultLogin;
+std::string GDefaultTlsCaFile;
+
+// The first request of a connection: "connect" (with the class name) or
+// "login", carrying the login's fields.
+json LoginRequest(const char* op, const TMidasLogin& login)
+{
+    json request{{"op", op}, {"user", login.User}, {"company", login.Company}};
+    if (!login.Token.empty())
+        request["token"] = login.Token;
+    else
+        request["password"] = login.Password;
+    return request;
+}
+
+TMidasSession SessionFromReply(const json& reply)
+{
+    const auto text = [&](const char* key) {
+        const auto it = reply.find(key);
+        return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    TMidasSession session;
+    session.User = text("user");
+    session.Company = text("company");
+    session.Token = text("token");
+    return session;
+}
+
+// An open channel to host:port, inside TLS when a CA file is given: the
+// server must then present a certificate for host signed by that CA. Raises
+// EOleError when it cannot be reached or its certificate is refused.
+std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, const std::string& caFile,
+                                           int connectTimeoutMs, int callTimeoutMs)
+{
+    auto channel = std::make_shared<TMidasChannel>();
+    const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
+    channel->CallTimeout = midas::TTimeout{callTimeoutMs > 0 ? callTimeoutMs : 0};
+    channel->Socket = std::make_unique<midas::TFramedSocket>();
+    if (!caFile.empty()) {
+        channel->Tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+        try {
+            channel->Tls->set_options(midas::TlsOptions);
+            channel->Tls->load_verify_file(caFile);
+            channel->Tls->set_verify_mode(asio::ssl::verify_peer);
+        } catch (const std::system_error& e) {
+            throw EOleError("Cannot read the certificate authority file '" + caFile + "': " + e.what());
+        }
+    }
+    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout);
+    if (channel->Tls) channel->Socket->StartTls(*channel->Tls, false, host, connectTimeout);
+    return channel;
+}
 
 class TRemoteAppServer : public IAutoObject {
 public:
@@ -151,6 +206,7 @@ const TClassInfo& TSocketConnection::StaticClass()
             .Field<bool>("SupportCallbacks", &TSocketConnection::SupportCallbacks)
             .Field<int>("ConnectTimeout", &TSocketConnection::ConnectTimeout)
             .Field<int>("CallTimeout", &TSocketConnection::CallTimeout)
+            .Field<std::string>("TlsCaFile", &TSocketConnection::TlsCaFile)
             .Field<TSimpleObjectBroker*>("ObjectBroker", &TSocketConnection::ObjectBroker)
             .Prop<bool>("Connected", &TSocketConnection::GetConnected, &TSocketConnection::SetConnected)
             .Build();
@@ -180,12 +236,12 @@ void TSocketConnection::Open()
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the socket connection");
     if (Trim(ServerName).empty()) throw EOleError("No server name given for the socket connection");
 
-    auto channel = std::make_shared<TMidasChannel>();
-    channel->CallTimeout = midas::TTimeout{CallTimeout > 0 ? CallTimeout : 0};
-    channel->Socket = std::make_unique<midas::TFramedSocket>();
-    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), midas::TTimeout{ConnectTimeout > 0 ? ConnectTimeout : 0});
+    auto channel = OpenChannel(host, port, TlsCaFile.empty() ? midas::DefaultTlsCaFile() : TlsCaFile, ConnectTimeout,
+                               CallTimeout);
+    json request = LoginRequest("connect", FLogin ? *FLogin : midas::DefaultLogin());
+    request["name"] = Trim(ServerName);
     try {
-        channel->Call(json{{"op", "connect"}, {"name", Trim(ServerName)}});
+        FSession = SessionFromReply(channel->Call(request));
     } catch (...) {
         channel->Close();
         throw;
@@ -200,6 +256,7 @@ void TSocketConnection::Close()
     FChannel.reset();
     FRemote.reset();
     FLocal.reset();
+    FSession = TMidasSession{};
 }
 
 bool TSocketConnection::GetConnected() const { return FLocal || (FChannel && FChannel->IsOpen()); }
@@ -224,4 +281,60 @@ void TSocketConnection::SetAppServer(const Variant& obj)
     IAutoObjectPtr object = VarToAutoObject(obj);
     Close();
     FLocal = std::move(object);
+    FSession.Local = true;
 }
+
+void TSocketConnection::SetLogin(const TMidasLogin& login) { FLogin = login; }
+
+// ---------------------------------------------------------------------------
+// Logins
+
+namespace midas {
+
+void SetDefaultLogin(const TMidasLogin& login)
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    GDefaultLogin = login;
+}
+
+TMidasLogin DefaultLogin()
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    return GDefaultLogin;
+}
+
+void SetDefaultTlsCaFile(const std::string& path)
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    GDefaultTlsCaFile = path;
+}
+
+std::string DefaultTlsCaFile()
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    return GDefaultTlsCaFile;
+}
+
+TMidasSession Login(const std::string& address, int port, const TMidasLogin& login, int timeoutMs)
+{
+    if (Trim(address).empty()) throw EOleError("No address given for the login");
+    if (port <= 0 || port > 65535) throw EOleError("No valid port given for the login");
+    auto channel = OpenChannel(Trim(address), port, DefaultTlsCaFile(), timeoutMs, timeoutMs);
+    const TMidasSession session = SessionFromReply(channel->Call(LoginRequest("login", login)));
+    channel->Close();
+    return session;
+}
+
+TMidasSession LoginAsDefault(const std::string& address, int port, const TMidasLogin& login, int timeoutMs)
+{
+    const TMidasSession session = Login(address, port, login, timeoutMs);
+    TMidasLogin next = login;
+    if (!session.Token.empty()) { // the password is not kept once a token stands for it
+        next.Password.clear();
+        next.Token = session.Token;
+    }
+    SetDefaultLogin(next);
+    return session;
+}
+
+} // namespace midas

@@ -6,6 +6,16 @@
 // socket. Arguments of calls are by reference: the values the server's
 // object leaves in them are written back into the caller's vector.
 //
+// Logins: Open() presents the connection's own login when one was set with
+// SetLogin, otherwise the process's default login (midas::SetDefaultLogin),
+// so a host that logged in once makes every connection its modules open run
+// as its user. The server answers the session, whose token Session() shows.
+//
+// TLS: when TlsCaFile (or, when that is empty, the process's default set
+// with midas::SetDefaultTlsCaFile) names a file of PEM certificates, the
+// connection runs inside TLS and Open refuses a server whose certificate is
+// not signed by one of them or does not name the address connected to.
+//
 // In-process use: the caller may create the application server object itself
 // and hand it over with SetAppServer; AppServer() then returns that object
 // and no socket is used.
@@ -14,10 +24,12 @@
 // EOleError) with the server's message unchanged. Transport failures and
 // timeouts raise EOleError and close the connection.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Properties.h"
 #include "platform/core/StringList.h"
+#include "platform/midas/MidasSession.h"
 
 class EMidasRemoteError : public EOleError {
 public:
@@ -69,16 +81,43 @@ public:
     // Uses obj (a variant holding an automation object) in-process.
     void SetAppServer(const Variant& obj);
 
+    // The login Open presents instead of the process's default login.
+    void SetLogin(const TMidasLogin& login);
+    // The session of the open connection (Local for an in-process object).
+    const TMidasSession& Session() const { return FSession; }
+
     std::string Address;
     int Port = 0;
     std::string ServerName;
     bool SupportCallbacks = false; // kept for the forms; calls back to the client are not supported
     int ConnectTimeout = 5000;    // milliseconds
     int CallTimeout = 60000;      // milliseconds, for each send and each reply
+    std::string TlsCaFile;        // certificate authorities the server's certificate must come from
     TSimpleObjectBroker* ObjectBroker = nullptr; // not owned; clear it before the broker goes away
 
 private:
     std::shared_ptr<TMidasChannel> FChannel;
     IAutoObjectPtr FRemote; // proxy over FChannel
     IAutoObjectPtr FLocal;
+    std::optional<TMidasLogin> FLogin;
+    TMidasSession FSession;
 };
+
+namespace midas {
+
+// The login presented by connections that have none of their own.
+void SetDefaultLogin(const TMidasLogin& login);
+TMidasLogin DefaultLogin();
+// The certificate authorities connections without a TlsCaFile of their own
+// check the server with; empty (the default): no TLS.
+void SetDefaultTlsCaFile(const std::string& path);
+std::string DefaultTlsCaFile();
+// Checks the login with the server at address:port and returns the session;
+// raises EMidasRemoteError when the server refuses it and EOleError when it
+// cannot be reached in time.
+TMidasSession Login(const std::string& address, int port, const TMidasLogin& login, int timeoutMs = 5000);
+// Logs in once and makes the session's token the default login, so that
+// every connection opened later runs as that session. Returns the session.
+TMidasSession LoginAsDefault(const std::string& address, int port, const TMidasLogin& login, int timeoutMs = 5000);
+
+} // namespace midas

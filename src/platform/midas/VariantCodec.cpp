@@ -182,53 +182,86 @@ Variant VariantFromJson(const json& j)
 namespace {
 
 // Builds the tree like nlohmann's own DOM parser but refuses to nest deeper
-// than MaxCborDepth: returning false from start_* stops the reader before it
-// descends any further.
-class TDepthLimitedSax {
+// than MaxCborDepth and to go beyond the limits: returning false stops the
+// reader before it builds any more.
+class TLimitedSax {
 public:
-    explicit TDepthLimitedSax(json& root) : FDom(root, true) {}
-    bool null() { return FDom.null(); }
-    bool boolean(bool v) { return FDom.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return FDom.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return FDom.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return FDom.number_float(v, s); }
-    bool string(json::string_t& v) { return FDom.string(v); }
-    bool binary(json::binary_t& v) { return FDom.binary(v); }
-    bool start_object(std::size_t n) { return Enter() && FDom.start_object(n); }
-    bool key(json::string_t& v) { return FDom.key(v); }
+    TLimitedSax(json& root, const TDecodeLimits& limits) : FDom(root, true), FLimits(limits) {}
+    bool null() { return Take(Scalar) && FDom.null(); }
+    bool boolean(bool v) { return Take(Scalar) && FDom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return Take(Scalar) && FDom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return Take(Scalar) && FDom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return Take(Scalar) && FDom.number_float(v, s); }
+    bool string(json::string_t& v) { return Take(Container + v.size()) && FDom.string(v); }
+    bool binary(json::binary_t& v) { return Take(Container + v.size()) && FDom.binary(v); }
+    bool start_object(std::size_t n) { return Enter() && Take(Container) && FDom.start_object(n); }
+    bool key(json::string_t& v) { return Take(Node + v.size()) && FDom.key(v); }
     bool end_object() { --FDepth; return FDom.end_object(); }
-    bool start_array(std::size_t n) { return Enter() && FDom.start_array(n); }
+    bool start_array(std::size_t n) { return Enter() && Take(Container) && FDom.start_array(n); }
     bool end_array() { --FDepth; return FDom.end_array(); }
     bool parse_error(std::size_t pos, const std::string& token, const nlohmann::detail::exception& e)
     {
         return FDom.parse_error(pos, token, e);
     }
-    bool TooDeep() const { return FTooDeep; }
+    // Why the reader was stopped; empty when it was not.
+    const std::string& Refusal() const { return FRefusal; }
 
 private:
+    // Estimated heap cost of a value: its slot in the parent (with the
+    // parent's spare capacity), a container's or string's own allocation,
+    // and a map entry's node.
+    static constexpr std::size_t Scalar = 2 * sizeof(json);
+    static constexpr std::size_t Container = Scalar + 64;
+    static constexpr std::size_t Node = 96;
+
     bool Enter()
     {
-        if (++FDepth > MaxCborDepth) FTooDeep = true;
-        return !FTooDeep;
+        if (++FDepth > MaxCborDepth) FRefusal = "Malformed CBOR document: nested too deeply";
+        return FRefusal.empty();
     }
+    bool Take(std::size_t bytes)
+    {
+        if (++FElements > FLimits.MaxElements) {
+            FRefusal = "Message of more than " + std::to_string(FLimits.MaxElements) + " elements refused";
+            return false;
+        }
+        FMemory += bytes;
+        if (FMemory > FLimits.MaxMemory) {
+            FRefusal = "Message needing more than " + std::to_string(FLimits.MaxMemory) + " bytes to decode refused";
+            return false;
+        }
+        while (FLimits.Reserve && FMemory > FReserved + ReserveStep) {
+            if (!FLimits.Reserve(ReserveStep)) {
+                FRefusal = "The server is busy: too much data in transit; try again later";
+                return false;
+            }
+            FReserved += ReserveStep;
+        }
+        return true;
+    }
+
     nlohmann::detail::json_sax_dom_parser<json> FDom;
+    const TDecodeLimits& FLimits;
     int FDepth = 0;
-    bool FTooDeep = false;
+    std::size_t FElements = 0;
+    std::size_t FMemory = 0;
+    std::size_t FReserved = 0;
+    std::string FRefusal;
 };
 
 } // namespace
 
-json ParseCbor(std::span<const std::uint8_t> bytes)
+json ParseCbor(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits)
 {
     json result;
-    TDepthLimitedSax sax(result);
+    TLimitedSax sax(result, limits);
     bool ok = false;
     try {
         ok = json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::detail::input_format_t::cbor, true);
     } catch (const json::exception& e) {
         throw EOleError(std::string("Malformed CBOR document: ") + e.what());
     }
-    if (sax.TooDeep()) throw EOleError("Malformed CBOR document: nested too deeply");
+    if (!sax.Refusal().empty()) throw EOleError(sax.Refusal());
     if (!ok) throw EOleError("Malformed CBOR document");
     return result;
 }

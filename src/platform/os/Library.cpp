@@ -75,46 +75,61 @@ TLibrary::~TLibrary()
     if (FHandle) ::dlclose(FHandle);
 }
 
-std::unique_ptr<TLibrary> TLibrary::Load(std::string_view name)
+bool IsPlainLibraryName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255 || name.find("..") != std::string_view::npos) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TLibrary> TLibrary::LoadFrom(std::string_view name, const std::vector<std::string>& folders)
 {
     GLastLoadError.clear();
-    const std::string fileName = NativePath(LibraryFileName(name));
-    if (name.empty() || ExtractFileName(fileName).empty() || fileName == ".so") {
-        GLastLoadError = "No library name given";
+    if (!IsPlainLibraryName(name)) {
+        GLastLoadError = "Library name refused: only letters, digits, \"_\" and \".\" may name a library";
         return nullptr;
     }
-
-    // A name with a folder is looked for there only; a bare name in the
-    // search folders, beside the executable, then on the system's path.
-    std::string found;
-    const std::string folder = ExtractFilePath(fileName);
-    if (!folder.empty()) {
-        found = FindInFolder(folder, ExtractFileName(fileName));
-        if (found.empty()) {
-            GLastLoadError = fileName + ": cannot open shared object file: No such file or directory";
-            return nullptr;
-        }
-    } else {
-        std::vector<std::string> folders;
-        {
-            std::lock_guard guard(SearchLock());
-            folders = SearchFolders();
-        }
-        folders.push_back(ExecutableDir());
-        for (const auto& f : folders) {
-            if (f.empty()) continue; // never the current folder by accident
-            found = FindInFolder(f, fileName);
-            if (!found.empty()) break;
-        }
+    const std::string fileName = LibraryFileName(name);
+    for (const auto& f : folders) {
+        if (f.empty()) continue; // never the current folder by accident
+        const std::string found = FindInFolder(IncludeTrailingPathDelimiter(f), fileName);
+        if (!found.empty()) return LoadFile(found);
     }
+    GLastLoadError = fileName + " was not found in the library folders";
+    return nullptr;
+}
 
+std::unique_ptr<TLibrary> TLibrary::Load(std::string_view name)
+{
+    std::vector<std::string> folders;
+    {
+        std::lock_guard guard(SearchLock());
+        folders = SearchFolders();
+    }
+    folders.push_back(ExecutableDir());
+    return LoadFrom(name, folders);
+}
+
+std::unique_ptr<TLibrary> TLibrary::LoadFile(const std::string& path)
+{
+    GLastLoadError.clear();
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        GLastLoadError = "No library file given";
+        return nullptr;
+    }
+    // Absolute, so that dlopen never searches the system's library path.
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(path, ec).string();
     ::dlerror();
-    void* handle = ::dlopen((found.empty() ? fileName : found).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ec ? nullptr : ::dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        GLastLoadError = DlError(fileName + ": cannot be loaded");
+        GLastLoadError = DlError(path + ": cannot be loaded");
         return nullptr;
     }
-    return std::unique_ptr<TLibrary>(new TLibrary(handle, found.empty() ? fileName : found));
+    return std::unique_ptr<TLibrary>(new TLibrary(handle, full));
 }
 
 std::string TLibrary::LastLoadError() { return GLastLoadError; }

@@ -1,5 +1,6 @@
 #include "suite/appserver/AppServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,7 +11,9 @@
 #include "platform/data/RemoteProvider.h"
 #include "platform/data/SqlDialect.h"
 #include "platform/os/Library.h"
+#include "platform/midas/VariantCodec.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Secrets.h"
 #include "suite/appserver/SvrController.h"
 
 namespace {
@@ -75,7 +78,58 @@ bool IsIdentifier(const std::string& s)
 
 std::string NowText() { return StoredDateTime(Now()); }
 
+void AppendEscaped(std::string& out, char c)
+{
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+        out += buf;
+    } else {
+        out += c;
+    }
+}
+
+// A date and time from a client; raises when it is no date or outside the
+// years 1 to 9999.
+double ClientDateTime(const Variant& value, const std::string& what)
+{
+    double d = 0;
+    try {
+        d = value.AsDateTime();
+    } catch (const EPlatformError&) {
+        throw EAppServerError(what + " is no date and time: " + VariantText(value));
+    }
+    if (!IsStorableDateTime(d)) throw EAppServerError(what + " is not a date between the years 1 and 9999");
+    return d;
+}
+
+// Every date-time inside a value from a client (arrays searched through)
+// must be one the system can convert; server libraries format them.
+void CheckClientDates(const Variant& value, const std::string& what)
+{
+    if (value.IsArray()) {
+        for (const Variant& item : value.AsArray().Items()) CheckClientDates(item, what);
+    } else if (value.Type() == varDate && !IsStorableDateTime(value.AsDateTime())) {
+        throw EAppServerError(what + " hold a date that is not between the years 1 and 9999");
+    }
+}
+
+// A login field bounded before anything is looked up.
+std::string LoginField(const std::string& value, std::size_t max, const char* what)
+{
+    if (value.size() > max) throw EOleError(std::string(what) + " is too long");
+    return Trim(value);
+}
+
 } // namespace
+
+std::string EscapeControl(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) AppendEscaped(out, c);
+    return out;
+}
 
 void CheckDatabaseName(const std::string& database)
 {
@@ -107,17 +161,11 @@ std::string VariantText(const Variant& value)
         std::string out = "\"";
         for (char c : value.AsString()) {
             if (c == '"' || c == '\\') out += '\\';
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
-                out += buf;
-            } else {
-                out += c;
-            }
+            AppendEscaped(out, c);
         }
         return out + "\"";
     }
-    if (value.Type() == varDate) return StoredDateTime(value.AsDateTime());
+    if (value.Type() == varDate) return StoredDateTime(ClientDateTime(value, "A date of the job"));
     if (value.IsObject()) return "object";
     return value.AsString();
 }
@@ -159,14 +207,19 @@ void TAppServer::SetLogHandler(TLogHandler handler)
 
 void TAppServer::Log(const std::string& text)
 {
+    // A line stays short whatever a client sent.
+    constexpr std::size_t longest = 2000;
+    std::string line = EscapeControl(text.size() > longest ? text.substr(0, longest) : text);
+    if (text.size() > longest) line += "... (" + std::to_string(text.size()) + " bytes)";
     std::lock_guard guard(LogLock());
-    if (LogHandler()) LogHandler()(text);
-    else std::cerr << "orvane-appserver: " << text << std::endl;
+    if (LogHandler()) LogHandler()(line);
+    else std::cerr << "orvane-appserver: " << line << std::endl;
 }
 
-TAppServer::TAppServer(TAppServerConfig config) : FConfig(std::move(config))
+TAppServer::TAppServer(TAppServerConfig config)
+    : FConfig(std::move(config)), FPool(static_cast<std::size_t>(FConfig.PoolSize))
 {
-    FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db");
+    FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db", FConfig.BusyTimeoutMs);
     if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
     FRunner = std::thread([this] { RunnerLoop(); });
 }
@@ -181,9 +234,117 @@ TAppServer::~TAppServer()
     if (FRunner.joinable()) FRunner.join();
 }
 
+// Logins ------------------------------------------------------------------------
+
+TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
+{
+    const std::string user = LoginField(login.User, 64, "The user name");
+    const std::string company = LoginField(login.Company, 64, "The company name");
+    if (login.Password.size() > os::MaxPasswordLength) throw EOleError("The password is too long");
+    if (login.Token.size() > 128) throw EOleError("The session token is too long");
+    auto refuse = [&](const std::string& reason) {
+        Log("login of user '" + user + "' refused: " + reason);
+        throw EOleError(reason);
+    };
+    if (user.empty()) refuse("No user name given");
+
+    if (!login.Token.empty()) {
+        TMidasSession session;
+        {
+            std::lock_guard guard(FSessionLock);
+            const auto it = FSessions.find(os::TokenDigest(login.Token));
+            if (it == FSessions.end() || it->second.Session.User != user) refuse("Unknown or ended session; log in again");
+            if (std::chrono::steady_clock::now() > it->second.Expires) {
+                FSessions.erase(it);
+                refuse("The session has expired; log in again");
+            }
+            session = it->second.Session;
+        }
+        if (!company.empty() && !SameText(company, session.Company))
+            refuse("The session belongs to the company '" + session.Company + "'");
+        const auto rec = FDb->FindUser(user);
+        if (!rec || rec->Disabled) refuse("The user '" + user + "' is disabled");
+        session.Admin = rec->Admin;
+        session.Token = login.Token;
+        return session;
+    }
+
+    std::optional<TUserRecord> rec;
+    bool matches = false;
+    {
+        std::lock_guard guard(FHashLock);
+        rec = FDb->FindUser(user);
+        // An unknown user costs the same hash as a wrong password.
+        const std::string& hash = rec && !rec->PasswordHash.empty() ? rec->PasswordHash : os::DummyPasswordHash();
+        matches = os::VerifyPassword(hash, login.Password) && rec && !rec->PasswordHash.empty();
+    }
+    if (!matches) refuse("Unknown user or wrong password");
+    if (rec->Disabled) refuse("The user '" + user + "' is disabled");
+    try {
+        CheckDatabaseName(company);
+    } catch (const EPlatformError&) {
+        refuse("Unknown company '" + company + "'");
+    }
+    if (!os::FileExists(CompanyFile(company))) refuse("Unknown company '" + company + "'");
+
+    TMidasSession session;
+    session.User = rec->UserID;
+    session.Company = company;
+    session.Admin = rec->Admin;
+    session.Token = os::RandomToken();
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard guard(FSessionLock);
+        for (auto it = FSessions.begin(); it != FSessions.end();)
+            it = now > it->second.Expires ? FSessions.erase(it) : std::next(it);
+        TStoredSession stored{session, now + std::chrono::hours(FConfig.SessionHours)};
+        stored.Session.Token.clear(); // only the digest stands for it
+        FSessions[os::TokenDigest(session.Token)] = std::move(stored);
+    }
+    Log("user '" + session.User + "' logged in to " + session.Company);
+    return session;
+}
+
+void TAppServer::CheckOwner(const TMidasSession& session, const std::string& owner, const std::string& what) const
+{
+    if (session.Local || session.Admin || owner == session.User) return;
+    throw EAppServerError(what + " belongs to another user");
+}
+
+TJobRecord TAppServer::OwnJob(const TMidasSession& session, const std::string& jobNo)
+{
+    auto job = FDb->FindJob(jobNo);
+    // Another user's job is answered as missing: its number says nothing.
+    if (!job || !(session.Local || session.Admin || job->User == session.User))
+        throw EAppServerError("The job '" + jobNo + "' does not exist");
+    return *job;
+}
+
+std::string TAppServer::SessionDatabase(const TMidasSession& session, const std::string& asked) const
+{
+    if (session.Local) return asked;
+    if (!asked.empty() && !SameText(asked, session.Company))
+        throw EAppServerError("The session is logged in to the company '" + session.Company + "', not '" + asked + "'");
+    return session.Company;
+}
+
+void TAppServer::CheckMayRun(const TMidasSession& session, const std::string& database, const std::string& program)
+{
+    if (session.Local || session.Admin) return;
+    const TRightsRecord rights = FDb->Rights(database, session.User, program);
+    if (rights.Rights.empty() || rights.Rights[0] == 'N')
+        throw EAppServerError("The user '" + session.User + "' has no right to run the program " + program);
+}
+
+std::string TAppServer::LeaseEnd() const
+{
+    return StoredDateTime(Now() + FConfig.ClientLeaseSeconds / 86400.0);
+}
+
 // Jobs ------------------------------------------------------------------------
 
-std::string TAppServer::SubmitJob(const Variant& params, const std::string& computer, bool direct)
+std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& params, const std::string& computer,
+                                  bool direct)
 {
     if (!IsArray1(params) || Count(params) < 3)
         throw EAppServerError("The job parameters must be an array [environment, option texts, option values]");
@@ -197,11 +358,13 @@ std::string TAppServer::SubmitJob(const Variant& params, const std::string& comp
     job.ProgramID = UpperCase(Trim(Text(envItem(1))));
     CheckProgramId(job.ProgramID);
     job.Company = Trim(Text(envItem(4)));
-    job.User = Trim(Text(envItem(5)));
-    job.Database = Trim(Text(envItem(6)));
+    // A socket session submits as its own user, whatever the parameters say.
+    job.User = session.Local ? Trim(Text(envItem(5))) : session.User;
+    job.Database = SessionDatabase(session, Trim(Text(envItem(6))));
     CheckDatabaseName(job.Database);
     if (!os::FileExists(CompanyFile(job.Database)))
         throw EAppServerError("The company database '" + job.Database + "' does not exist");
+    CheckMayRun(session, job.Database, job.ProgramID);
     job.Kind = Trim(Text(envItem(9)));
     if (job.Kind.empty()) job.Kind = "R";
     const Variant mode = envItem(10);
@@ -212,22 +375,30 @@ std::string TAppServer::SubmitJob(const Variant& params, const std::string& comp
     double runTime = now;
     if (job.RunMode == 2) {
         const Variant at = envItem(11);
-        try {
-            runTime = at.IsEmpty() || at.IsNull() ? now : at.AsDateTime();
-        } catch (const EPlatformError&) {
-            throw EAppServerError("The run time of the job is no date and time: " + Text(at));
-        }
+        runTime = at.IsEmpty() || at.IsNull() ? now : ClientDateTime(at, "The run time of the job");
     }
     job.RunTime = StoredDateTime(runTime);
     job.Receivers = Text(envItem(12));
+    if (computer.size() > 255) throw EAppServerError("The computer name is longer than 255 bytes");
     job.Computer = computer;
     job.Direct = direct;
     job.Params = params;
+    CheckClientDates(params, "The job parameters");
+    const std::size_t bytes = midas::EncodeVariant(params).size();
+    if (bytes > FConfig.MaxParamBytes)
+        throw EAppServerError("The job parameters have " + std::to_string(bytes) + " bytes; at most " +
+                              std::to_string(FConfig.MaxParamBytes) + " are stored (MaxParamBytes)");
 
     const Variant schedule = Item(params, 3);
     const bool lowerKind = job.Kind.size() == 1 && job.Kind[0] >= 'a' && job.Kind[0] <= 'z';
     const bool periodic = !direct && (lowerKind || (IsArray1(schedule) && SameText(Trim(Text(Item(schedule, 0))), "Y")));
-    if (periodic) job.Period = "S=" + VariantText(schedule) + "; D=" + VariantText(Item(params, 4));
+    if (periodic) {
+        job.Period = "S=" + VariantText(schedule) + "; D=" + VariantText(Item(params, 4));
+        // Periodic jobs stay stored; each user keeps a bounded number.
+        if (FDb->CountPeriodicJobs(job.User) >= FConfig.MaxPeriodicJobs)
+            throw EAppServerError("The user '" + job.User + "' has " + IntToStr(FConfig.MaxPeriodicJobs) +
+                                  " periodic jobs stored, the most allowed (MaxPeriodicJobs)");
+    }
 
     job.Created = StoredDateTime(now);
     if (direct) {
@@ -239,7 +410,7 @@ std::string TAppServer::SubmitJob(const Variant& params, const std::string& comp
     job.JobNo = FDb->NextJobNumber();
     FDb->InsertJob(job);
     Log("job " + job.JobNo + " (" + job.ProgramID + ", " + (direct ? std::string("direct run") : job.Status) +
-        ") registered");
+        ") registered for " + job.User + " in " + job.Database);
     if (!direct && !periodic) WakeRunner();
     return job.JobNo;
 }
@@ -254,18 +425,10 @@ TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Var
         return run;
     }
     const std::string fileName = programId + "S.so";
-    std::unique_ptr<os::TLibrary> library;
-    std::string loadError;
-    for (const auto& folder : FConfig.LibraryPaths) {
-        if (!os::DirectoryExists(folder)) continue;
-        library = os::TLibrary::Load(folder + fileName);
-        if (library) break;
-        const std::string reason = os::TLibrary::LastLoadError();
-        if (reason.find("No such file") == std::string::npos) loadError = reason;
-    }
+    // By plain file name from the server's library folders only.
+    const std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFrom(fileName, FConfig.LibraryPaths);
     if (!library) {
-        run.Error = !loadError.empty() ? "The server library " + fileName + " cannot be loaded: " + loadError
-                                       : "The server library " + fileName + " was not found";
+        run.Error = "The server library " + os::TLibrary::LastLoadError();
         return run;
     }
     auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);
@@ -296,13 +459,26 @@ TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Var
     return run;
 }
 
-void TAppServer::ExecServerLibrary(const std::string& jobNo, const std::string& programId, const std::string& company,
-                                   const std::string& user, const std::string& kind, const std::string& database,
-                                   const Variant& values, int productNumber)
+void TAppServer::ExecServerLibrary(const TMidasSession& session, const std::string& jobNo,
+                                   const std::string& programId, const std::string& company,
+                                   const std::string& askedUser, const std::string& kind,
+                                   const std::string& askedDatabase, const Variant& values, int productNumber)
 {
     const std::string program = UpperCase(Trim(programId));
     CheckProgramId(program);
+    const std::string database = SessionDatabase(session, askedDatabase);
     CheckDatabaseName(database);
+    const std::string user = session.Local ? askedUser : session.User;
+    // A socket session runs only a client-run job of its own that is still
+    // running; the connection then holds it.
+    if (!session.Local) {
+        const TJobRecord job = OwnJob(session, jobNo);
+        if (!job.Direct || job.Status != JobRunning)
+            throw EAppServerError("The job '" + jobNo + "' is not a running client-run job");
+        FDb->HoldDirectJob(jobNo);
+    }
+    CheckMayRun(session, database, program);
+    CheckClientDates(values, "The option values");
     const Variant runArray = MakeSvrRunArray(jobNo, kind, company, user, database, values, productNumber);
     const TLibraryRun run = RunServerLibrary(program, runArray);
     const bool known = FDb->FindJob(jobNo).has_value();
@@ -319,29 +495,56 @@ void TAppServer::ExecServerLibrary(const std::string& jobNo, const std::string& 
     }
 }
 
-void TAppServer::UpdateStatus(const std::string& jobNo, const std::string& messages, const Variant& when)
+void TAppServer::UpdateStatus(const TMidasSession& session, const std::string& jobNo, const std::string& messages,
+                              const Variant& when)
 {
     if (SameText(Trim(jobNo), "ERROR")) return; // a registration that failed: nothing to update
-    const auto job = FDb->FindJob(jobNo);
-    if (!job) throw EAppServerError("The job '" + jobNo + "' does not exist");
-    if (!job->Direct) throw EAppServerError("The job '" + jobNo + "' is a background job; its status is the server's");
+    const TJobRecord job = OwnJob(session, jobNo);
+    if (!job.Direct) throw EAppServerError("The job '" + jobNo + "' is a background job; its status is the server's");
+    if (messages.size() > FConfig.MaxParamBytes)
+        throw EAppServerError("The job messages have " + std::to_string(messages.size()) + " bytes; at most " +
+                              std::to_string(FConfig.MaxParamBytes) + " are stored (MaxParamBytes)");
     double finished = Now();
-    try {
-        if (!when.IsEmpty() && !when.IsNull()) finished = when.AsDateTime();
-    } catch (const EPlatformError&) {
+    if (!when.IsEmpty() && !when.IsNull()) {
+        try {
+            finished = ClientDateTime(when, "The finishing time");
+        } catch (const EAppServerError&) {
+            if (!VarIsStr(when)) throw; // an unreadable text keeps the server's time, as before
+        }
     }
-    const std::string status = job->Status == JobFailed ? JobFailed : JobDone;
-    std::string text = job->Messages;
+    const std::string status = job.Status == JobFailed ? JobFailed : JobDone;
+    std::string text = job.Messages;
     if (!text.empty() && !messages.empty() && text.back() != '\n') text += "\r\n";
     FDb->SetJobStatus(jobNo, status, text + messages, StoredDateTime(finished));
 }
 
-Variant TAppServer::JobInfo(const std::string& jobNo)
+void TAppServer::LeaseRunningClientJobs()
 {
-    const auto job = FDb->FindJob(jobNo);
-    if (!job) throw EAppServerError("The job '" + jobNo + "' does not exist");
-    return VarArrayOf({Variant(job->JobNo), Variant(job->ProgramID), Variant(job->Status), Variant(job->Messages),
-                       Variant(job->RunMode), Variant(job->Created), Variant(job->Started), Variant(job->Finished)});
+    if (const int n = FDb->LeaseAllDirectJobs(LeaseEnd()))
+        Log(IntToStr(n) + " client-run job(s) of the last run must report within " +
+            IntToStr(FConfig.ClientLeaseSeconds) + " s");
+    WakeRunner();
+}
+
+void TAppServer::ReleaseDirectJobs(const std::set<std::string>& jobs)
+{
+    if (jobs.empty()) return;
+    const std::string until = LeaseEnd();
+    for (const auto& job : jobs) {
+        try {
+            FDb->LeaseDirectJob(job, until);
+        } catch (const std::exception& e) {
+            Log("job " + job + ": the lease cannot be stored: " + e.what());
+        }
+    }
+    WakeRunner();
+}
+
+Variant TAppServer::JobInfo(const TMidasSession& session, const std::string& jobNo)
+{
+    const TJobRecord job = OwnJob(session, jobNo);
+    return VarArrayOf({Variant(job.JobNo), Variant(job.ProgramID), Variant(job.Status), Variant(job.Messages),
+                       Variant(job.RunMode), Variant(job.Created), Variant(job.Started), Variant(job.Finished)});
 }
 
 void TAppServer::WakeRunner()
@@ -371,16 +574,29 @@ void TAppServer::RunnerLoop()
             RunJob(*job);
             continue;
         }
-        bool timedWaiting = false;
+        // The next moment something falls due: a timed job or the end of a
+        // client-run job's lease. Until then the runner sleeps unless a
+        // submission or a lost connection wakes it.
+        std::optional<double> next;
         try {
-            timedWaiting = !FDb->NextRunTime().empty();
-        } catch (const std::exception&) {
+            for (const auto& lost : FDb->FailLostClientJobs(NowText())) Log("job " + lost + " failed: client lost");
+            for (const std::string& at : {FDb->NextRunTime(), FDb->NextLeaseEnd()})
+                if (!at.empty()) {
+                    const double t = StoredDateTimeValue(at);
+                    if (!next || t < *next) next = t;
+                }
+        } catch (const std::exception& e) {
+            Log(std::string("the job runner cannot read the job list: ") + e.what());
+            next = Now() + 1.0 / 86400; // looks again in a second
         }
         std::unique_lock lock(FRunnerLock);
-        // A timed job is looked at again every second; otherwise the runner
-        // sleeps until a submission wakes it.
-        if (timedWaiting) FRunnerWake.wait_for(lock, std::chrono::seconds(1), [this] { return FStopping || FWoken; });
-        else FRunnerWake.wait(lock, [this] { return FStopping || FWoken; });
+        if (next) {
+            const double ms = std::clamp((*next - Now()) * 86400000.0, 1.0, 3600000.0);
+            FRunnerWake.wait_for(lock, std::chrono::milliseconds(static_cast<long long>(ms) + 1),
+                                 [this] { return FStopping || FWoken; });
+        } else {
+            FRunnerWake.wait(lock, [this] { return FStopping || FWoken; });
+        }
     }
 }
 
@@ -411,13 +627,14 @@ void TAppServer::RunJob(const TJobRecord& job)
 
 // Rights and schemes ----------------------------------------------------------
 
-Variant TAppServer::GetPower(const Variant& request)
+Variant TAppServer::GetPower(const TMidasSession& session, const Variant& request)
 {
     if (!IsArray1(request) || Count(request) < 3)
         throw EAppServerError("GetPower expects [database, user, program ID, \"\"]");
     const std::string database = Trim(Text(Item(request, 0)));
     const std::string user = Trim(Text(Item(request, 1)));
     const std::string program = UpperCase(Trim(Text(Item(request, 2))));
+    CheckOwner(session, user, "The rights of '" + user + "'");
     const TRightsRecord rec = FDb->Rights(database, user, program);
     Variant limits = VarArrayCreate({0, static_cast<int>(rec.LimitItems.size())});
     limits[0] = Variant(static_cast<int>(rec.LimitItems.size()));
@@ -434,8 +651,9 @@ Variant TAppServer::GetPower(const Variant& request)
                        Variant(rec.UserName), Variant(rec.ProgramName), Variant(rec.LimitKind), limits});
 }
 
-Variant TAppServer::SchemePacket(const std::string& user, const std::string& program)
+Variant TAppServer::SchemePacket(const TMidasSession& session, const std::string& user, const std::string& program)
 {
+    CheckOwner(session, user, "The schemes of '" + user + "'");
     TDataPacket packet;
     packet.FieldDefs = {{"NCONDITION", TFieldType::ftString, 0, false}, {"CREATOR", TFieldType::ftString, 0, false},
                         {"PROGRAMME", TFieldType::ftString, 0, false}, {"SCONDITION", TFieldType::ftMemo, 0, false},
@@ -470,7 +688,7 @@ std::string SchemeKey(const Variant& key, std::string& name, std::string& user, 
 
 } // namespace
 
-std::string TAppServer::InsertScheme(const Variant& record)
+std::string TAppServer::InsertScheme(const TMidasSession& session, const Variant& record)
 {
     if (!IsArray1(record) || Count(record) < 6)
         return "InsertConTable expects [name, user, date, program ID, field list, value text, replace]";
@@ -484,21 +702,29 @@ std::string TAppServer::InsertScheme(const Variant& record)
     if (Trim(s.Name).empty()) return "The scheme name is empty";
     if (Trim(s.User).empty()) return "The scheme has no user";
     if (Trim(s.Program).empty()) return "The scheme has no program ID";
+    CheckOwner(session, s.User, "The scheme");
+    const std::size_t bytes = s.Name.size() + s.User.size() + s.Program.size() + s.CreateDate.size() + s.Fields.size() +
+                              s.Values.size();
+    if (bytes > FConfig.MaxSchemeBytes)
+        return "The scheme has " + std::to_string(bytes) + " bytes; at most " + std::to_string(FConfig.MaxSchemeBytes) +
+               " are stored (MaxSchemeBytes)";
     if (s.CreateDate.empty()) s.CreateDate = FormatDateTime("yyyymmdd", Now());
     return FDb->InsertScheme(s, LooseBoolean(Item(record, 6)));
 }
 
-std::string TAppServer::DeleteScheme(const Variant& key)
+std::string TAppServer::DeleteScheme(const TMidasSession& session, const Variant& key)
 {
     std::string name, user, program;
     if (std::string error = SchemeKey(key, name, user, program); !error.empty()) return error;
+    CheckOwner(session, user, "The scheme");
     return FDb->DeleteScheme(name, user, program);
 }
 
-std::string TAppServer::RenameScheme(const Variant& oldKey, const Variant& newKey)
+std::string TAppServer::RenameScheme(const TMidasSession& session, const Variant& oldKey, const Variant& newKey)
 {
     std::string oldName, user, program, newName, newUser, newProgram;
     if (std::string error = SchemeKey(oldKey, oldName, user, program); !error.empty()) return error;
+    CheckOwner(session, user, "The scheme");
     if (std::string error = SchemeKey(newKey, newName, newUser, newProgram); !error.empty()) return error;
     if (newUser != user || newProgram != program) return "A scheme can only be renamed, not given to another user or program";
     return FDb->RenameScheme(oldName, user, program, newName);
@@ -521,14 +747,41 @@ std::string TAppServer::CompanyConnectionString(const std::string& database) con
     return "Provider=SQLITE;Data Source=\"" + quoted + "\"";
 }
 
-Variant TAppServer::CallNamed(const std::string& name, const Variant& params, const Variant& context)
+Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,
+                              const Variant& context)
 {
     const std::string call = Trim(name);
-    const std::string database = Trim(Text(Item(context, 1)));
+    const std::string database = SessionDatabase(session, Trim(Text(Item(context, 1))));
     if (SameText(call, "SimpleSql")) return SimpleSql(params, database);
     if (SameText(call, "ResultConnectString")) return Variant(CompanyConnectionString(database));
     if (SameText(call, "ExchangeRate")) return ExchangeRate(params, database);
     throw EAppServerError("Unknown server call '" + call + "'");
+}
+
+TQueryLimits TAppServer::QueryLimits() const
+{
+    TQueryLimits limits;
+    limits.MaxSqlLength = FConfig.SqlMaxLength;
+    limits.MaxRows = FConfig.SqlMaxRows;
+    limits.MaxBytes = FConfig.SqlMaxBytes;
+    limits.MaxValueLength = FConfig.SqlMaxValueLength;
+    limits.TimeLimit = std::chrono::milliseconds(FConfig.SqlTimeLimitMs);
+    return limits;
+}
+
+TDbEnginePool::TLease TAppServer::CompanyReader(const std::string& database)
+{
+    const std::string connection = CompanyConnectionString(database);
+    {
+        // The first use switches the file to write-ahead logging, so the
+        // readers below never block a writer of the company database.
+        std::lock_guard guard(FWalLock);
+        if (!FWalDone.count(database)) {
+            OpenDbEngine(connection + ";Journal=WAL;BusyTimeout=" + IntToStr(FConfig.BusyTimeoutMs));
+            FWalDone.insert(database);
+        }
+    }
+    return FPool.Acquire(connection + ";Mode=Read;BusyTimeout=" + IntToStr(FConfig.BusyTimeoutMs));
 }
 
 Variant TAppServer::SimpleSql(const Variant& params, const std::string& database)
@@ -537,13 +790,14 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
     if (n != 2 && n != 4)
         throw EAppServerError("SimpleSql expects [SQL text, field list] or [SQL text, field list, \"\", \"N\"]");
     const std::string sql = Text(Item(params, 0));
+    if (sql.size() > FConfig.SqlMaxLength)
+        throw EAppServerError("SimpleSql: the SQL text has " + std::to_string(sql.size()) + " bytes; at most " +
+                              std::to_string(FConfig.SqlMaxLength) + " are allowed (SqlMaxLength)");
     const std::vector<std::string> fields = SplitTrimmed(Text(Item(params, 1)), ',', true);
     if (fields.empty()) throw EAppServerError("SimpleSql: the field list is empty");
-    const std::string connection = CompanyConnectionString(database) + ";Mode=Read";
     TDbResult result;
     try {
-        auto engine = OpenDbEngine(connection);
-        result = engine->ExecuteSelect(ExpandCompanyPrefix(sql, database), {});
+        result = CompanyReader(database)->ExecuteSelect(ExpandCompanyPrefix(sql, database), {}, QueryLimits());
     } catch (const EDBEngineError& e) {
         throw EAppServerError("SimpleSql: " + e.Message());
     }
@@ -577,13 +831,11 @@ Variant TAppServer::ExchangeRate(const Variant& params, const std::string& datab
     const bool digits = day.size() == 8 && day.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), date))
         throw EAppServerError("ExchangeRate: '" + day + "' is no date yyyymmdd");
-    const std::string connection = CompanyConnectionString(database) + ";Mode=Read";
     TDbResult result;
     try {
-        auto engine = OpenDbEngine(connection);
-        result = engine->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
+        result = CompanyReader(database)->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
                                            " WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
-                                       {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}});
+                                       {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}}, QueryLimits());
     } catch (const EDBEngineError& e) {
         throw EAppServerError("ExchangeRate: " + e.Message());
     }

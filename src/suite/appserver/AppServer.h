@@ -12,15 +12,31 @@
 // server library "<ProgramID>S.so" (SvrController.h); the status ("done" or
 // "failed"), the library's messages and the finishing time are stored. A
 // missing library or an exception fails that job only. Periodic jobs are
-// stored with status "scheduled" and not run.
+// stored with status "scheduled" and not run. Client-run jobs (Request1) whose
+// connection is gone and that have not reported within the lease fail with
+// "client lost"; the runner sleeps until the next timed job or lease end.
+//
+// Sessions: every call names the session it runs as. A Local session (an
+// object in the client's own process) may do what the client asks. A socket
+// session runs as its logged-in user in its company: jobs and schemes are
+// visible and changeable only by their owner or an admin, jobs are
+// submitted as the session's user in the session's company, programs run
+// only with a right (SystemDb.h), and named calls read only the session's
+// company database.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Variant.h"
+#include "platform/data/DbPool.h"
+#include "platform/midas/MidasSession.h"
 #include "suite/appserver/AppServerConfig.h"
 #include "suite/appserver/SystemDb.h"
 
@@ -64,28 +80,46 @@ public:
     const TAppServerConfig& Config() const { return FConfig; }
     TSystemDb& SystemDb() { return *FDb; }
 
+    // Logins ------------------------------------------------------------------
+    // Checks a login (password or session token) and answers the session;
+    // raises EOleError with the reason the client is told. Password checks
+    // run one at a time: each costs a slow hash and its memory.
+    TMidasSession Authenticate(const TMidasLogin& login);
+
     // Registers a job from its parameter array; returns the job number.
     // Direct jobs (Request1) are stored as running for the client to run.
-    std::string SubmitJob(const Variant& params, const std::string& computer, bool direct);
+    std::string SubmitJob(const TMidasSession& session, const Variant& params, const std::string& computer,
+                          bool direct);
     // Runs a server library now (a direct run on the server); raises
     // EAppServerError with the reason and the library's messages.
-    void ExecServerLibrary(const std::string& jobNo, const std::string& programId, const std::string& company,
-                           const std::string& user, const std::string& kind, const std::string& database,
-                           const Variant& values, int productNumber);
+    void ExecServerLibrary(const TMidasSession& session, const std::string& jobNo, const std::string& programId,
+                           const std::string& company, const std::string& user, const std::string& kind,
+                           const std::string& database, const Variant& values, int productNumber);
     // Final status of a direct run: messages appended, finishing time set.
-    void UpdateStatus(const std::string& jobNo, const std::string& messages, const Variant& when);
-    Variant GetPower(const Variant& request);
+    void UpdateStatus(const TMidasSession& session, const std::string& jobNo, const std::string& messages,
+                      const Variant& when);
+    // A connection that held these client-run jobs is gone: their lease runs.
+    void ReleaseDirectJobs(const std::set<std::string>& jobs);
+    // Every running client-run job gets a lease: called by the daemon at its
+    // start, when no connection of an earlier run can hold one. (Clients
+    // with the server in their own process share system.db with each other,
+    // so they do not.)
+    void LeaseRunningClientJobs();
+    Variant GetPower(const TMidasSession& session, const Variant& request);
     // The condition schemes of a user and program as a data packet variant.
-    Variant SchemePacket(const std::string& user, const std::string& program);
-    std::string InsertScheme(const Variant& record);
-    std::string DeleteScheme(const Variant& key);
-    std::string RenameScheme(const Variant& oldKey, const Variant& newKey);
+    Variant SchemePacket(const TMidasSession& session, const std::string& user, const std::string& program);
+    std::string InsertScheme(const TMidasSession& session, const Variant& record);
+    std::string DeleteScheme(const TMidasSession& session, const Variant& key);
+    std::string RenameScheme(const TMidasSession& session, const Variant& oldKey, const Variant& newKey);
     // The named calls: "SimpleSql"/"SimpleSQL", "ResultConnectString",
     // "ExchangeRate". Context is [company, database].
-    Variant CallNamed(const std::string& name, const Variant& params, const Variant& context);
+    Variant CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,
+                      const Variant& context);
     // [job number, program ID, status, messages, run mode, created, started,
-    // finished]; raises when the job does not exist.
-    Variant JobInfo(const std::string& jobNo);
+    // finished]; raises when the job does not exist or is not the session's.
+    Variant JobInfo(const TMidasSession& session, const std::string& jobNo);
+    // Raises unless the session may change or see the user's jobs and schemes.
+    void CheckOwner(const TMidasSession& session, const std::string& owner, const std::string& what) const;
 
     std::string CompanyFile(const std::string& database) const;
     std::string CompanyConnectionString(const std::string& database) const;
@@ -95,16 +129,39 @@ public:
     // Wakes the job runner (after a submission).
     void WakeRunner();
 
+    // Writes a line to the log; control characters are written as \xNN, so
+    // a value from a client cannot start a line of its own, and a line is cut
+    // after 2000 bytes.
     static void Log(const std::string& text);
 
 private:
+    struct TStoredSession {
+        TMidasSession Session;
+        std::chrono::steady_clock::time_point Expires;
+    };
+
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
+    // The job when the session may see it; raises "does not exist" otherwise.
+    TJobRecord OwnJob(const TMidasSession& session, const std::string& jobNo);
+    // The company database a call of the session reaches.
+    std::string SessionDatabase(const TMidasSession& session, const std::string& asked) const;
+    void CheckMayRun(const TMidasSession& session, const std::string& database, const std::string& program);
+    // A pooled read-only engine on the company database.
+    TDbEnginePool::TLease CompanyReader(const std::string& database);
+    TQueryLimits QueryLimits() const;
     Variant SimpleSql(const Variant& params, const std::string& database);
     Variant ExchangeRate(const Variant& params, const std::string& database);
+    std::string LeaseEnd() const;
 
     TAppServerConfig FConfig;
     std::unique_ptr<TSystemDb> FDb;
+    TDbEnginePool FPool;
+    std::mutex FWalLock;
+    std::set<std::string> FWalDone; // company databases switched to write-ahead logging
+    std::mutex FSessionLock;
+    std::map<std::string, TStoredSession> FSessions; // by token digest
+    std::mutex FHashLock; // one password check at a time
     std::mutex FRunnerLock;
     std::condition_variable FRunnerWake;
     bool FStopping = false;
@@ -117,6 +174,8 @@ private:
 void CheckDatabaseName(const std::string& database);
 // Checks a program ID ("QTVB58"), which names a library file likewise.
 void CheckProgramId(const std::string& programId);
+// The text with control characters written as \xNN.
+std::string EscapeControl(const std::string& text);
 // A variant written as readable text (arrays in brackets, texts quoted), for
 // stored schedules.
 std::string VariantText(const Variant& value);

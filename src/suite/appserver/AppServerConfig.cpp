@@ -1,5 +1,9 @@
 #include "suite/appserver/AppServerConfig.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/IniFile.h"
@@ -16,6 +20,40 @@ void AddFolder(std::vector<std::string>& folders, const std::string& folder)
     for (const auto& known : folders)
         if (known == f) return;
     folders.push_back(f);
+}
+
+// A positive whole number from [Server Limits].
+long long ReadLimit(const os::TIniFile& ini, const char* key, long long fallback, long long maximum)
+{
+    const std::string text = Trim(ini.ReadString("Server Limits", key, ""));
+    if (text.empty()) return fallback;
+    const auto value = TryStrToInt64(text);
+    if (!value || *value < 1 || *value > maximum)
+        throw EAppServerError(std::string("[Server Limits] ") + key + "=" + text + " is not a number from 1 to " +
+                              std::to_string(maximum));
+    return *value;
+}
+
+TMidasLimits ReadLimits(const os::TIniFile& ini)
+{
+    TMidasLimits limits;
+    const auto bytes = [&](const char* key, std::size_t fallback) {
+        return static_cast<std::size_t>(ReadLimit(ini, key, static_cast<long long>(fallback), 1LL << 32));
+    };
+    const auto seconds = [&](const char* key, std::chrono::milliseconds fallback) {
+        return std::chrono::milliseconds(1000 * ReadLimit(ini, key, fallback.count() / 1000, 7 * 24 * 3600));
+    };
+    limits.MaxFrameSize = std::min<std::size_t>(bytes("MaxFrameSize", limits.MaxFrameSize), UINT32_MAX);
+    limits.MaxFrameElements = bytes("MaxFrameElements", limits.MaxFrameElements);
+    limits.MaxDecodeMemory = bytes("MaxDecodeMemory", limits.MaxDecodeMemory);
+    limits.TransportMemory = bytes("TransportMemory", limits.TransportMemory);
+    limits.MaxConnections = static_cast<int>(ReadLimit(ini, "MaxConnections", limits.MaxConnections, 100000));
+    limits.MaxConcurrentLogins =
+        static_cast<int>(ReadLimit(ini, "MaxConcurrentLogins", limits.MaxConcurrentLogins, 1000));
+    limits.LoginTimeout = seconds("LoginTimeout", limits.LoginTimeout);
+    limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
+    limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);
+    return limits;
 }
 
 // The parent of a folder ending in "/", itself ending in "/".
@@ -62,6 +100,31 @@ TAppServerConfig LoadAppServerConfig(const std::string& installFolder)
         throw EAppServerError("The server port " + IntToStr(config.Port) + " is out of range");
     config.ListenAddress = Trim(ini.ReadString("Server Information", "ListenAddress", "127.0.0.1"));
     if (config.ListenAddress.empty()) config.ListenAddress = "127.0.0.1";
+    const std::string certificate = Trim(ini.ReadString("Server Information", "TlsCertificate", ""));
+    const std::string key = Trim(ini.ReadString("Server Information", "TlsKey", ""));
+    if (certificate.empty() != key.empty())
+        throw EAppServerError("TLS needs both TlsCertificate and TlsKey in [Server Information] of " +
+                              config.IniFileName);
+    if (!certificate.empty()) config.Tls = {MakeAbsolutePath(certificate, install), MakeAbsolutePath(key, install)};
+    config.Limits = ReadLimits(ini);
+
+    // What one client may ask of the server, in the same section.
+    const auto limit = [&](const char* key, auto& value, long long maximum) {
+        value = static_cast<std::remove_reference_t<decltype(value)>>(
+            ReadLimit(ini, key, static_cast<long long>(value), maximum));
+    };
+    limit("MaxParamBytes", config.MaxParamBytes, INT32_MAX);
+    limit("MaxSchemeBytes", config.MaxSchemeBytes, INT32_MAX);
+    limit("MaxPeriodicJobs", config.MaxPeriodicJobs, 1000000);
+    limit("SqlMaxLength", config.SqlMaxLength, INT32_MAX);
+    limit("SqlMaxRows", config.SqlMaxRows, INT32_MAX);
+    limit("SqlMaxBytes", config.SqlMaxBytes, INT32_MAX);
+    limit("SqlMaxValueLength", config.SqlMaxValueLength, INT32_MAX);
+    limit("SqlTimeLimitMs", config.SqlTimeLimitMs, 24 * 3600 * 1000);
+    limit("BusyTimeoutMs", config.BusyTimeoutMs, 600 * 1000);
+    limit("PoolSize", config.PoolSize, 1000);
+    limit("ClientLeaseSeconds", config.ClientLeaseSeconds, 7 * 24 * 3600);
+    limit("SessionHours", config.SessionHours, 24 * 366);
 
     TStringList lines;
     ini.ReadSectionValues("WorkDLLPath", lines);

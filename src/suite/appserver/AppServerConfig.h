@@ -9,7 +9,35 @@
 //                              folder; default: the installation folder
 //   [Server Information]
 //   ServerPort=211             port the daemon listens on
-//   ListenAddress=127.0.0.1    address the daemon listens on
+//   ListenAddress=127.0.0.1    address the daemon listens on; any address but
+//                              a loopback one needs TLS (or --insecure)
+//   TlsCertificate=            PEM certificate chain and private key the
+//   TlsKey=                    daemon serves TLS with; relative to the
+//                              installation folder; both or neither
+//   [Server Limits]            what one client can make the daemon hold and
+//                              may ask of it
+//   MaxFrameSize=16777216      bytes of one message
+//   MaxFrameElements=1000000   values in one message
+//   MaxDecodeMemory=33554432   estimated bytes one message takes decoded
+//   TransportMemory=67108864   bytes of messages in transit, all clients
+//   MaxConnections=256         connections (each has a thread)
+//   MaxConcurrentLogins=2      logins checked at once
+//   LoginTimeout=10            seconds from connecting to the first message
+//   FrameTimeout=30            seconds to complete a message once begun
+//   IdleTimeout=900            seconds a logged-in connection may stay idle
+//   MaxParamBytes=1048576      stored job parameters (encoded) of one job
+//   MaxSchemeBytes=262144      one condition scheme (name, field list, values)
+//   MaxPeriodicJobs=50         periodic jobs stored per user
+//   SqlMaxLength=65536         bytes of a "SimpleSql" text
+//   SqlMaxRows=10000           rows of its result
+//   SqlMaxBytes=8388608        bytes of its result
+//   SqlMaxValueLength=4194304  longest text or blob a query may make
+//   SqlTimeLimitMs=5000        running time of one query
+//   BusyTimeoutMs=2000         wait for another connection's database lock
+//   PoolSize=4                 idle connections kept per company database
+//   ClientLeaseSeconds=300     a client-run job whose connection is gone
+//                              fails when it has not reported within this
+//   SessionHours=12            a session token's life
 //   [WorkDLLPath]
 //   Pkg1=S_PKG                 folders searched for server libraries
 //                              (default: <installation folder>/S_PKG)
@@ -17,10 +45,12 @@
 // The installation folder is given to the daemon (--install) or, for a
 // server object created in a client's process, is the registry's
 // "ServerPath" (TOrvaneIniS).
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/midas/MidasServer.h"
 
 ORVANE_EXCEPTION_CLASS(EAppServerError, EPlatformError);
 
@@ -35,9 +65,25 @@ struct TAppServerConfig {
     std::vector<std::string> LibraryPaths;
     std::string ListenAddress = "127.0.0.1";
     int Port = 211;
+    TMidasTls Tls; // empty file names: no TLS
+    TMidasLimits Limits;
+
+    std::size_t MaxParamBytes = 1 << 20;
+    std::size_t MaxSchemeBytes = 256 << 10;
+    int MaxPeriodicJobs = 50;
+    std::size_t SqlMaxLength = 64 << 10;
+    std::size_t SqlMaxRows = 10000;
+    std::size_t SqlMaxBytes = 8 << 20;
+    int SqlMaxValueLength = 4 << 20;
+    int SqlTimeLimitMs = 5000;
+    int BusyTimeoutMs = 2000;
+    int PoolSize = 4;
+    int ClientLeaseSeconds = 300;
+    int SessionHours = 12;
 };
 
 // Raises EAppServerError with a text naming the problem: no installation
 // folder, a folder that does not exist, a database type that is not
-// available, a missing database folder.
+// available, a missing database folder, a limit out of range, only one of
+// the TLS files.
 TAppServerConfig LoadAppServerConfig(const std::string& installFolder = "");

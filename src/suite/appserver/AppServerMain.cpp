@@ -1,13 +1,26 @@
 // orvane-appserver: the application server daemon. Serves the class
 // "ReportCounterS.dmReportCounter" over socket connections until SIGTERM or
-// SIGINT.
+// SIGINT. Every connection logs in as a user of system.db.
 //
-//   orvane-appserver --install DIR [--port N] [--listen ADDR]
+//   orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]
+//   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F | --generate-password]
+//   orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]
+//   orvane-appserver user disable USER --install DIR
+//
+// The user command takes the password from --password-file (its first
+// line), else from the environment variable ORVANE_PASSWORD (for scripts),
+// else from the terminal without echo. --generate-password makes a random
+// one and prints it once on standard output (demo installations). "passwd"
+// also enables a disabled user.
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
-// picks a free port. The daemon logs to stderr, starting with the line
-// "listening on ADDR:PORT" once it accepts connections.
+// picks a free port. Connections run inside TLS when OrvaneS.ini names a
+// certificate and key (TlsCertificate, TlsKey). An address other than a
+// loopback one is refused without TLS unless --insecure is given, which
+// serves it in clear text with a warning. The daemon logs to stderr,
+// starting with the line "listening on ADDR:PORT" once it accepts
+// connections.
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -15,26 +28,93 @@
 #include <pthread.h>
 #include <string>
 
+#include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/MidasServer.h"
+#include "platform/os/Secrets.h"
 #include "suite/appserver/AppServer.h"
+#include "suite/appserver/ReportCounterS.h"
 
 namespace {
 
 int Usage(const std::string& problem)
 {
     std::cerr << "orvane-appserver: " << problem << "\n"
-              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR]" << std::endl;
+              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]\n"
+              << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
+              << "                        [--password-file F | --generate-password]\n"
+              << "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
+              << "       orvane-appserver user disable USER --install DIR" << std::endl;
     return 2;
+}
+
+// orvane-appserver user add|passwd|disable USER ...
+int UserCommand(int argc, char** argv)
+{
+    if (argc < 4) return Usage("user needs add, passwd or disable and a user name");
+    const std::string action = argv[2];
+    const std::string user = argv[3];
+    std::string install, name, passwordFile;
+    bool admin = false, generate = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--install" || arg == "--name" || arg == "--password-file") && i + 1 < argc) {
+            (arg == "--install" ? install : arg == "--name" ? name : passwordFile) = argv[++i];
+        } else if (arg == "--admin" && action == "add") {
+            admin = true;
+        } else if (arg == "--generate-password" && action != "disable") {
+            generate = true;
+        } else {
+            return Usage("unknown argument '" + arg + "'");
+        }
+    }
+    if (install.empty()) return Usage("--install DIR is required");
+    if (action != "add" && action != "passwd" && action != "disable") return Usage("unknown user action '" + action + "'");
+    try {
+        // Only the database is opened: the job runner of a server must not
+        // start here, a daemon may be running on the same installation.
+        TSystemDb db(LoadAppServerConfig(install).DataPath + "system.db");
+        if (action == "disable") {
+            db.DisableUser(user);
+            std::cerr << "orvane-appserver: user " << user << " disabled" << std::endl;
+            return 0;
+        }
+        if (generate && !passwordFile.empty()) return Usage("--generate-password and --password-file exclude each other");
+        const std::string password =
+            generate ? os::RandomToken().substr(0, 20)
+                     : os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
+        if (action == "add") db.AddUser(user, name, password, admin);
+        else db.SetPassword(user, password);
+        std::cerr << "orvane-appserver: user " << user << (action == "add" ? " added" : ": password set") << std::endl;
+        if (generate) std::cout << "password for " << user << ": " << password << " (shown only now)" << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+// The one class the daemon publishes; any other name a client sends is
+// refused. No library is loaded for a name that came over the network. The
+// object runs as the connection's session.
+Variant PublishedObject(const std::shared_ptr<TAppServer>& server, const std::string& className,
+                        const TMidasSession& session)
+{
+    if (!SameText(className, AppServerClassName))
+        throw EOleError("Class '" + className + "' is not published by this server");
+    return Variant(IAutoObjectPtr(std::make_shared<TdmReportCounter>(server, session)));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "user") return UserCommand(argc, argv);
+
     std::string install;
     std::optional<int> port;
     std::string listen;
+    bool insecure = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -54,6 +134,8 @@ int main(int argc, char** argv)
             auto v = value();
             if (!v || v->empty()) return Usage("--listen needs an address");
             listen = *v;
+        } else if (arg == "--insecure") {
+            insecure = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage("the application server");
             return 0;
@@ -75,16 +157,37 @@ int main(int argc, char** argv)
     std::shared_ptr<TAppServer> server;
     try {
         server = TAppServer::Start(install);
+        server->LeaseRunningClientJobs();
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: " << e.what() << std::endl;
         return 1;
     }
-    const std::string address = listen.empty() ? server->Config().ListenAddress : listen;
-    const int portNumber = port ? *port : server->Config().Port;
+    const TAppServerConfig& config = server->Config();
+    const std::string address = listen.empty() ? config.ListenAddress : listen;
+    const int portNumber = port ? *port : config.Port;
+    const bool tls = !config.Tls.CertificateFile.empty();
+    if (!tls && !TMidasServer::IsLoopbackAddress(address)) {
+        if (!insecure) {
+            std::cerr << "orvane-appserver: listening on " << address
+                      << " needs TLS: set TlsCertificate and TlsKey in [Server Information] of " << config.IniFileName
+                      << ", or give --insecure to serve logins and data in clear text" << std::endl;
+            server.reset();
+            TAppServer::Shutdown();
+            return 2;
+        }
+        std::cerr << "orvane-appserver: WARNING: --insecure: serving " << address
+                  << " without TLS; logins and data cross the network in clear text" << std::endl;
+    }
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });
+    midas.SetAuthenticator([server](const TMidasLogin& login) { return server->Authenticate(login); });
+    midas.SetObjectFactory([server](const std::string& className, const TMidasSession& session) {
+        return PublishedObject(server, className, session);
+    });
+    midas.SetLimits(config.Limits);
     try {
+        if (tls) midas.SetTls(config.Tls);
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {
         std::cerr << "orvane-appserver: cannot listen on " << address << ":" << portNumber << ": " << e.what()
@@ -93,8 +196,8 @@ int main(int argc, char** argv)
         TAppServer::Shutdown();
         return 1;
     }
-    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << " (installation "
-              << server->Config().InstallPath << ", databases " << server->Config().DataPath << ")" << std::endl;
+    std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << (tls ? " with TLS" : "")
+              << " (installation " << config.InstallPath << ", databases " << config.DataPath << ")" << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -1,4 +1,4 @@
-#include "suite/appserver/internal/ReportCounterS.h"
+#include "suite/appserver/ReportCounterS.h"
 
 #include "platform/core/SysUtils.h"
 #include "suite/appserver/AppServer.h"
@@ -19,8 +19,11 @@ Variant Element(const Variant& v, int k)
     return i <= VarArrayHighBound(v, 1) ? v[i] : Variant();
 }
 
+// An object made in the client's own process: no login, a Local session.
 const TAutoClassRegistration Registration(AppServerClassName, [] {
-    return std::make_shared<TdmReportCounter>(TAppServer::Current());
+    TMidasSession local;
+    local.Local = true;
+    return std::make_shared<TdmReportCounter>(TAppServer::Current(), local);
 });
 
 } // namespace
@@ -40,13 +43,18 @@ void TdmReportCounter::Method(std::string name, TAutoMethod method)
     });
 }
 
-TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server) : FServer(std::move(server))
+TdmReportCounter::~TdmReportCounter() { FServer->ReleaseDirectJobs(FHeldJobs); }
+
+TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSession session)
+    : FServer(std::move(server)), FSession(std::move(session))
 {
     auto request = [this](std::vector<Variant>& args, bool direct) -> Variant {
         try {
             NeedArgs(args, direct ? 2 : 1, direct ? "Request1" : "Request",
                      direct ? "(job parameters, computer name)" : "(job parameters)");
-            return Variant(FServer->SubmitJob(args[0], direct ? Text(args[1]) : std::string(), direct));
+            const std::string job = FServer->SubmitJob(FSession, args[0], direct ? Text(args[1]) : std::string(), direct);
+            if (direct) FHeldJobs.insert(job);
+            return Variant(job);
         } catch (const std::exception& e) {
             FLastError = e.what();
             TAppServer::Log(std::string(direct ? "Request1" : "Request") + " refused: " + FLastError);
@@ -62,18 +70,20 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server) : FServer
         NeedArgs(args, 12, "ExecSvrDLL",
                  "(job, program ID, \"\", company, user, server class, kind, database, values, 1, sub job, "
                  "product number)");
-        FServer->ExecServerLibrary(Text(args[0]), Text(args[1]), Text(args[3]), Text(args[4]), Text(args[6]),
+        FServer->ExecServerLibrary(FSession, Text(args[0]), Text(args[1]), Text(args[3]), Text(args[4]), Text(args[6]),
                                    Trim(Text(args[7])), args[8], args[11].IsEmpty() ? DefaultProductNumber : args[11].AsInteger());
+        FHeldJobs.insert(Text(args[0]));
         return Variant();
     });
     Method("UpdateStatus1", [this](std::vector<Variant>& args) {
         NeedArgs(args, 2, "UpdateStatus1", "(job, messages, date and time)");
-        FServer->UpdateStatus(Text(args[0]), Text(args[1]), args.size() > 2 ? args[2] : Variant());
+        FServer->UpdateStatus(FSession, Text(args[0]), Text(args[1]), args.size() > 2 ? args[2] : Variant());
+        FHeldJobs.erase(Text(args[0]));
         return Variant();
     });
     Method("GetPower", [this](std::vector<Variant>& args) {
         NeedArgs(args, 1, "GetPower", "([database, user, program ID, \"\"])");
-        return FServer->GetPower(args[0]);
+        return FServer->GetPower(FSession, args[0]);
     });
     Method("SQLType", [](std::vector<Variant>&) { return Variant(SqlTypeSqlite); });
     RegisterProperty("SQLType", [] { return Variant(SqlTypeSqlite); });
@@ -84,6 +94,7 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server) : FServer
         const Variant program = Element(args[0], 1);
         if (Trim(Text(user)).empty() || Trim(Text(program)).empty())
             throw EAppServerError("LoadTable expects [user, program ID]");
+        FServer->CheckOwner(FSession, Text(user), "The schemes of '" + Text(user) + "'");
         FTableUser = Text(user);
         FTableProgram = Text(program);
         FTableLoaded = true;
@@ -94,7 +105,7 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server) : FServer
         const std::string provider = Trim(Text(args[0]));
         if (!SameText(provider, "pvdConSave")) throw EAppServerError("Unknown provider '" + provider + "'");
         if (!FTableLoaded) throw EAppServerError("The provider pvdConSave needs LoadTable first");
-        return FServer->SchemePacket(FTableUser, FTableProgram);
+        return FServer->SchemePacket(FSession, FTableUser, FTableProgram);
     });
 
     auto textResult = [this](std::vector<Variant>& args, std::size_t n, const char* name,
@@ -110,21 +121,21 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server) : FServer
         return Variant(reply);
     };
     RegisterMethod("InsertConTable", [this, textResult](std::vector<Variant>& args) {
-        return textResult(args, 1, "InsertConTable", [&] { return FServer->InsertScheme(args[0]); });
+        return textResult(args, 1, "InsertConTable", [&] { return FServer->InsertScheme(FSession, args[0]); });
     });
     RegisterMethod("DeleteConTable", [this, textResult](std::vector<Variant>& args) {
-        return textResult(args, 1, "DeleteConTable", [&] { return FServer->DeleteScheme(args[0]); });
+        return textResult(args, 1, "DeleteConTable", [&] { return FServer->DeleteScheme(FSession, args[0]); });
     });
     RegisterMethod("ChangeConName", [this, textResult](std::vector<Variant>& args) {
-        return textResult(args, 2, "ChangeConName", [&] { return FServer->RenameScheme(args[0], args[1]); });
+        return textResult(args, 2, "ChangeConName", [&] { return FServer->RenameScheme(FSession, args[0], args[1]); });
     });
 
     Method("CallMethod", [this](std::vector<Variant>& args) {
         NeedArgs(args, 3, "CallMethod", "(name, parameters, [company, database])");
-        return FServer->CallNamed(Text(args[0]), args[1], args[2]);
+        return FServer->CallNamed(FSession, Text(args[0]), args[1], args[2]);
     });
     Method("JobStatus", [this](std::vector<Variant>& args) {
         NeedArgs(args, 1, "JobStatus", "(job number)");
-        return FServer->JobInfo(Text(args[0]));
+        return FServer->JobInfo(FSession, Text(args[0]));
     });
 }

@@ -1,10 +1,13 @@
 #include "suite/appserver/SystemDb.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/VariantCodec.h"
+#include "platform/os/Secrets.h"
 #include "suite/appserver/AppServerConfig.h"
 
 namespace {
@@ -59,21 +62,50 @@ const char* const Migrations[] = {
     "  NAME_ENG TEXT NOT NULL DEFAULT '',"
     "  WANT_LOG TEXT NOT NULL DEFAULT 'N',"
     "  DIRECT_RUN TEXT NOT NULL DEFAULT 'Y');",
+    // 2: logins (password hash, disabled, admin) and the lease of client-run
+    // jobs
+    "ALTER TABLE USERS ADD COLUMN PASSWORD_HASH TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE USERS ADD COLUMN DISABLED INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE USERS ADD COLUMN ADMIN INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE JOBS ADD COLUMN LEASE_UNTIL TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX JOBS_USER ON JOBS (USER_ID, STATUS);",
 };
 
 std::string Text(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString(); }
 
 const char* const JobColumns =
     "JOB_NO, PROGRAM_ID, PROGRAM_KIND, COMPANY, USER_ID, DATABASE_NAME, COMPUTER, DIRECT, RUN_MODE, RUN_TIME, "
-    "PERIOD, PARAMS, RECEIVERS, STATUS, MESSAGES, CREATED, STARTED, FINISHED";
+    "PERIOD, PARAMS, RECEIVERS, STATUS, MESSAGES, CREATED, STARTED, FINISHED, LEASE_UNTIL";
 
 } // namespace
 
-std::string StoredDateTime(double value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value); }
-
-TSystemDb::TSystemDb(const std::string& fileName)
+bool IsStorableDateTime(double value)
 {
-    FConnection.SetConnectionString("Provider=SQLITE;Data Source=\"" + fileName + "\";Mode=Create");
+    // 0001-01-01 and the end of 9999-12-31 as day numbers from 1899-12-30.
+    return std::isfinite(value) && value >= -693593.0 && value < 2958466.0;
+}
+
+std::string StoredDateTime(double value)
+{
+    if (!IsStorableDateTime(value))
+        throw EAppServerError("The date and time " + FloatToStr(value) + " is not between the years 1 and 9999");
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value);
+}
+
+double StoredDateTimeValue(const std::string& text)
+{
+    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+    TDateTime date, time;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d", &y, &m, &d, &h, &n, &sec, &ms) != 7 ||
+        !TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, sec, ms, time))
+        throw EAppServerError("'" + text + "' is no stored date and time");
+    return date + time;
+}
+
+TSystemDb::TSystemDb(const std::string& fileName, int busyTimeoutMs)
+{
+    FConnection.SetConnectionString("Provider=SQLITE;Data Source=\"" + fileName + "\";Mode=Create;Journal=WAL;BusyTimeout=" +
+                                    IntToStr(busyTimeoutMs));
     FConnection.Open();
     Migrate();
 }
@@ -150,7 +182,7 @@ void TSystemDb::InsertJob(const TJobRecord& job)
     Run("INSERT INTO JOBS (" + std::string(JobColumns) +
             ") VALUES (:JOB_NO, :PROGRAM_ID, :PROGRAM_KIND, :COMPANY, :USER_ID, :DATABASE_NAME, :COMPUTER, :DIRECT, "
             ":RUN_MODE, :RUN_TIME, :PERIOD, CAST(:PARAMS AS BLOB), :RECEIVERS, :STATUS, :MESSAGES, :CREATED, "
-            ":STARTED, :FINISHED)",
+            ":STARTED, :FINISHED, :LEASE_UNTIL)",
         {{"JOB_NO", Variant(job.JobNo)},
          {"PROGRAM_ID", Variant(job.ProgramID)},
          {"PROGRAM_KIND", Variant(job.Kind)},
@@ -168,7 +200,8 @@ void TSystemDb::InsertJob(const TJobRecord& job)
          {"MESSAGES", Variant(job.Messages)},
          {"CREATED", Variant(job.Created)},
          {"STARTED", Variant(job.Started)},
-         {"FINISHED", Variant(job.Finished)}});
+         {"FINISHED", Variant(job.Finished)},
+         {"LEASE_UNTIL", Variant(job.LeaseUntil)}});
 }
 
 TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row)
@@ -194,6 +227,7 @@ TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row)
     job.Created = Text(r[15]);
     job.Started = Text(r[16]);
     job.Finished = Text(r[17]);
+    job.LeaseUntil = Text(r[18]);
     return job;
 }
 
@@ -338,4 +372,109 @@ TRightsRecord TSystemDb::Rights(const std::string& database, const std::string& 
         rec.LimitItems = SplitTrimmed(Text(r.Rows[0][2]), ',', true);
     }
     return rec;
+}
+
+// Client-run jobs ------------------------------------------------------------
+
+void TSystemDb::HoldDirectJob(const std::string& jobNo)
+{
+    std::lock_guard guard(FLock);
+    Run("UPDATE JOBS SET LEASE_UNTIL = '' WHERE JOB_NO = :J AND STATUS = 'running' AND DIRECT = 1",
+        {{"J", Variant(jobNo)}});
+}
+
+void TSystemDb::LeaseDirectJob(const std::string& jobNo, const std::string& until)
+{
+    std::lock_guard guard(FLock);
+    Run("UPDATE JOBS SET LEASE_UNTIL = :L WHERE JOB_NO = :J AND STATUS = 'running' AND DIRECT = 1",
+        {{"L", Variant(until)}, {"J", Variant(jobNo)}});
+}
+
+int TSystemDb::LeaseAllDirectJobs(const std::string& until)
+{
+    std::lock_guard guard(FLock);
+    return static_cast<int>(
+        Run("UPDATE JOBS SET LEASE_UNTIL = :L WHERE STATUS = 'running' AND DIRECT = 1", {{"L", Variant(until)}})
+            .RowsAffected);
+}
+
+std::vector<std::string> TSystemDb::FailLostClientJobs(const std::string& now)
+{
+    std::lock_guard guard(FLock);
+    const std::string where = " WHERE STATUS = 'running' AND DIRECT = 1 AND LEASE_UNTIL <> '' AND LEASE_UNTIL <= :NOW";
+    const TDbResult lost = Run("SELECT JOB_NO FROM JOBS" + where, {{"NOW", Variant(now)}});
+    Run("UPDATE JOBS SET STATUS = 'failed', FINISHED = :NOW, LEASE_UNTIL = '', MESSAGES = MESSAGES || "
+        "CASE WHEN MESSAGES = '' THEN '' ELSE char(13, 10) END || 'client lost'" + where,
+        {{"NOW", Variant(now)}});
+    std::vector<std::string> jobs;
+    for (const auto& row : lost.Rows) jobs.push_back(Text(row[0]));
+    return jobs;
+}
+
+std::string TSystemDb::NextLeaseEnd()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r =
+        Run("SELECT MIN(LEASE_UNTIL) FROM JOBS WHERE STATUS = 'running' AND DIRECT = 1 AND LEASE_UNTIL <> ''");
+    return r.Rows.empty() ? std::string() : Text(r.Rows[0][0]);
+}
+
+int TSystemDb::CountPeriodicJobs(const std::string& user)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT COUNT(*) FROM JOBS WHERE USER_ID = :U AND STATUS = 'scheduled'",
+                            {{"U", Variant(user)}});
+    return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
+}
+
+// Users --------------------------------------------------------------------------
+
+std::optional<TUserRecord> TSystemDb::FindUser(const std::string& user)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT USER_ID, USER_NAME, PASSWORD_HASH, DISABLED, ADMIN FROM USERS WHERE USER_ID = :U",
+                            {{"U", Variant(user)}});
+    if (r.Rows.empty()) return std::nullopt;
+    const auto& row = r.Rows[0];
+    return TUserRecord{Text(row[0]), Text(row[1]), Text(row[2]), !row[3].IsNull() && row[3].AsInteger() != 0,
+                       !row[4].IsNull() && row[4].AsInteger() != 0};
+}
+
+void TSystemDb::SaveUser(const TUserRecord& user)
+{
+    std::lock_guard guard(FLock);
+    Run("INSERT INTO USERS (USER_ID, USER_NAME, PASSWORD_HASH, DISABLED, ADMIN) VALUES (:U, :N, :H, :D, :A) "
+        "ON CONFLICT (USER_ID) DO UPDATE SET USER_NAME = :N, PASSWORD_HASH = :H, DISABLED = :D, ADMIN = :A",
+        {{"U", Variant(user.UserID)},
+         {"N", Variant(user.Name)},
+         {"H", Variant(user.PasswordHash)},
+         {"D", Variant(user.Disabled ? 1 : 0)},
+         {"A", Variant(user.Admin ? 1 : 0)}});
+}
+
+void TSystemDb::AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin)
+{
+    const bool plain = !user.empty() && user.size() <= 64 && std::all_of(user.begin(), user.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) throw EAppServerError("Invalid user name '" + user + "' (letters, digits and \"_\", at most 64 characters)");
+    if (FindUser(user)) throw EAppServerError("The user '" + user + "' exists already");
+    SaveUser({user, name, os::HashPassword(password), false, admin});
+}
+
+void TSystemDb::SetPassword(const std::string& user, const std::string& password)
+{
+    auto rec = FindUser(user);
+    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
+    rec->PasswordHash = os::HashPassword(password);
+    rec->Disabled = false;
+    SaveUser(*rec);
+}
+
+void TSystemDb::DisableUser(const std::string& user)
+{
+    auto rec = FindUser(user);
+    if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
+    rec->Disabled = true;
+    SaveUser(*rec);
 }

@@ -40,6 +40,17 @@ struct TJobRecord {
     std::string Status;
     std::string Messages;
     std::string Created, Started, Finished;
+    // A client-run job whose connection is gone fails when it has not
+    // reported by this time; empty while a connection holds it.
+    std::string LeaseUntil;
+};
+
+struct TUserRecord {
+    std::string UserID;
+    std::string Name;
+    std::string PasswordHash; // empty: the user cannot log in
+    bool Disabled = false;
+    bool Admin = false; // sees and changes every user's jobs and schemes, runs every program
 };
 
 struct TSchemeRecord {
@@ -56,10 +67,11 @@ struct TRightsRecord {
 
 class TSystemDb {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
-    // Opens (creating when missing) and migrates the file.
-    explicit TSystemDb(const std::string& fileName);
+    // Opens (creating when missing) and migrates the file. The database runs
+    // in write-ahead logging, so reading never blocks a submission.
+    explicit TSystemDb(const std::string& fileName, int busyTimeoutMs = 2000);
     ~TSystemDb();
     TSystemDb(const TSystemDb&) = delete;
     TSystemDb& operator=(const TSystemDb&) = delete;
@@ -83,6 +95,17 @@ public:
     void AppendJobMessages(const std::string& jobNo, const std::string& messages);
     // Jobs left running by a server that stopped end as failed.
     int FailInterruptedJobs(const std::string& now);
+    // Client-run jobs: a live connection holds its job (no lease end); when
+    // the connection goes the job gets a lease end; jobs still running past
+    // theirs fail with "client lost" (their numbers are returned).
+    void HoldDirectJob(const std::string& jobNo);
+    void LeaseDirectJob(const std::string& jobNo, const std::string& until);
+    int LeaseAllDirectJobs(const std::string& until);
+    std::vector<std::string> FailLostClientJobs(const std::string& now);
+    // The earliest lease end of a running client-run job; empty when none.
+    std::string NextLeaseEnd();
+    // Periodic jobs stored for the user.
+    int CountPeriodicJobs(const std::string& user);
 
     // Condition schemes -----------------------------------------------------
     std::vector<TSchemeRecord> Schemes(const std::string& user, const std::string& program);
@@ -93,6 +116,18 @@ public:
                              const std::string& newName);
 
     // Users, rights and programs -------------------------------------------
+    std::optional<TUserRecord> FindUser(const std::string& user);
+    // Adds the user or replaces its record.
+    void SaveUser(const TUserRecord& user);
+    // User management (orvane-appserver user ...); raise EAppServerError.
+    // A user name is letters, digits and "_", at most 64 characters. Setting
+    // a password also enables a disabled user.
+    void AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin);
+    void SetPassword(const std::string& user, const std::string& password);
+    void DisableUser(const std::string& user);
+    // The most specific rights record: this program before "*", this
+    // database before "*". A program may be run when the record's rights
+    // text begins with a letter other than "N".
     TRightsRecord Rights(const std::string& database, const std::string& user, const std::string& program);
 
     // Any statement on the database, for administration and tests.
@@ -107,5 +142,8 @@ private:
     TKvADOConnection FConnection;
 };
 
-// Date-times as stored: "yyyy-mm-dd hh:nn:ss.zzz".
+// Date-times as stored: "yyyy-mm-dd hh:nn:ss.zzz". StoredDateTime raises
+// EAppServerError for a value outside the years 1 to 9999 or not finite.
+bool IsStorableDateTime(double value);
 std::string StoredDateTime(double value);
+double StoredDateTimeValue(const std::string& text);

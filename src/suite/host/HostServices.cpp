@@ -1,6 +1,8 @@
 #include "suite/host/HostServices.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
@@ -112,17 +114,38 @@ std::string Replace(std::string text, const std::string& what, const std::string
 THostServerLink::THostServerLink() = default;
 THostServerLink::~THostServerLink() { Disconnect(); }
 
-Variant THostServerLink::AppServer()
+namespace {
+
+// The first application server of the client configuration. Its
+// certificate authority file becomes the process's, so that every socket
+// connection, the modules' too, checks the server the same way.
+std::pair<std::string, int> ConfiguredServer()
 {
-    if (!FAppServer.IsEmpty()) return FAppServer;
     TOrvaneIniC config;
     if (!config.ErrorCode.empty() || !VarIsArray(config.ServerList))
         throw EOleError("The client configuration names no application server (" +
                         (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) +
                         (config.ErrorDetail.empty() ? std::string() : ": " + config.ErrorDetail) + ")");
+    midas::SetDefaultTlsCaFile(config.TlsCaFile);
+    return {Trim(VarToStr(config.ServerList(0, 0))), static_cast<int>(config.ServerList(1, 0).AsInteger())};
+}
+
+} // namespace
+
+bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& password)
+{
+    const auto [address, port] = ConfiguredServer();
+    if (address == "127.0.0.1") return false; // the server runs in this process: no login
+    login.Password = password();
+    midas::LoginAsDefault(address, port, login);
+    return true;
+}
+
+Variant THostServerLink::AppServer()
+{
+    if (!FAppServer.IsEmpty()) return FAppServer;
     auto connection = std::make_unique<TSocketConnection>();
-    connection->Address = Trim(VarToStr(config.ServerList(0, 0)));
-    connection->Port = static_cast<int>(config.ServerList(1, 0).AsInteger());
+    std::tie(connection->Address, connection->Port) = ConfiguredServer();
     connection->ServerName = ServerClass;
     Variant app;
     if (connection->Address == "127.0.0.1") {

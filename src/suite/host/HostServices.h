@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/core/Automation.h"
+#include "platform/midas/MidasSession.h"
 #include "platform/ui/Forms.h"
 
 class TSocketConnection;
@@ -63,6 +64,13 @@ private:
     std::unique_ptr<TSocketConnection> FConnection;
     Variant FAppServer;
 };
+
+// Logs in to the application server the client configuration names, once:
+// every socket connection of the process then presents the session's token.
+// The password is asked for only then. A server in this process (address
+// 127.0.0.1) needs no login: false is returned. Raises EOleError with the
+// server's reason when it refuses.
+bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& password);
 
 // What the Manager and its services share.
 struct THostContext {

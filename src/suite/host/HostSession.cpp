@@ -135,7 +135,7 @@ bool THostSession::Load(const std::string& modulePath)
         FErr << "orvane-host: module library \"" << modulePath << "\" does not exist\n";
         return false;
     }
-    FLibrary = os::TLibrary::Load(modulePath);
+    FLibrary = os::TLibrary::LoadFile(modulePath);
     if (!FLibrary) {
         FErr << "orvane-host: cannot load \"" << modulePath << "\": " << os::TLibrary::LastLoadError() << "\n";
         return false;

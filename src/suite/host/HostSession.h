@@ -25,6 +25,7 @@ enum THostExit : int {
     heModule = 3,     // the module library could not be loaded or has no GetController
     heController = 4, // GetController or CreateForm failed, or the window closed itself while starting
     heRun = 5,        // the unattended run request failed
+    heLogin = 6,      // the application server refused the login or could not be reached
 };
 
 // How message dialogs are answered: shown to the user, answered with OK or

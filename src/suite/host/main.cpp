@@ -1,5 +1,13 @@
 // orvane-host: loads a program module by path and runs it - interactively,
 // unattended with a run request, or driven by JSON commands.
+//
+// With --user U the host logs in to the application server of the client
+// configuration once, before the module starts; the password comes from
+// --password-file (its first line), else from the environment variable
+// ORVANE_PASSWORD (for scripts), else from the terminal without echo. The
+// login's company is the DATABASE of --params and the module runs with U as
+// its user. A server in the host's own process (ComputerName=127.0.0.1)
+// needs no login.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -7,9 +15,11 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "platform/os/Secrets.h"
 #include "platform/os/Library.h"
 #include "platform/os/Paths.h"
 #include "platform/os/System.h"
+#include "suite/host/HostServices.h"
 #include "suite/host/HostSession.h"
 
 namespace {
@@ -17,7 +27,7 @@ namespace {
 const char* const Usage =
     "usage: orvane-host --module PATH [--install DIR] [--params USER,COMPANY,DATABASE[,WINDOW[,EXTRA]]]\n"
     "                   [--run MODE] [--set CONTROL=VALUE ...] [--script FILE|-]\n"
-    "                   [--dialogs ask|ok|cancel|record]\n";
+    "                   [--dialogs ask|ok|cancel|record] [--user USER [--password-file FILE]]\n";
 
 const char* const Help =
     "\n"
@@ -87,7 +97,8 @@ const char* const Help =
     "  4  the window could not start: GetController or CreateForm failed, or the window\n"
     "     closed itself while starting (short host parameters, unknown company or\n"
     "     database, no application server); in a script, any failed create\n"
-    "  5  the unattended run request failed\n";
+    "  5  the unattended run request failed\n"
+    "  6  --user: the application server refused the login or could not be reached\n";
 
 int Fail(const std::string& message)
 {
@@ -102,7 +113,7 @@ bool KnownRunMode(int mode) { return mode == 0 || mode == 1 || mode == 2 || mode
 
 int main(int argc, char** argv)
 {
-    std::string modulePath, installDir, paramsText = "Admin,DEMO,DEMO,0,", scriptPath, dialogs;
+    std::string modulePath, installDir, paramsText = "Admin,DEMO,DEMO,0,", scriptPath, dialogs, user, passwordFile;
     int runMode = -1;
     std::vector<std::pair<std::string, Variant>> sets;
     for (int i = 1; i < argc; ++i) {
@@ -114,7 +125,7 @@ int main(int argc, char** argv)
             return heOk;
         }
         if (arg != "--module" && arg != "--install" && arg != "--params" && arg != "--run" && arg != "--set" &&
-            arg != "--script" && arg != "--dialogs")
+            arg != "--script" && arg != "--dialogs" && arg != "--user" && arg != "--password-file")
             return Fail("unknown option \"" + arg + "\"");
         if (!(v = value())) return Fail(arg + " needs a value");
         if (arg == "--module") modulePath = v;
@@ -122,6 +133,8 @@ int main(int argc, char** argv)
         else if (arg == "--params") paramsText = v;
         else if (arg == "--script") scriptPath = v;
         else if (arg == "--dialogs") dialogs = v;
+        else if (arg == "--user") user = v;
+        else if (arg == "--password-file") passwordFile = v;
         else if (arg == "--run") {
             const auto mode = TryStrToInt(v);
             if (!mode || !KnownRunMode(*mode))
@@ -160,8 +173,24 @@ int main(int argc, char** argv)
     os::AddLibrarySearchPath(os::ExecutableDir() + "../lib");
 
     // Host parameters: user, company, database, window handle, extra value.
-    const std::vector<std::string> fields = SplitTrimmed(paramsText);
+    std::vector<std::string> fields = SplitTrimmed(paramsText);
     if (fields.size() < 3) return Fail("--params needs at least USER,COMPANY,DATABASE");
+    if (!passwordFile.empty() && user.empty()) return Fail("--password-file needs --user");
+    if (!user.empty()) {
+        fields[0] = user;
+        try {
+            TMidasLogin login{user, "", "", fields[2]};
+            // The password is asked only when a server outside this process
+            // is configured.
+            if (!LogInToAppServer(login, [&] {
+                    return os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", false});
+                }))
+                std::cerr << "orvane-host: the application server runs in this process; no login needed\n";
+        } catch (const std::exception& e) {
+            std::cerr << "orvane-host: login as " << user << " failed: " << e.what() << "\n";
+            return heLogin;
+        }
+    }
     Variant params = VarArrayCreate({0, static_cast<int>(fields.size()) - 1});
     for (std::size_t i = 0; i < fields.size(); ++i)
         params[static_cast<int>(i)] = i == 3 ? Variant(StrToIntDef(fields[i], 0)) : Variant(fields[i]);

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "platform/core/Automation.h"
 #include "platform/data/DbEngine.h"
+#include "platform/data/DbPool.h"
 #include "platform/data/RemoteProvider.h"
 #include "platform/data/SqlDialect.h"
 
@@ -40,13 +41,100 @@ protected:
     std::unique_ptr<IDbEngine> Engine;
 };
 
-TEST_F(ExecuteSelect, RunsOneQueryWithParametersAndOtherCompanyDatabases)
+TEST_F(ExecuteSelect, RunsOneQueryWithParametersOnItsOwnDatabaseOnly)
 {
     const TDbResult r = Engine->ExecuteSelect("SELECT B FROM DEMO..T WHERE A = :A", {{"A", Variant(2)}});
     ASSERT_EQ(r.Rows.size(), 1u);
     EXPECT_EQ(r.Rows[0][0].AsString(), "y");
-    EXPECT_EQ(Engine->ExecuteSelect("WITH q AS (SELECT C FROM OTHER..U) SELECT C FROM q", {}).Rows.at(0).at(0).AsString(), "z");
     EXPECT_EQ(Engine->ExecuteSelect("  /* note */ SELECT COUNT(*) FROM (SELECT A FROM T); -- end", {}).Rows.at(0).at(0).AsInteger(), 2);
+    // Another database beside it is never attached for such a query.
+    try {
+        Engine->ExecuteSelect("WITH q AS (SELECT C FROM OTHER..U) SELECT C FROM q", {});
+        ADD_FAILURE() << "OTHER..U was read";
+    } catch (const EDBEngineError& e) {
+        EXPECT_NE(e.Message().find("not 'OTHER'"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(Engine->ExecuteSelect("SELECT C FROM OTHER.U", {}), EDBEngineError);
+}
+
+TEST_F(ExecuteSelect, KeepsEachLimitAndSaysWhichWasExceeded)
+{
+    Engine->Execute("CREATE TABLE N (I INTEGER)", {});
+    auto fill = Engine->Prepare("INSERT INTO N VALUES (:I)");
+    Engine->BeginTransaction();
+    for (int i = 0; i < 200; ++i) fill->Execute({{"I", Variant(i)}});
+    Engine->Commit();
+    TQueryLimits limits;
+    limits.MaxSqlLength = 200;
+    limits.MaxRows = 100;
+    limits.MaxBytes = 4000;
+    limits.MaxValueLength = 1 << 20;
+    limits.TimeLimit = std::chrono::milliseconds(200);
+    struct TCase {
+        std::string Sql;
+        const char* Error;
+    } cases[] = {
+        {"SELECT I FROM N WHERE I < 100", nullptr},
+        {"SELECT I FROM N WHERE I < 101", "more than 100 rows"},
+        {"SELECT printf('%.1000c', 'x') FROM N WHERE I < 5", "more than 4000 bytes"},
+        {"SELECT zeroblob(900000000)", "longer than the limit of 1048576 bytes"},
+        {"SELECT length(hex(zeroblob(600000)))", "longer than the limit of 1048576 bytes"},
+        {"SELECT COUNT(*) FROM N a, N b, N c, N d", "longer than its time limit of 200 ms"},
+        {"SELECT I FROM N WHERE I IN (" + std::string(300, ' ') + "1)", "at most 200 are allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql.substr(0, 60));
+        try {
+            Engine->ExecuteSelect(c.Sql, {}, limits);
+            EXPECT_EQ(c.Error, nullptr) << "no error";
+        } catch (const EDBEngineError& e) {
+            ASSERT_NE(c.Error, nullptr) << e.Message();
+            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+        }
+    }
+    // The connection's own settings are back: the same engine makes long values again.
+    EXPECT_EQ(Engine->Execute("SELECT length(zeroblob(2000000))", {}).Rows.at(0).at(0).AsInteger(), 2000000);
+}
+
+TEST(DbEnginePool, HandsOutIdleEnginesAndKeepsABoundedNumber)
+{
+    testsupport::TempDir dir;
+    OpenSqliteEngine(dir.File("P.db"), "Create")->Execute("CREATE TABLE T (A)", {});
+    const std::string connection = "Provider=SQLITE;Data Source=" + dir.File("P.db") + ";Mode=Read";
+    TDbEnginePool pool(2);
+    IDbEngine* first = nullptr;
+    {
+        auto a = pool.Acquire(connection);
+        first = &*a;
+    }
+    EXPECT_EQ(pool.IdleCount(connection), 1u);
+    {
+        auto a = pool.Acquire(connection);
+        EXPECT_EQ(&*a, first); // the idle engine again, not a new one
+        auto b = pool.Acquire(connection);
+        auto c = pool.Acquire(connection);
+        EXPECT_NE(&*b, &*c);
+    }
+    EXPECT_EQ(pool.IdleCount(connection), 2u);
+    EXPECT_THROW(pool.Acquire("Provider=SQLITE;Data Source=" + dir.File("missing.db")), EDBEngineError);
+}
+
+TEST(SqliteEngine, WriteAheadLoggingLetsAReaderRunBesideAWriter)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.File("W.db");
+    auto writer = OpenDbEngine("Provider=SQLITE;Data Source=" + file + ";Mode=Create;Journal=WAL;BusyTimeout=100");
+    EXPECT_EQ(writer->Execute("PRAGMA journal_mode", {}).Rows.at(0).at(0).AsString(), "wal");
+    writer->Execute("CREATE TABLE T (A); INSERT INTO T VALUES (1)", {});
+    auto reader = OpenDbEngine("Provider=SQLITE;Data Source=" + file + ";Mode=Read");
+    writer->BeginTransaction();
+    writer->Execute("INSERT INTO T VALUES (2)", {});
+    // The reader sees the last committed state and does not wait.
+    EXPECT_EQ(reader->ExecuteSelect("SELECT COUNT(*) FROM T", {}).Rows.at(0).at(0).AsInteger(), 1);
+    writer->Commit();
+    EXPECT_EQ(reader->ExecuteSelect("SELECT COUNT(*) FROM T", {}).Rows.at(0).at(0).AsInteger(), 2);
+    EXPECT_THROW(OpenDbEngine("Provider=SQLITE;Data Source=" + file + ";Journal=FAST"), EDBEngineError);
+    EXPECT_THROW(OpenDbEngine("Provider=SQLITE;Data Source=" + file + ";BusyTimeout=soon"), EDBEngineError);
 }
 
 TEST_F(ExecuteSelect, RefusesEverythingButReadingAndChangesNothing)

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "platform/core/Automation.h"
 #include "platform/midas/MidasServer.h"
 #include "platform/midas/SocketConnection.h"
+#include "platform/midas/RawClient.h"
+#include "platform/midas/TestCertificates.h"
 #include "platform/midas/VariantCases.h"
 #include "platform/os/Library.h"
 
@@ -34,8 +37,10 @@ public:
         RegisterMethod("Fail", [](std::vector<Variant>&) -> Variant { throw EPlatformError("资料不存在: 20240131"); });
         RegisterMethod("Self", [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Self.lock())); });
         RegisterProperty("Value", [this] { return FValue; }, [this](const Variant& v) { FValue = v; });
+        RegisterMethod("Who", [this](std::vector<Variant>&) { return Variant(User); });
     }
     std::weak_ptr<TCounter> Self;
+    std::string User; // the session's user
 
 private:
     Variant FValue = Variant::Null();
@@ -47,6 +52,30 @@ const TAutoClassRegistration CounterClass(ServerClass, [] {
     return c;
 });
 
+// The users of the test server: "ann" with password "pw" and "bob" with
+// "pw2"; a session's token is "token-" and the user.
+TMidasSession CheckTestLogin(const TMidasLogin& login)
+{
+    static const std::map<std::string, std::string> passwords = {{"ann", "pw"}, {"bob", "pw2"}};
+    const auto it = passwords.find(login.User);
+    const bool good = it != passwords.end() &&
+                      (login.Token.empty() ? login.Password == it->second : login.Token == "token-" + login.User);
+    if (!good) throw EOleError("unknown user or wrong password");
+    if (login.Company != "C01") throw EOleError("unknown company");
+    return TMidasSession{login.User, login.Company, "token-" + login.User};
+}
+
+// Publishes the counter only; its "Who" method answers the session's user.
+Variant CreateTestObject(const std::string& className, const TMidasSession& session)
+{
+    if (className != ServerClass) throw EOleError("Class '" + className + "' is not published by this server");
+    auto object = std::static_pointer_cast<TCounter>(FindAutoClass(ServerClass)());
+    object->User = session.User;
+    return Variant(IAutoObjectPtr(object));
+}
+
+const TMidasLogin Ann{"ann", "pw", "", "C01"};
+
 class SocketConnection : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +84,8 @@ protected:
             std::lock_guard guard(LogLock);
             Log.push_back(text);
         });
+        Server.SetAuthenticator(CheckTestLogin);
+        Server.SetObjectFactory(CreateTestObject);
         Server.Start("127.0.0.1", 0);
         ASSERT_NE(Server.Port(), 0);
     }
@@ -67,6 +98,7 @@ protected:
         c->Port = Server.Port();
         c->ServerName = ServerClass;
         c->CallTimeout = 10000;
+        c->SetLogin(Ann);
         c->Open();
         return c;
     }
@@ -157,25 +189,99 @@ TEST_F(SocketConnection, ClientsCallingAtTheSameTime)
     EXPECT_EQ(good, 200);
 }
 
-TEST_F(SocketConnection, UnknownServerClassFailsToOpen)
+// Every refusal arrives as the server's message, and the server closes the
+// connection after it.
+TEST_F(SocketConnection, LoginsAndClassNamesTheServerRefuses)
 {
+    const struct {
+        const char* Name;
+        TMidasLogin Login;
+        std::string ClassName;
+        const char* Message;
+    } cases[] = {
+        {"wrong password", {"ann", "nope", "", "C01"}, ServerClass, "unknown user or wrong password"},
+        {"unknown user", {"eve", "pw", "", "C01"}, ServerClass, "unknown user or wrong password"},
+        {"forged token", {"ann", "", "token-bob", "C01"}, ServerClass, "unknown user or wrong password"},
+        {"unknown company", {"ann", "pw", "", "C99"}, ServerClass, "unknown company"},
+        {"no login", {}, ServerClass, "unknown user or wrong password"},
+        {"unpublished class", Ann, "MidasTest.NoSuchClass", "is not published"},
+        {"library path", Ann, "/tmp/x/evil.X", "is not published"},
+        {"NUL byte", Ann, std::string("MidasTest\0.Counter", 18), "is not published"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TSocketConnection c;
+        c.Address = "127.0.0.1";
+        c.Port = Server.Port();
+        c.ServerName = k.ClassName;
+        c.SetLogin(k.Login);
+        try {
+            c.Open();
+            ADD_FAILURE() << "no error";
+        } catch (const EMidasRemoteError& e) {
+            EXPECT_NE(e.Message().find(k.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(c.GetConnected());
+    }
+}
+
+TEST_F(SocketConnection, ServerWithoutAuthenticatorOrFactoryAcceptsNothing)
+{
+    TMidasServer bare;
+    bare.SetLogHandler([](const std::string&) {});
+    bare.Start("127.0.0.1", 0);
     TSocketConnection c;
     c.Address = "127.0.0.1";
-    c.Port = Server.Port();
-    c.ServerName = "MidasTest.NoSuchClass";
+    c.Port = bare.Port();
+    c.ServerName = ServerClass;
+    c.SetLogin(Ann);
+    EXPECT_THROW(c.Open(), EMidasRemoteError);
+
+    TMidasServer unpublished;
+    unpublished.SetLogHandler([](const std::string&) {});
+    unpublished.SetAuthenticator(CheckTestLogin);
+    unpublished.Start("127.0.0.1", 0);
+    c.Port = unpublished.Port();
     try {
         c.Open();
         ADD_FAILURE() << "no error";
-    } catch (const EOleError& e) {
-        EXPECT_EQ(e.Message(), "Invalid class string");
+    } catch (const EMidasRemoteError& e) {
+        EXPECT_NE(e.Message().find("not published"), std::string::npos) << e.Message();
     }
-    EXPECT_FALSE(c.GetConnected());
+}
+
+TEST_F(SocketConnection, ObjectsRunAsTheSessionAndTheTokenStandsForThePassword)
+{
+    auto bob = Connect();
+    bob->Close();
+    bob->SetLogin({"bob", "pw2", "", "C01"});
+    bob->Open();
+    EXPECT_EQ(bob->Session().User, "bob");
+    EXPECT_EQ(bob->Session().Token, "token-bob");
+    EXPECT_EQ(OleInvoke(bob->AppServer(), "Who").AsString(), "bob");
+
+    // The host logs in once; connections opened later without a login of
+    // their own present its token.
+    const TMidasSession session = midas::LoginAsDefault("127.0.0.1", Server.Port(), Ann);
+    EXPECT_EQ(session.Token, "token-ann");
+    EXPECT_EQ(midas::DefaultLogin().Password, "");
+    EXPECT_EQ(midas::DefaultLogin().Token, "token-ann");
+    TSocketConnection module;
+    module.Address = "127.0.0.1";
+    module.Port = Server.Port();
+    module.ServerName = ServerClass;
+    module.Open();
+    EXPECT_EQ(OleInvoke(module.AppServer(), "Who").AsString(), "ann");
+    midas::SetDefaultLogin({});
+
+    EXPECT_THROW(midas::Login("127.0.0.1", Server.Port(), {"ann", "bad", "", "C01"}), EMidasRemoteError);
 }
 
 TEST_F(SocketConnection, PublishedPropertiesAndBroker)
 {
     TSocketConnection c;
     TSimpleObjectBroker broker;
+    c.SetLogin(Ann);
     broker.Servers().Add("127.0.0.1:" + std::to_string(Server.Port()));
     SetStrProp(&c, "ServerName", ServerClass);
     SetObjectProp(&c, "ObjectBroker", &broker);
@@ -220,37 +326,7 @@ TEST(SocketConnectionLocal, SetAppServerUsesTheObjectInProcess)
     EXPECT_FALSE(c.GetConnected());
 }
 
-// A raw client that writes whatever bytes it is given.
-class TRawClient {
-public:
-    explicit TRawClient(std::uint16_t port) : FSocket(FContext)
-    {
-        FSocket.connect({asio::ip::make_address("127.0.0.1"), port});
-    }
-    void Send(const std::vector<std::uint8_t>& bytes) { asio::write(FSocket, asio::buffer(bytes)); }
-    // True when the server closed the connection (reads until end of stream).
-    bool ClosedByServer()
-    {
-        std::error_code ec;
-        std::uint8_t b[256];
-        while (!ec) FSocket.read_some(asio::buffer(b), ec);
-        return ec == asio::error::eof || ec == asio::error::connection_reset;
-    }
-    void Close() { FSocket.close(); }
-
-private:
-    asio::io_context FContext;
-    asio::ip::tcp::socket FSocket;
-};
-
-// A frame header announcing length bytes, followed by payload.
-std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& payload, std::uint32_t length)
-{
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                     static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
+using midastest::TRawClient;
 
 TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
 {
@@ -260,9 +336,7 @@ TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     noise[0] = 0x00; // a length the server will wait for: only the later close ends it
 
-    const auto framed = [](const std::vector<std::uint8_t>& payload) {
-        return Frame(payload, static_cast<std::uint32_t>(payload.size()));
-    };
+    const auto framed = [](const std::vector<std::uint8_t>& payload) { return TRawClient::Frame(payload); };
     const auto callBeforeConnect =
         nlohmann::json::to_cbor({{"op", "invoke"}, {"name", "Echo"}, {"args", nlohmann::json::array()}});
     const struct {
@@ -271,11 +345,11 @@ TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
         const char* Reason;
         bool ClientCloses; // otherwise the server must close
     } cases[] = {
-        {"huge length prefix", Frame({}, 0xFFFFFFF0u), "exceeds the limit", false},
+        {"huge length prefix", TRawClient::Frame({}, 0xFFFFFFF0u), "exceeds the limit", false},
         {"not CBOR", framed({0xff, 0xff, 0xff}), "Malformed", false},
         {"deeply nested", framed(std::vector<std::uint8_t>(100000, 0x81)), "nested too deeply", false},
         {"call before connect", framed(callBeforeConnect), "before", false},
-        {"truncated frame", Frame({0x01, 0x02}, 100), "inside a frame", true},
+        {"truncated frame", TRawClient::Frame({0x01, 0x02}, 100), "inside a frame", true},
         {"random bytes", noise, "", true},
     };
     for (const auto& k : cases) {
@@ -314,6 +388,55 @@ TEST_F(SocketConnection, StoppedServerGivesEOleErrorNotAHang)
     EXPECT_THROW(c->Open(), EOleError); // nobody listens any more
 }
 
+TEST(SocketConnectionTls, ClientsCheckTheServerCertificate)
+{
+    const midastest::TTestCertificates certificates;
+    TMidasServer server;
+    std::vector<std::string> log;
+    std::mutex logLock;
+    server.SetLogHandler([&](const std::string& text) {
+        std::lock_guard guard(logLock);
+        log.push_back(text);
+    });
+    server.SetAuthenticator(CheckTestLogin);
+    server.SetObjectFactory(CreateTestObject);
+    EXPECT_THROW(server.SetTls({certificates.CertificateFile(), certificates.CaFile()}), EOleError) << "key of another";
+    server.SetTls({certificates.CertificateFile(), certificates.KeyFile()});
+    server.Start("127.0.0.1", 0);
+
+    const auto open = [&](const std::string& caFile) {
+        auto c = std::make_unique<TSocketConnection>();
+        c->Address = "127.0.0.1";
+        c->Port = server.Port();
+        c->ServerName = ServerClass;
+        c->CallTimeout = 5000;
+        c->TlsCaFile = caFile;
+        c->SetLogin(Ann);
+        c->Open();
+        return c;
+    };
+    auto good = open(certificates.CaFile());
+    EXPECT_EQ(OleInvoke(good->AppServer(), "Who").AsString(), "ann");
+    for (const auto& k : VariantCases()) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_TRUE(SameVariant(OleInvoke(good->AppServer(), "Echo", {k.Value}), k.Value));
+    }
+    try {
+        open(certificates.OtherCaFile());
+        ADD_FAILURE() << "a certificate from another authority was accepted";
+    } catch (const EOleError& e) {
+        EXPECT_NE(e.Message().find("TLS handshake failed"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(open(""), EOleError) << "a client without TLS is not served";
+    EXPECT_THROW(open(certificates.Dir() + "missing.pem"), EOleError);
+
+    // The process's default authority serves connections without their own.
+    midas::SetDefaultTlsCaFile(certificates.CaFile());
+    EXPECT_EQ(midas::Login("127.0.0.1", server.Port(), Ann).Token, "token-ann");
+    midas::SetDefaultTlsCaFile("");
+    EXPECT_EQ(OleInvoke(good->AppServer(), "Echo", {Variant(3)}).AsInteger(), 3);
+}
+
 TEST(SocketConnectionTimeout, SilentServerTimesOut)
 {
     // Accepts and reads, never answers.
@@ -330,6 +453,7 @@ TEST(SocketConnectionTimeout, SilentServerTimesOut)
     c.Address = "127.0.0.1";
     c.Port = acceptor.local_endpoint().port();
     c.ServerName = ServerClass;
+    c.SetLogin(Ann);
     c.CallTimeout = 200;
     try {
         c.Open();

@@ -43,11 +43,37 @@ TEST(LibraryTest, MissingOrBrokenLibrariesGiveNullWithAReason)
 {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.File("Broken.so"), "not a shared object");
-    for (const std::string& name : {std::string("NoSuchLibrary.dll"), std::string(""), dir.File("Broken.dll"),
-                                   dir.File("Absent.dll")}) {
-        EXPECT_EQ(os::TLibrary::Load(name), nullptr) << name;
+    EXPECT_EQ(os::TLibrary::Load("NoSuchLibrary.dll"), nullptr);
+    EXPECT_NE(os::TLibrary::LastLoadError().find("was not found"), std::string::npos) << os::TLibrary::LastLoadError();
+    EXPECT_EQ(os::TLibrary::LoadFrom("Broken.dll", {dir.Path()}), nullptr);
+    EXPECT_NE(os::TLibrary::LastLoadError(), "");
+    for (const std::string& path : {dir.File("Broken.so"), dir.File("Absent.so"), std::string("")}) {
+        EXPECT_EQ(os::TLibrary::LoadFile(path), nullptr) << path;
+        EXPECT_NE(os::TLibrary::LastLoadError(), "") << path;
+    }
+}
+
+// Only a plain file name picks a library, and only from the folders given:
+// never a path, whatever the file there would be.
+TEST(LibraryTest, NamesThatAreNotPlainLoadNothing)
+{
+    const std::string folder = TEST_AUTOLIB_DIR;
+    ASSERT_NE(os::TLibrary::LoadFrom("TestAutoLib.dll", {folder}), nullptr) << os::TLibrary::LastLoadError();
+    ASSERT_NE(os::TLibrary::LoadFile(folder + "/TestAutoLib.so"), nullptr) << os::TLibrary::LastLoadError();
+    const std::string refused[] = {
+        folder + "/TestAutoLib.so", "./TestAutoLib.so", "../autolib/TestAutoLib", "..TestAutoLib",
+        std::string("TestAutoLib\0x", 13), "TestAutoLib.so ", "Test-AutoLib", "", "libc.so.6",
+        "C:\\lib\\TestAutoLib.dll",
+    };
+    for (const std::string& name : refused) {
+        EXPECT_EQ(os::TLibrary::LoadFrom(name, {folder}), nullptr) << name;
         EXPECT_NE(os::TLibrary::LastLoadError(), "") << name;
     }
+    for (const char* name : {"TestAutoLib.so", "ReportCounterS", "Kvlanguage.dll", "QTVB58S.so", "a_b.1"})
+        EXPECT_TRUE(os::IsPlainLibraryName(name)) << name;
+    // Plain, but found in no folder given: the system's library path is not
+    // searched.
+    EXPECT_EQ(os::TLibrary::LoadFrom("libc.so.6", {folder}), nullptr);
 }
 
 TEST(LibraryTest, CreateOleObjectLoadsTheLibraryNamedByTheClass)
@@ -68,7 +94,8 @@ TEST(LibraryTest, CreateOleObjectLoadsTheLibraryNamedByTheClass)
 TEST(LibraryTest, UnknownClassesRaiseInvalidClassString)
 {
     os::AddLibrarySearchPath(TEST_AUTOLIB_DIR);
-    for (const char* name : {"TestAutoLib.Missing", "NoSuchLibrary.Thing", "NoDot", "", ".Thing"}) {
+    for (const char* name : {"TestAutoLib.Missing", "NoSuchLibrary.Thing", "NoDot", "", ".Thing",
+                             "/tmp/x/TestAutoLib.Thing", "libc.Thing"}) {
         try {
             os::CreateOleObject(name);
             ADD_FAILURE() << name << " created an object";

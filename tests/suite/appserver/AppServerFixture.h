@@ -13,6 +13,8 @@
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/data/ADODB.h"
+#include "platform/os/Secrets.h"
+#include "suite/appserver/AppServer.h"
 
 namespace appservertest {
 
@@ -28,8 +30,17 @@ inline const char* const CompanySql =
     "INSERT INTO KVTINTMA VALUES ('StartupPortal', 'N'), ('Portal WS', 'http://portal/ws');"
     "CREATE TABLE ACRLD (LD001 TEXT, LD002 TEXT, LD012 TEXT);";
 
+// The password of every test user; hashed once per test program.
+inline const char* const TestPassword = "test-password";
+inline const std::string& TestPasswordHash()
+{
+    static const std::string hash = os::HashPassword(TestPassword);
+    return hash;
+}
+
 // <temp>/install/OrvaneS.ini naming <temp>/install/data as the database
-// folder, which holds DEMO.db.
+// folder, which holds DEMO.db and system.db with the admin user "admin"
+// (password TestPassword).
 class TInstallation {
 public:
     explicit TInstallation(const std::string& extraIni = "")
@@ -41,6 +52,12 @@ public:
         std::filesystem::create_directories(Data());
         c.Open();
         c.Engine().Execute(CompanySql, {});
+        AddUser("admin", true);
+    }
+    // A user who logs in with TestPassword; also while a server runs.
+    void AddUser(const std::string& user, bool admin = false, bool disabled = false) const
+    {
+        TSystemDb(Data() + "system.db").SaveUser({user, user, TestPasswordHash(), disabled, admin});
     }
     std::string Install() const { return Dir.Path() + "install/"; }
     std::string Data() const { return Install() + "data/"; }

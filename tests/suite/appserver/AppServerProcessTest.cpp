@@ -1,111 +1,17 @@
 // The daemon orvane-appserver as a separate process on a loopback port,
 // reached with real socket connections.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include "AppServerFixture.h"
+#include "DaemonProcess.h"
 #include "platform/midas/SocketConnection.h"
-
-extern char** environ;
 
 using namespace appservertest;
 
 namespace {
-
-// A started daemon whose stderr is collected. The destructor stops it with
-// SIGTERM and waits for it.
-class TDaemon {
-public:
-    explicit TDaemon(std::vector<std::string> args)
-    {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        args.insert(args.begin(), ORVANE_APPSERVER_EXE);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&FPid, ORVANE_APPSERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        FOut = pipeFds[0];
-    }
-    ~TDaemon()
-    {
-        if (FPid > 0 && !FExited) {
-            kill(FPid, SIGTERM);
-            Wait();
-        }
-        close(FOut);
-    }
-
-    // Reads stderr until a line contains the text or the process ends; true
-    // when found.
-    bool WaitForOutput(const std::string& text)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (FOutput.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd p{FOut, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(FOut, buf, sizeof buf);
-            if (n <= 0) return FOutput.find(text) != std::string::npos;
-            FOutput.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    // The port from the "listening on ADDR:PORT" line; 0 when none came.
-    int Port()
-    {
-        if (!WaitForOutput("listening on ")) return 0;
-        if (!WaitForOutput(" (installation")) return 0;
-        const auto at = FOutput.find("listening on ");
-        const auto colon = FOutput.find(':', at + 13);
-        return std::atoi(FOutput.c_str() + colon + 1);
-    }
-    int Wait()
-    {
-        if (!FExited) {
-            int status = 0;
-            waitpid(FPid, &status, 0);
-            FExited = true;
-            FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            WaitForOutput("\x01never"); // collect the rest
-        }
-        return FStatus;
-    }
-    void Signal(int sig) { kill(FPid, sig); }
-    const std::string& Output() const { return FOutput; }
-
-private:
-    pid_t FPid = -1;
-    int FOut = -1;
-    bool FExited = false;
-    int FStatus = -1;
-    std::string FOutput;
-};
-
-std::unique_ptr<TSocketConnection> Connect(int port)
-{
-    auto c = std::make_unique<TSocketConnection>();
-    c->Address = "127.0.0.1";
-    c->Port = port;
-    c->ServerName = "ReportCounterS.dmReportCounter";
-    c->CallTimeout = 30000;
-    c->Open();
-    return c;
-}
 
 TEST(AppServerProcess, RunsASubmittedJobAndStoresItsStatus)
 {
@@ -163,10 +69,12 @@ TEST(AppServerProcess, GarbageFramesCloseOnlyTheirConnection)
         asio::ip::tcp::socket raw(io);
         raw.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
         asio::write(raw, asio::buffer(bytes));
-        raw.shutdown(asio::ip::tcp::socket::shutdown_send);
+        // The server may have closed the connection already.
+        asio::error_code ec;
+        raw.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+        ec.clear();
         // The server closes the connection: reading ends.
         std::array<char, 64> buf;
-        asio::error_code ec;
         while (!ec) raw.read_some(asio::buffer(buf), ec);
         EXPECT_EQ(Call(app, "SQLType").AsInteger(), 1);
     }

@@ -10,12 +10,14 @@
 
 #include "AppServerFixture.h"
 #include "platform/core/DateTime.h"
+#include "platform/data/DbEngine.h"
 #include "platform/data/RemoteProvider.h"
 #include "platform/midas/MidasServer.h"
 #include "platform/midas/SocketConnection.h"
 #include "platform/midas/VariantCodec.h"
 #include "platform/os/Library.h"
 #include "suite/appserver/AppServer.h"
+#include "suite/appserver/ReportCounterS.h"
 
 using namespace appservertest;
 
@@ -32,11 +34,20 @@ protected:
         Server = TAppServer::Start(Inst.Install());
         if (GetParam() == TWay::Socket) {
             Midas.SetLogHandler([](const std::string&) {});
+            // The object as the daemon publishes it, logged in as an admin:
+            // ownership and rights have tests of their own.
+            Inst.AddUser("U01", true);
+            Midas.SetAuthenticator([server = Server](const TMidasLogin& login) { return server->Authenticate(login); });
+            Midas.SetObjectFactory([server = Server](const std::string& className, const TMidasSession& session) {
+                if (className != AppServerClassName) throw EOleError("Class '" + className + "' is not published");
+                return Variant(IAutoObjectPtr(std::make_shared<TdmReportCounter>(server, session)));
+            });
             Midas.Start("127.0.0.1", 0);
             Connection.Address = "127.0.0.1";
             Connection.Port = Midas.Port();
             Connection.ServerName = AppServerClassName;
             Connection.CallTimeout = 30000;
+            Connection.SetLogin({"U01", TestPassword, "", "DEMO"});
             Connection.Open();
         } else {
             Connection.SetAppServer(Variant(os::CreateOleObject(AppServerClassName)));
@@ -59,6 +70,7 @@ protected:
     }
 
     std::string Submit(const Variant& params) { return Call(App, "Request", {params}).AsString(); }
+    static bool Socket() { return GetParam() == TWay::Socket; }
 
     TInstallation Inst;
     std::shared_ptr<TAppServer> Server;
@@ -169,10 +181,13 @@ TEST_P(AppServerObject, RequestRefusesUnusableParametersWithErrorAndADescription
         {"no array", Variant("TEST"), "must be an array"},
         {"short environment", shortEnv, "at least 6 elements"},
         {"program ID with a path", JobParams("../../tmp/x", "OK", 1), "Invalid program ID '../../TMP/X'"},
-        {"database name with a path", JobParams("TEST", "OK", 1, Now(), "../DEMO"), "Invalid company database name"},
-        {"company without a database", JobParams("TEST", "OK", 1, Now(), "NOPE"), "'NOPE' does not exist"},
+        // A socket session reaches only the company it logged in to.
+        {"database name with a path", JobParams("TEST", "OK", 1, Now(), "../DEMO"),
+         Socket() ? "logged in to the company 'DEMO', not '../DEMO'" : "Invalid company database name"},
+        {"company without a database", JobParams("TEST", "OK", 1, Now(), "NOPE"),
+         Socket() ? "not 'NOPE'" : "'NOPE' does not exist"},
         {"unknown run mode", badMode, "Unknown run mode 7"},
-        {"unreadable run time", badTime, "no date and time: next tuesday"},
+        {"unreadable run time", badTime, "no date and time: \"next tuesday\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -181,6 +196,18 @@ TEST_P(AppServerObject, RequestRefusesUnusableParametersWithErrorAndADescription
         EXPECT_NE(error.find(c.Error), std::string::npos) << error;
         EXPECT_EQ(OleGetProperty(App, "ErrorDescript").AsString(), error);
     }
+}
+
+TEST_P(AppServerObject, AReaderOfTheServerDatabaseDoesNotBlockSubmissions)
+{
+    // Another connection in the middle of a read of system.db, as a long
+    // report on the job list would be.
+    auto reader = OpenDbEngine("Provider=SQLITE;Data Source=" + Inst.Data() + "system.db;Mode=Read");
+    reader->Execute("BEGIN; SELECT COUNT(*) FROM JOBS", {});
+    const std::string job = Submit(JobParams("TEST", "OK", 0));
+    EXPECT_NE(job, "ERROR") << Call(App, "ErrorDescript").AsString();
+    EXPECT_EQ(WaitForJob(App, job)[2].AsString(), "done");
+    reader->Execute("COMMIT", {});
 }
 
 TEST_P(AppServerObject, JobNumbersAreDatedUniqueAndKeepTheParametersAsSent)
@@ -277,7 +304,8 @@ TEST_P(AppServerObject, UpdateStatusAcceptsTheErrorJobButRefusesUnknownAndBackgr
 
 TEST_P(AppServerObject, GetPowerGivesTheMostSpecificRightsRecord)
 {
-    Server->SystemDb().Execute("INSERT INTO USERS VALUES ('U01', '张三', 'ACC')");
+    Server->SystemDb().Execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_GROUP) VALUES ('U01', '张三', 'ACC') "
+                               "ON CONFLICT (USER_ID) DO UPDATE SET USER_NAME = excluded.USER_NAME");
     Server->SystemDb().Execute("INSERT INTO PROGRAMS (PROGRAM_ID, NAME) VALUES ('QTVB58', '汇率调整')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', '*', '*', 'YYYYYYNN', '', '')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', 'QTVB58', 'DEMO', 'YYYYYYYN', 'DEPT', 'D01,D02')");
@@ -470,17 +498,21 @@ TEST_P(AppServerObject, NamedCallsNameWhatIsWrong)
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A")}), "DEMO", "SimpleSql expects"},
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("B")}), "DEMO", "no field 'B'"},
         {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant(" , ")}), "DEMO", "field list is empty"},
-        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "../DEMO", "Invalid company database"},
-        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "OTHER", "'OTHER' does not exist"},
+        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "../DEMO",
+         Socket() ? "not '../DEMO'" : "Invalid company database"},
+        {"SimpleSql", VarArrayOf({Variant("SELECT 1 AS A"), Variant("A")}), "OTHER",
+         Socket() ? "not 'OTHER'" : "'OTHER' does not exist"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T")}), "DEMO", "ExchangeRate expects"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T"), Variant("20240230")}), "DEMO", "no date"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("X"), Variant("20240201")}), "DEMO", "unknown rate kind"},
         {"ExchangeRate", VarArrayOf({Variant("JPY"), Variant("T"), Variant("20240201")}), "DEMO", "no rate of currency 'JPY'"},
         {"ExchangeRate", VarArrayOf({Variant("USD"), Variant("T"), Variant("20231231")}), "DEMO", "on or before 20231231"},
+        // A socket session without a database name reads its own company.
         {"ResultConnectString", VarArrayOf({Variant("")}), "", "Invalid company database name ''"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " " + c.Error);
+        if (Socket() && c.Database.empty()) continue;
         try {
             Named(c.Name, c.Params, c.Database);
             ADD_FAILURE() << "no error";
@@ -541,6 +573,9 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
         {"[DBE Setting]\nMainDBType=POSTGRESQL\n", "POSTGRESQL is not available yet"},
         {"[DBE Setting]\nMainDBType=MSSQL\n", "'MSSQL' is not supported"},
         {"[DBE Setting]\nMainDBName=missing\n", "does not exist"},
+        {"[Server Limits]\nSqlMaxRows=0\n", "SqlMaxRows=0 is not a number from 1"},
+        {"[Server Limits]\nSessionHours=1000000\n", "SessionHours=1000000 is not a number from 1 to 8784"},
+        {"[Server Limits]\nClientLeaseSeconds=soon\n", "ClientLeaseSeconds=soon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -559,6 +594,8 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
     EXPECT_EQ(defaults.Port, 211);
     EXPECT_EQ(defaults.ListenAddress, "127.0.0.1");
     EXPECT_EQ(defaults.LibraryPaths[0], inst.Install() + "S_PKG/");
+    EXPECT_EQ(defaults.SqlMaxRows, 10000u);
+    EXPECT_EQ(defaults.MaxPeriodicJobs, 50);
     EXPECT_THROW(LoadAppServerConfig(inst.Install() + "nowhere/"), EAppServerError);
 }
 

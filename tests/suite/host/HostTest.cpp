@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../appserver/DaemonProcess.h"
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
 #include "suite/db/CompanyDatabase.h"
@@ -199,6 +200,68 @@ TEST(HostScriptTest, UnattendedDirectRunClosesTheForm)
     EXPECT_EQ((std::vector<std::string>{"notify 256", "RunRequest=0", "notify 304", "ResultCode=1",
                                         "ResultValue=2026121100000002"}),
               run.lines);
+}
+
+// An application server daemon in its own installation, with the user
+// "alice" (password "alice-secret"), and a client installation whose
+// configuration names it by host name, so the host reaches it over a socket.
+struct TServerInstallation {
+    TServerInstallation()
+    {
+        const std::string server = Dir.Path() + "server/";
+        testsupport::WriteFile(server + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\n");
+        TKvADOConnection c;
+        c.SetConnectionString(suite::db::ConnectionStringFor(suite::db::CreateCompanyDatabase(server, "DEMO")));
+        c.Open();
+        c.Engine().Execute("INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('DEMO', 'KVT002', 'DEMO')", {});
+        c.Close();
+        testsupport::WriteFile(Dir.Path() + "pw", "alice-secret\n");
+        appservertest::TDaemon add({"user", "add", "alice", "--install", server, "--password-file", Dir.Path() + "pw"});
+        AddExit = add.Wait();
+        Daemon = std::make_unique<appservertest::TDaemon>(std::vector<std::string>{"--install", server, "--port", "0"});
+        const int port = Daemon->Port();
+        testsupport::WriteFile(Client.Dir.Path() + "OrvaneC.ini", "[CodePage]\nUICodePage=936\n[Server Information]\n"
+                               "ComputerName=localhost\nServerPort=" + std::to_string(port) + "\n");
+    }
+    testsupport::TempDir Dir;
+    Installation Client;
+    int AddExit = -1;
+    std::unique_ptr<appservertest::TDaemon> Daemon;
+};
+
+TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
+{
+    TServerInstallation server;
+    ASSERT_EQ(server.AddExit, 0);
+    const std::string run = "--module " + std::string(MODULE_PATH) + server.Client.Args() + " --run 5 --set edCustomer=C001";
+    testsupport::WriteFile(server.Dir.Path() + "wrong", "guess\n");
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* environment; // ORVANE_PASSWORD, or null
+        int exitCode;
+    } cases[] = {
+        {"password file", run + " --user alice --password-file " + server.Dir.Path() + "pw", nullptr, 0},
+        {"environment", run + " --user alice", "alice-secret", 0},
+        {"wrong password", run + " --user alice --password-file " + server.Dir.Path() + "wrong", nullptr, 6},
+        {"unknown user", run + " --user mallory", "alice-secret", 6},
+        {"no password anywhere", run + " --user alice < /dev/null", nullptr, 6},
+        {"password file without a user", run + " --password-file " + server.Dir.Path() + "pw", nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment) setenv("ORVANE_PASSWORD", c.environment, 1);
+        EXPECT_EQ(c.exitCode, RunHost(c.args).exitCode);
+        unsetenv("ORVANE_PASSWORD");
+    }
+    EXPECT_TRUE(server.Daemon->WaitForOutput("user 'alice' logged in to DEMO"));
+    EXPECT_TRUE(server.Daemon->WaitForOutput("login of user 'alice' refused: Unknown user or wrong password"));
+
+    // A server in the host's own process needs no login: the password is not asked.
+    const Installation local;
+    EXPECT_EQ(0, RunHost("--module " + std::string(MODULE_PATH) + local.Args() +
+                         " --run 5 --set edCustomer=C001 --user alice < /dev/null")
+                     .exitCode);
 }
 
 TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)

@@ -1,17 +1,23 @@
 #pragma once
 // Internal to platform_midas: the messages of a socket connection. Each
 // frame carries one CBOR map.
-//   requests:  {"op": "connect", "name": class name}      first message, once
+//   requests:  {"op": "connect", "name": class name, "user", "password",
+//               "token", "company"}                      first message, once
+//              {"op": "login", "user", ...}              first message: checks the
+//                                                        login only, then closes
 //              {"op": "invoke", "name": method, "args": [variant...]}
 //              {"op": "get", "name": property}
 //              {"op": "set", "name": property, "value": variant}
 //   replies:   {"ok": true} plus "result" (invoke, get) and "args" (invoke:
-//              every argument as the callee left it)
+//              every argument as the callee left it); "user", "company" and
+//              "token" (connect, login: the session)
 //              {"ok": false, "class": exception class name, "message": text}
 #include <cstddef>
 
 namespace midas {
 
-inline constexpr std::size_t DefaultMaxFrameSize = 64u * 1024u * 1024u;
+// Largest frame a client sends or accepts; the server's own limit is set in
+// its TMidasLimits and defaults to the same.
+inline constexpr std::size_t DefaultMaxFrameSize = 16u << 20;
 
 } // namespace midas

@@ -5,6 +5,11 @@
 // text of its last failure (ErrorDescript) and the user and program chosen by
 // LoadTable; everything else lives in the process's TAppServer.
 //
+// Every call runs as the object's session (MidasSession.h): the session of
+// the socket connection that created it, or a Local one for an object made
+// in the client's own process. The object holds the client-run jobs it
+// registered or ran; when it goes (its connection closed) their lease runs.
+//
 // Methods (arguments in order; all by reference):
 //   Request(params)                   job number, or "ERROR" (see ErrorDescript)
 //   Request1(params, computer)        as Request, for a direct run by the client
@@ -32,15 +37,18 @@
 //   JobStatus(job)                    [job, program, status, messages, run mode,
 //                                      created, started, finished]
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/core/Automation.h"
+#include "platform/midas/MidasSession.h"
 
 class TAppServer;
 
 class TdmReportCounter : public TAutoObject {
 public:
-    explicit TdmReportCounter(std::shared_ptr<TAppServer> server);
+    TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSession session);
+    ~TdmReportCounter() override;
     const std::string& LastError() const { return FLastError; }
 
 private:
@@ -48,6 +56,8 @@ private:
     void Method(std::string name, TAutoMethod method);
 
     std::shared_ptr<TAppServer> FServer;
+    TMidasSession FSession;
+    std::set<std::string> FHeldJobs; // client-run jobs this object registered or ran
     std::string FLastError;
     bool FTableLoaded = false;
     std::string FTableUser;

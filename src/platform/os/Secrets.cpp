@@ -71,8 +71,12 @@ std::string HashPassword(const std::string& password)
 {
     EnsureSodium();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    // Argon2id with 19 MiB and two passes: slow enough against guessing,
+    // small enough that a server checking logins one at a time stays small.
+    // The cost is stored in the hash, so older hashes keep verifying.
+    constexpr unsigned long long passes = 2;
+    constexpr std::size_t memory = 19u << 20;
+    if (crypto_pwhash_str(out, password.data(), password.size(), passes, memory) != 0)
         throw EOSError("The password cannot be hashed: out of memory", 0);
     return out;
 }
@@ -105,12 +109,6 @@ std::string TokenDigest(const std::string& token)
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
                        nullptr, 0);
     return Hex(digest, sizeof digest);
-}
-
-bool SameSecret(const std::string& a, const std::string& b)
-{
-    EnsureSodium();
-    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string ReadPassword(const TPasswordSource& source)

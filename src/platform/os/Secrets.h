@@ -21,8 +21,6 @@ const std::string& DummyPasswordHash();
 std::string RandomToken();
 // A digest of a token (hexadecimal), kept instead of the token itself.
 std::string TokenDigest(const std::string& token);
-// Compares two texts in time that does not depend on where they differ.
-bool SameSecret(const std::string& a, const std::string& b);
 
 // Longest password accepted from any source.
 inline constexpr std::size_t MaxPasswordLength = 1024;

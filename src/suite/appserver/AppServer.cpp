@@ -103,6 +103,17 @@ double ClientDateTime(const Variant& value, const std::string& what)
     return d;
 }
 
+// Every date-time inside a value from a client (arrays searched through)
+// must be one the system can convert; server libraries format them.
+void CheckClientDates(const Variant& value, const std::string& what)
+{
+    if (value.IsArray()) {
+        for (const Variant& item : value.AsArray().Items()) CheckClientDates(item, what);
+    } else if (value.Type() == varDate && !IsStorableDateTime(value.AsDateTime())) {
+        throw EAppServerError(what + " hold a date that is not between the years 1 and 9999");
+    }
+}
+
 // A login field bounded before anything is looked up.
 std::string LoginField(const std::string& value, std::size_t max, const char* what)
 {
@@ -196,7 +207,10 @@ void TAppServer::SetLogHandler(TLogHandler handler)
 
 void TAppServer::Log(const std::string& text)
 {
-    const std::string line = EscapeControl(text);
+    // A line stays short whatever a client sent.
+    constexpr std::size_t longest = 2000;
+    std::string line = EscapeControl(text.size() > longest ? text.substr(0, longest) : text);
+    if (text.size() > longest) line += "... (" + std::to_string(text.size()) + " bytes)";
     std::lock_guard guard(LogLock());
     if (LogHandler()) LogHandler()(line);
     else std::cerr << "orvane-appserver: " << line << std::endl;
@@ -365,9 +379,11 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     }
     job.RunTime = StoredDateTime(runTime);
     job.Receivers = Text(envItem(12));
+    if (computer.size() > 255) throw EAppServerError("The computer name is longer than 255 bytes");
     job.Computer = computer;
     job.Direct = direct;
     job.Params = params;
+    CheckClientDates(params, "The job parameters");
     const std::size_t bytes = midas::EncodeVariant(params).size();
     if (bytes > FConfig.MaxParamBytes)
         throw EAppServerError("The job parameters have " + std::to_string(bytes) + " bytes; at most " +
@@ -462,6 +478,7 @@ void TAppServer::ExecServerLibrary(const TMidasSession& session, const std::stri
         FDb->HoldDirectJob(jobNo);
     }
     CheckMayRun(session, database, program);
+    CheckClientDates(values, "The option values");
     const Variant runArray = MakeSvrRunArray(jobNo, kind, company, user, database, values, productNumber);
     const TLibraryRun run = RunServerLibrary(program, runArray);
     const bool known = FDb->FindJob(jobNo).has_value();

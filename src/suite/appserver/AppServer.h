@@ -130,7 +130,8 @@ public:
     void WakeRunner();
 
     // Writes a line to the log; control characters are written as \xNN, so
-    // a value from a client cannot start a line of its own.
+    // a value from a client cannot start a line of its own, and a line is cut
+    // after 2000 bytes.
     static void Log(const std::string& text);
 
 private:

@@ -50,7 +50,6 @@ public:
     TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSession session);
     ~TdmReportCounter() override;
     const std::string& LastError() const { return FLastError; }
-    const TMidasSession& Session() const { return FSession; }
 
 private:
     // Registers a method whose failures become the object's last error.

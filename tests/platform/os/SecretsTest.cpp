@@ -33,9 +33,6 @@ TEST(Secrets, TokensAreRandomAndKeptOnlyAsDigests)
     EXPECT_EQ(os::TokenDigest(a), os::TokenDigest(a));
     EXPECT_NE(os::TokenDigest(a), os::TokenDigest(b));
     EXPECT_EQ(os::TokenDigest(a).find(a), std::string::npos);
-    EXPECT_TRUE(os::SameSecret(a, a));
-    EXPECT_FALSE(os::SameSecret(a, b));
-    EXPECT_FALSE(os::SameSecret(a, a.substr(1)));
 }
 
 TEST(Secrets, APasswordComesFromAFileTheEnvironmentOrNowhere)

@@ -215,9 +215,11 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     const auto again = run({"user", "add", "erin", "--install", install, "--password-file", inst.Dir.Path() + "pw"});
     EXPECT_EQ(again.first, 1);
     EXPECT_NE(again.second.find("exists already"), std::string::npos) << again.second;
-    setenv("ORVANE_PASSWORD", "from-the-environment", 1);
-    EXPECT_EQ(run({"user", "add", "frank", "--admin", "--install", install}).first, 0);
-    unsetenv("ORVANE_PASSWORD");
+    {
+        TDaemon add({"user", "add", "frank", "--admin", "--install", install}, false,
+                    {"ORVANE_PASSWORD=from-the-environment"});
+        EXPECT_EQ(add.Wait(), 0) << add.Output();
+    }
     EXPECT_NE(run({"user", "add", "bad/name", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
 
     // A demo installation's user gets a password printed once.
@@ -272,6 +274,11 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         p[0][11] = Variant::FromDateTime(when);
         return p;
     };
+    auto optionDate = [](double when) {
+        Variant p = JobParams("TEST", "OK", 0);
+        p[2][2] = Variant::FromDateTime(when);
+        return p;
+    };
     auto lineFeedDatabase = [] {
         Variant p = JobParams("TEST", "OK", 0);
         p[0][6] = Variant("DEMO\nforged: job 1 done");
@@ -297,7 +304,13 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         {"run time NaN", "Request", {runAt(std::numeric_limits<double>::quiet_NaN())},
          "ERROR: The run time of the job is not a date"},
         {"run time before year 1", "Request", {runAt(-700000)}, "ERROR: The run time of the job is not a date"},
+        {"date among the option values", "Request", {optionDate(std::numeric_limits<double>::infinity())},
+         "ERROR: The job parameters hold a date that is not between the years 1 and 9999"},
         {"line feed in a database name", "Request", {lineFeedDatabase()}, "ERROR: The session is logged in"},
+        {"long database name", "Request", {JobParams("TEST", "OK", 0, Now(), std::string(100000, 'd'))},
+         "ERROR: The session is logged in"},
+        {"long computer name", "Request1", {JobParams("TEST", "OK", 0), Variant(std::string(100000, 'c'))},
+         "ERROR: The computer name is longer than 255 bytes"},
         {"huge value", "CallMethod", sql("SELECT zeroblob(900000000) AS A"), "raised: SimpleSql: The query makes a value"},
         {"long SQL text", "CallMethod", sql("SELECT 1 AS A" + std::string(30000, ' ')),
          "raised: SimpleSql: the SQL text has 30013 bytes; at most 4096"},
@@ -325,6 +338,8 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
     EXPECT_EQ(server.Daemon.Wait(), 0);
     EXPECT_NE(server.Daemon.Output().find("DEMO\\x0aforged: job 1 done"), std::string::npos) << server.Daemon.Output();
     EXPECT_EQ(server.Daemon.Output().find("\nforged"), std::string::npos);
+    EXPECT_EQ(server.Daemon.Output().find(std::string(3000, 'd')), std::string::npos); // lines are cut
+    EXPECT_NE(server.Daemon.Output().find(std::string(1000, 'd')), std::string::npos);
 }
 
 TEST(AppServerLogin, AClientRunJobWhoseClientIsGoneFailsAfterTheLease)
@@ -341,12 +356,7 @@ TEST(AppServerLogin, AClientRunJobWhoseClientIsGoneFailsAfterTheLease)
 
     // Within the lease another connection of the user may still report.
     Call(app, "UpdateStatus1", {Variant(kept), Variant("late but fine"), Variant::FromDateTime(Now())});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Variant info;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = Call(app, "JobStatus", {Variant(lost)});
-    } while (info[2].AsString() == "running" && std::chrono::steady_clock::now() < deadline);
+    const Variant info = WaitForJob(app, lost);
     EXPECT_EQ(info[2].AsString(), "failed");
     EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos) << info[3].AsString();
     EXPECT_EQ(Call(app, "JobStatus", {Variant(kept)})[2].AsString(), "done");
@@ -368,12 +378,7 @@ TEST(AppServerLogin, AClientRunJobOfADaemonThatDiedFailsAfterTheLeaseOfTheNextSt
     ASSERT_GT(second.Port, 0) << second.Daemon.Output();
     auto watcher = second.Connect("admin");
     const Variant app = watcher->AppServer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Variant info;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = Call(app, "JobStatus", {Variant(job)});
-    } while (info[2].AsString() == "running" && std::chrono::steady_clock::now() < deadline);
+    const Variant info = WaitForJob(app, job);
     EXPECT_EQ(info[2].AsString(), "failed");
     EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos);
 }

@@ -48,7 +48,10 @@ struct TMidasChannel {
             std::vector<std::uint8_t> received;
             if (!Socket->ReadFrame(received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
                 throw EOleError("The application server closed the connection");
-            reply = midas::ParseCbor(received);
+            midas::TDecodeLimits limits;
+            limits.MaxElements = midas::ClientMaxReplyElements;
+            limits.MaxMemory = midas::ClientMaxReplyMemory;
+            reply = midas::ParseCbor(received, limits);
             if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
                 throw EOleError("Malformed reply from the application server");
         } catch (const EOleError& e) {

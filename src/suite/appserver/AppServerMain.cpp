@@ -26,6 +26,7 @@
 #include <iostream>
 #include <optional>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 
 #include "platform/core/Automation.h"
@@ -145,6 +146,15 @@ int main(int argc, char** argv)
     }
     if (install.empty()) return Usage("--install DIR is required");
 
+    // Each connection holds four descriptors (its socket and its event
+    // loop's): the soft limit is raised to the hard one so that the
+    // connection limit fits within it.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     // The signals are taken by sigwait below; blocked before any thread
     // starts, so every thread inherits the mask.
     sigset_t stopSignals;
@@ -178,6 +188,12 @@ int main(int argc, char** argv)
         std::cerr << "orvane-appserver: WARNING: --insecure: serving " << address
                   << " without TLS; logins and data cross the network in clear text" << std::endl;
     }
+
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        files.rlim_cur < static_cast<rlim_t>(config.Limits.MaxConnections) * 4 + 64)
+        std::cerr << "orvane-appserver: WARNING: " << files.rlim_cur << " open files allowed; "
+                  << config.Limits.MaxConnections << " connections need about "
+                  << config.Limits.MaxConnections * 4 + 64 << " (lower MaxConnections or raise the limit)" << std::endl;
 
     TMidasServer midas;
     midas.SetLogHandler([](const std::string& text) { TAppServer::Log(text); });

@@ -201,6 +201,10 @@ TEST_F(AppServerTransport, DaemonKeepsServingUnderMemoryAndConnectionFloods)
         if (!ec) ++opened;
     }
     EXPECT_EQ(opened, 5200);
+    // Bounded by the connection limit: four descriptors a connection (its
+    // socket and its event loop's), twice the limit at most while replaced
+    // connections close; not one per flooding connection.
+    EXPECT_LT(daemon.OpenDescriptors(), 2u * 256 * 4 + 64);
     // The daemon still works through the connections queued before it; a
     // new client waits its turn but is served.
     const auto flooded = std::chrono::steady_clock::now();

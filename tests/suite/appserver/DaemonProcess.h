@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -120,6 +121,16 @@ public:
         return FOutput;
     }
     void Signal(int sig) { kill(FPid, sig); }
+    // The descriptors the process has open now.
+    std::size_t OpenDescriptors() const
+    {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (std::filesystem::directory_iterator it("/proc/" + std::to_string(FPid) + "/fd", ec), end;
+             !ec && it != end; it.increment(ec))
+            ++n;
+        return n;
+    }
     // The largest resident set the process had so far, in bytes (VmHWM).
     std::size_t PeakResidentBytes() const
     {

@@ -19,5 +19,9 @@ namespace midas {
 // Largest frame a client sends or accepts; the server's own limit is set in
 // its TMidasLimits and defaults to the same.
 inline constexpr std::size_t DefaultMaxFrameSize = 16u << 20;
+// What a client decodes of one reply at most: generous for the largest
+// result sets a server sends, but a reply can never cost it unbounded memory.
+inline constexpr std::size_t ClientMaxReplyElements = 4000000;
+inline constexpr std::size_t ClientMaxReplyMemory = 256u << 20;
 
 } // namespace midas

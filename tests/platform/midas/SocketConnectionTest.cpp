@@ -437,74 +437,60 @@ TEST(SocketConnectionTls, ClientsCheckTheServerCertificate)
     EXPECT_EQ(OleInvoke(good->AppServer(), "Echo", {Variant(3)}).AsInteger(), 3);
 }
 
-// A server (or whoever answers in its place) that replies with 8 million
-// empty values: the client stops decoding at its limit instead of spending
-// gigabytes, and drops the connection.
-TEST(SocketConnectionHostileServer, HugeRepliesAreRefused)
+// A reply of 8 million empty values: 16 MB on the wire, gigabytes decoded.
+std::vector<std::uint8_t> HugeReply()
 {
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
-    std::thread bomber([&] {
-        asio::ip::tcp::socket s(context);
-        acceptor.accept(s);
-        std::uint8_t header[4];
-        asio::read(s, asio::buffer(header));
-        std::vector<std::uint8_t> request((std::size_t{header[2]} << 8) | header[3]);
-        asio::read(s, asio::buffer(request));
-        std::vector<std::uint8_t> reply = nlohmann::json::to_cbor({{"ok", true}});
-        reply[0] = 0xa2; // a second entry follows: "result", an array of 8 million [0]
-        const auto key = nlohmann::json::to_cbor("result");
-        reply.insert(reply.end(), key.begin(), key.end());
-        constexpr std::size_t count = 8000000; // 0x007A1200
-        reply.insert(reply.end(), {0x9a, 0x00, 0x7a, 0x12, 0x00});
-        for (std::size_t i = 0; i < count; ++i) reply.insert(reply.end(), {0x81, 0x00});
-        std::error_code ec;
-        asio::write(s, asio::buffer(TRawClient::Frame(reply)), ec);
-        std::uint8_t b[256];
-        while (!ec) s.read_some(asio::buffer(b), ec); // until the client gives up
-    });
-    TSocketConnection c;
-    c.Address = "127.0.0.1";
-    c.Port = acceptor.local_endpoint().port();
-    c.ServerName = ServerClass;
-    c.SetLogin(Ann);
-    try {
-        c.Open();
-        ADD_FAILURE() << "no error";
-    } catch (const EOleError& e) {
-        EXPECT_NE(e.Message().find("refused"), std::string::npos) << e.Message();
-    }
-    EXPECT_FALSE(c.GetConnected());
-    c.Close(); // ends the bomber's wait whatever happened
-    bomber.join();
+    std::vector<std::uint8_t> reply = nlohmann::json::to_cbor({{"ok", true}});
+    reply[0] = 0xa2; // a second entry follows: "result", an array of 8 million [0]
+    const auto key = nlohmann::json::to_cbor("result");
+    reply.insert(reply.end(), key.begin(), key.end());
+    reply.insert(reply.end(), {0x9a, 0x00, 0x7a, 0x12, 0x00}); // 8,000,000 items
+    for (int i = 0; i < 8000000; ++i) reply.insert(reply.end(), {0x81, 0x00});
+    return TRawClient::Frame(reply);
 }
 
-TEST(SocketConnectionTimeout, SilentServerTimesOut)
+// Servers (or whoever answers in their place) that misbehave: the client
+// gives up in time, or stops decoding at its limit instead of spending
+// gigabytes, and drops the connection.
+TEST(SocketConnectionBadServer, SilentOrHugeRepliesFailTheOpen)
 {
-    // Accepts and reads, never answers.
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
-    std::thread silent([&] {
-        asio::ip::tcp::socket s(context);
-        acceptor.accept(s);
-        std::error_code ec;
-        std::uint8_t b[256];
-        while (!ec) s.read_some(asio::buffer(b), ec); // until the client gives up
-    });
-    TSocketConnection c;
-    c.Address = "127.0.0.1";
-    c.Port = acceptor.local_endpoint().port();
-    c.ServerName = ServerClass;
-    c.SetLogin(Ann);
-    c.CallTimeout = 200;
-    try {
-        c.Open();
-        ADD_FAILURE() << "no error";
-    } catch (const EOleError& e) {
-        EXPECT_NE(e.Message().find("timed out"), std::string::npos) << e.Message();
+    const struct {
+        const char* Name;
+        std::vector<std::uint8_t> Reply; // sent at once; none: the server stays silent
+        int CallTimeout;
+        const char* Message;
+    } cases[] = {
+        {"silent", {}, 200, "timed out"},
+        {"8 million empty values", HugeReply(), 30000, "refused"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
+        std::thread server([&] {
+            asio::ip::tcp::socket s(context);
+            acceptor.accept(s);
+            std::error_code ec;
+            if (!k.Reply.empty()) asio::write(s, asio::buffer(k.Reply), ec);
+            std::uint8_t b[256];
+            while (!ec) s.read_some(asio::buffer(b), ec); // until the client gives up
+        });
+        TSocketConnection c;
+        c.Address = "127.0.0.1";
+        c.Port = acceptor.local_endpoint().port();
+        c.ServerName = ServerClass;
+        c.SetLogin(Ann);
+        c.CallTimeout = k.CallTimeout;
+        try {
+            c.Open();
+            ADD_FAILURE() << "no error";
+        } catch (const EOleError& e) {
+            EXPECT_NE(e.Message().find(k.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(c.GetConnected());
+        c.Close(); // ends the server's wait whatever happened
+        server.join();
     }
-    EXPECT_FALSE(c.GetConnected());
-    silent.join();
 }
 
 } // namespace

@@ -1,0 +1,387 @@
+#include "controls/FDBGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/SysUtils.h"
+#include "platform/data/DataSet.h"
+
+namespace {
+
+constexpr int MaxDigits = 18;
+
+} // namespace
+
+TLedgerLayout LedgerLayout(int left, int width, int lineWidth, int zeroWidth, bool fixedWidth, int count)
+{
+    TLedgerLayout layout;
+    layout.Left = left;
+    layout.LineWidth = lineWidth;
+    if (fixedWidth) {
+        layout.Width = zeroWidth + 1;
+        layout.Count = width / (lineWidth + layout.Width);
+    } else {
+        layout.Count = count;
+        layout.Width = count > 0 ? (width - lineWidth * (count - 1)) / count : 0;
+    }
+    layout.Spare = width - lineWidth * (layout.Count - 1) - layout.Count * layout.Width;
+    return layout;
+}
+
+std::string LedgerFormat(int decimals)
+{
+    return decimals > 0 ? "0." + std::string(decimals, '0') : "0";
+}
+
+std::string LedgerText(double value, int decimals, int count, bool showSign, bool symbol)
+{
+    const int dot = decimals > 0 ? 1 : 0;
+    const int c = symbol ? 1 : 0;
+    std::string s;
+    // A value with no decimal form (infinite, not a number) never fits.
+    if (std::isfinite(value)) s = FormatFloat(LedgerFormat(decimals), value < 0 && !showSign ? -value : value);
+    const int n = static_cast<int>(s.size());
+    if (s.empty() || count + dot - n < c)
+        s = std::string(std::max(0, count - decimals - c), '#') + (dot ? "." : "") + std::string(decimals, '#');
+    return s;
+}
+
+// TCurrencyStyle ---------------------------------------------------------------
+
+TCurrencyStyle::TCurrencyStyle(std::function<void()> repaint)
+    : FRepaint(std::move(repaint)), FCurrencyFont(std::make_unique<TFont>()), FNegativeFont(std::make_unique<TFont>())
+{
+    SetCurrencyNames(";;");
+    MeasureFont();
+    FCurrencyFont->OnChange = TNotifyEvent(this, &TCurrencyStyle::FontChanged);
+}
+
+TCurrencyStyle::~TCurrencyStyle() = default;
+
+const TClassInfo& TCurrencyStyle::StaticClass()
+{
+    using C = TCurrencyStyle;
+    static const TClassInfo info =
+        TClassBuilder<C>("TCurrencyStyle", TObject::StaticClass())
+            .Prop<bool>("_Enabled", &C::Enabled, &C::SetEnabled)
+            .Prop<std::string>("CurrencyNames", &C::CurrencyNames, &C::SetCurrencyNames)
+            .Prop<int>("DigitalNumber", &C::DigitalNumber, &C::SetDigitalNumber)
+            .Prop<int>("DecimalNumber", &C::DecimalNumber, &C::SetDecimalNumber)
+            .Prop<bool>("FixColWidth", &C::FixColWidth, &C::SetFixColWidth)
+            .Prop<int>("GridLineWidth", &C::GridLineWidth, &C::SetGridLineWidth)
+            .Prop<TColor>("GridLineColor", &C::GridLineColor, &C::SetGridLineColor)
+            .Prop<TColor>("DecimalSeparatorColor", &C::DecimalSeparatorColor, &C::SetDecimalSeparatorColor)
+            .Prop<TColor>("KilobitSeparatorColor", &C::KilobitSeparatorColor, &C::SetKilobitSeparatorColor)
+            .Prop<TColor>("Color", &C::Color, &C::SetColor)
+            .Prop<bool>("ColorUseGridCellColor", &C::ColorUseGridCellColor, &C::SetColorUseGridCellColor)
+            .Prop<TFont*>("CurrencyFont", &C::CurrencyFont,
+                          [](C& c, TFont* f) { c.SetCurrencyFont(f); })
+            .Prop<std::string>("CurrencySymbol", &C::CurrencySymbol, &C::SetCurrencySymbol)
+            .Prop<bool>("CurrencySymbolAligned", &C::CurrencySymbolAligned, &C::SetCurrencySymbolAligned)
+            .Prop<bool>("ShowNegativeSign", &C::ShowNegativeSign, &C::SetShowNegativeSign)
+            .Prop<bool>("ShowNegativeColor", &C::ShowNegativeColor, &C::SetShowNegativeColor)
+            .Prop<TColor>("NegativeColor", &C::NegativeColor, &C::SetNegativeColor)
+            .Prop<bool>("ShowNegativeFont", &C::ShowNegativeFont, &C::SetShowNegativeFont)
+            .Prop<TFont*>("NegativeFont", &C::NegativeFont, [](C& c, TFont* f) { c.SetNegativeFont(f); })
+            .Prop<TTextLayout>("TextLayout", &C::TextLayout, &C::SetTextLayout, {"tlTop", "tlCenter", "tlBottom"})
+            .Prop<bool>("ZeroEmpty", &C::ZeroEmpty, &C::SetZeroEmpty)
+            .Prop<int>("MaxLength", &C::MaxLength, &C::SetMaxLength)
+            .Prop<double>("Value", &C::Value, &C::SetValue)
+            .Prop<int>("CHNWidth", &C::CHNWidth, nullptr)
+            .Prop<int>("CHNHeight", &C::CHNHeight, nullptr)
+            .Prop<int>("ENGWidth", &C::ENGWidth, nullptr)
+            .Prop<int>("ENGHeight", &C::ENGHeight, nullptr)
+            .Field("OnChange", &C::OnChange)
+            .Build();
+    return info;
+}
+
+void TCurrencyStyle::Changed()
+{
+    OnChange(this);
+    if (FRepaint) FRepaint();
+}
+
+void TCurrencyStyle::NegativeChanged()
+{
+    if (FNegative) Changed();
+}
+
+void TCurrencyStyle::Assign(const TCurrencyStyle& other) { SetCurrencyFont(other.FCurrencyFont.get()); }
+
+void TCurrencyStyle::SetEnabled(bool value)
+{
+    if (value == FEnabled) return;
+    FEnabled = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetCurrencyNames(const std::string& value)
+{
+    const bool changed = value != FCurrencyNames;
+    FCurrencyNames = value;
+    FEntries.clear();
+    std::string text = value;
+    std::replace(text.begin(), text.end(), '\r', ';');
+    std::replace(text.begin(), text.end(), '\n', ';');
+    for (const std::string& item : SplitTrimmed(text, ';', true)) {
+        const std::size_t eq = item.find('=');
+        TEntry entry{Trim(std::string_view(item).substr(0, eq)), -1};
+        if (entry.Field.empty()) continue;
+        if (eq != std::string::npos) {
+            // Places beyond what a cell row can hold fall back too.
+            const auto places = TryStrToInt(Trim(std::string_view(item).substr(eq + 1)));
+            if (places && *places >= 0 && *places < MaxDigits) entry.Decimals = *places;
+        }
+        FEntries.push_back(std::move(entry));
+    }
+    if (changed) Changed();
+}
+
+int TCurrencyStyle::DecimalsOf(std::string_view fieldName) const
+{
+    const std::string name = Trim(fieldName);
+    if (name.empty()) return -1;
+    for (const TEntry& e : FEntries)
+        if (SameText(e.Field, name)) return e.Decimals >= 0 ? e.Decimals : FDecimalNumber;
+    return -1;
+}
+
+void TCurrencyStyle::SetDigitalNumber(int value)
+{
+    if (value < FDecimalNumber || value > MaxDigits) return;
+    FDigitalNumber = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetDecimalNumber(int value)
+{
+    if (value < 0 || value >= FDigitalNumber) return;
+    FDecimalNumber = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetFixColWidth(bool value)
+{
+    FFixColWidth = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetGridLineWidth(int value)
+{
+    FGridLineWidth = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetGridLineColor(TColor value)
+{
+    FGridLineColor = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetDecimalSeparatorColor(TColor value)
+{
+    FDecimalSeparatorColor = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetKilobitSeparatorColor(TColor value)
+{
+    FKilobitSeparatorColor = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetColorUseGridCellColor(bool value)
+{
+    FColorUseGridCellColor = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetCurrencyFont(const TFont* value)
+{
+    if (!value) return;
+    FAssigningFont = true;
+    FCurrencyFont->Assign(*value);
+    FCurrencyFont->SetStyle(0);
+    FAssigningFont = false;
+    FontChanged(FCurrencyFont.get());
+}
+
+void TCurrencyStyle::FontChanged(TObject*)
+{
+    if (FAssigningFont) return;
+    MeasureFont();
+    Changed();
+}
+
+void TCurrencyStyle::MeasureFont()
+{
+    TCanvas screen;
+    screen.SetFont(FCurrencyFont.get());
+    FENGWidth = screen.TextWidth("0");
+    FENGHeight = screen.TextHeight("09");
+    // The wide characters' cell: a font as high as "分" in the currency font.
+    TFont wide;
+    wide.Assign(*FCurrencyFont);
+    wide.SetHeight(screen.TextHeight("分"));
+    screen.SetFont(&wide);
+    FCHNWidth = screen.TextWidth("分");
+    FCHNHeight = screen.TextHeight("分");
+}
+
+void TCurrencyStyle::SetCurrencySymbol(const std::string& value)
+{
+    FCurrencySymbol = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetCurrencySymbolAligned(bool value)
+{
+    FCurrencySymbolAligned = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetShowNegativeSign(bool value)
+{
+    FShowNegativeSign = value;
+    NegativeChanged();
+}
+
+void TCurrencyStyle::SetShowNegativeColor(bool value)
+{
+    FShowNegativeColor = value;
+    NegativeChanged();
+}
+
+void TCurrencyStyle::SetNegativeColor(TColor value)
+{
+    FNegativeColor = value;
+    NegativeChanged();
+}
+
+void TCurrencyStyle::SetShowNegativeFont(bool value)
+{
+    FShowNegativeFont = value;
+    NegativeChanged();
+}
+
+void TCurrencyStyle::SetNegativeFont(const TFont* value)
+{
+    if (!value) return;
+    FNegativeFont->Assign(*value);
+    NegativeChanged();
+}
+
+void TCurrencyStyle::SetTextLayout(TTextLayout value)
+{
+    FTextLayout = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetZeroEmpty(bool value)
+{
+    FZeroEmpty = value;
+    Changed();
+}
+
+void TCurrencyStyle::SetMaxLength(int value)
+{
+    if (value >= 0 && value <= MaxDigits) FMaxLength = value;
+}
+
+void TCurrencyStyle::SetValue(double value)
+{
+    FNegative = value < 0;
+    FMagnitude = std::fabs(value);
+}
+
+bool TCurrencyStyle::Paint(TCanvas& canvas, const TRect& r, std::string_view fieldName, double value, int extraHeight,
+                           bool empty)
+{
+    if (!FEnabled) return false;
+    int d = DecimalsOf(fieldName);
+    if (d < 0) return false;
+
+    TFont keptFont;
+    keptFont.Assign(*canvas.Font());
+    const TColor keptBrush = canvas.Brush()->Color();
+    const int H = r.Height(), W = r.Width();
+    const bool negative = value < 0;
+    canvas.SetFont(negative && FShowNegativeFont ? FNegativeFont.get() : FCurrencyFont.get());
+
+    const int zeroWidth = canvas.TextWidth("0");
+    const TLedgerLayout layout = LedgerLayout(r.Left, W, FGridLineWidth, zeroWidth, FFixColWidth, FDigitalNumber);
+    const int N = layout.Count;
+    if (FFixColWidth) FDigitalNumber = N;
+    auto cell = [&](int k) { return layout.Cell(k, r.Top, r.Bottom); };
+
+    if (FColorUseGridCellColor) FColor = keptBrush;
+    canvas.Brush()->SetColor(negative && FShowNegativeColor ? FNegativeColor : FColor);
+    canvas.FillRect(r);
+    // A cell too narrow for one digit cell keeps only its background.
+    if (N < 1 || layout.Width < 1) {
+        canvas.SetFont(&keptFont);
+        canvas.Brush()->SetColor(keptBrush);
+        return true;
+    }
+    // More places than cells: every cell is a decimal place.
+    d = std::min(d, N - 1);
+    const int dot = d > 0 ? 1 : 0;
+
+    TPen keptPen;
+    keptPen.Assign(*canvas.Pen());
+    const TPoint keptPos = canvas.PenPos();
+    canvas.Pen()->SetWidth(FGridLineWidth);
+    canvas.Pen()->SetStyle(psSolid);
+    for (int i = 1; i < N; ++i) {
+        const int k = N - d - i;
+        canvas.Pen()->SetColor(k == 0 ? FDecimalSeparatorColor : k % 3 == 0 ? FKilobitSeparatorColor : FGridLineColor);
+        canvas.MoveTo(layout.LineX(i), r.Top - extraHeight);
+        canvas.LineTo(layout.LineX(i), r.Bottom);
+    }
+    canvas.Pen()->Assign(keptPen);
+    canvas.SetPenPos(keptPos);
+
+    auto fillCells = [&](int from, int to) {
+        for (int k = from; k <= to; ++k) canvas.FillRect(cell(k));
+    };
+    if (empty || (FZeroEmpty && value == 0)) {
+        fillCells(0, N - 1);
+    } else {
+        const bool symbol = !FCurrencySymbol.empty();
+        const std::string s = LedgerText(value, d, N, FShowNegativeSign, symbol);
+        const int n = static_cast<int>(s.size());
+        const int f = N - (n - dot);
+        const int zeroHeight = canvas.TextHeight("0");
+        const int v = FTextLayout == tlTop ? 0 : FTextLayout == tlCenter ? (H - zeroHeight) / 2 + 1 : H - zeroHeight;
+
+        canvas.FillRect(cell(0));
+        if (symbol) {
+            const int sx = (layout.Width - canvas.TextWidth(FCurrencySymbol)) / 2;
+            if (FCurrencySymbolAligned || f - 1 == 0) {
+                canvas.TextOut(r.Left + sx, r.Top + v, FCurrencySymbol);
+                canvas.TextRect(cell(0), r.Left + sx + layout.Spare / 2, r.Top + v, FCurrencySymbol);
+                fillCells(1, f - 1);
+            } else {
+                fillCells(1, f - 2);
+                canvas.TextRect(cell(f - 1), layout.CellLeft(f - 1) + sx, r.Top + v, FCurrencySymbol);
+            }
+        } else {
+            fillCells(1, f - 1);
+        }
+
+        const int dx = (layout.Width - zeroWidth) / 2;
+        int k = f;
+        for (char ch : s) {
+            if (ch == '.') continue;
+            const TRect rc = cell(k);
+            canvas.Rectangle(rc);
+            canvas.TextRect(rc, layout.CellLeft(k) + dx, r.Top + v, std::string(1, ch));
+            ++k;
+        }
+    }
+    canvas.SetFont(&keptFont);
+    canvas.Brush()->SetColor(keptBrush);
+    return true;
+}

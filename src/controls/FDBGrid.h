@@ -1,0 +1,174 @@
+#pragma once
+// Ledger-style amount cells of the data grid: chosen numeric columns are
+// drawn the way paper account books print amounts, one digit per cell,
+// right-aligned on the decimal places, with thin vertical lines between the
+// cells; the line before the first decimal place and every third line
+// before it (thousands) have colours of their own. The decimal point itself
+// is not drawn.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/Graphics.h"
+
+// Where the digit cells of an amount lie in a cell rectangle.
+struct TLedgerLayout {
+    int Count = 0;     // digit cells (N)
+    int Width = 0;     // width of one digit cell
+    int Spare = 0;     // pixels left over, given to the first cell
+    int Left = 0;      // left edge of the rectangle
+    int LineWidth = 1; // width of the lines between the cells
+
+    // Left edge of cell k; cell 0's background reaches from Left.
+    int CellLeft(int k) const { return Left + Spare + k * (LineWidth + Width); }
+    // The line before cell i (i = 1 ... Count - 1).
+    int LineX(int i) const { return CellLeft(i) - LineWidth; }
+    // Cell k's rectangle between top and bottom (cell 0 from Left).
+    TRect Cell(int k, int top, int bottom) const
+    {
+        return Rect(k == 0 ? Left : CellLeft(k), top, CellLeft(k) + Width, bottom);
+    }
+};
+
+// With fixed widths each cell is the digit "0" plus 1 pixel wide and their
+// number follows the rectangle's width; otherwise `count` cells share it.
+TLedgerLayout LedgerLayout(int left, int width, int lineWidth, int zeroWidth, bool fixedWidth, int count);
+
+// The text one amount shows in `count` cells with `decimals` places: the
+// value formatted with the format text ("0", or "0." and the places), the
+// minus left out when `showSign` is off; "#" in every cell, the point kept,
+// when it does not fit beside a symbol (`symbol`) or at all.
+std::string LedgerText(double value, int decimals, int count, bool showSign, bool symbol);
+
+// The format text: "0", then for decimals above 0 a point and that many "0".
+std::string LedgerFormat(int decimals);
+
+class TCurrencyStyle : public TObject {
+    ORVANE_CLASS_INFO
+public:
+    // `repaint` (the owning grid's repaint, may be empty) runs on changes.
+    explicit TCurrencyStyle(std::function<void()> repaint = {});
+    ~TCurrencyStyle() override;
+    TCurrencyStyle(const TCurrencyStyle&) = delete;
+    TCurrencyStyle& operator=(const TCurrencyStyle&) = delete;
+
+    // Copies only CurrencyFont.
+    void Assign(const TCurrencyStyle& other);
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    // Entries separated by ";" or line breaks: a field name, or a field name,
+    // "=" and its number of decimal places ("MG007=4").
+    const std::string& CurrencyNames() const { return FCurrencyNames; }
+    void SetCurrencyNames(const std::string& value);
+    // Accepted only from DecimalNumber to 18.
+    int DigitalNumber() const { return FDigitalNumber; }
+    void SetDigitalNumber(int value);
+    // Accepted only from 0 to DigitalNumber - 1.
+    int DecimalNumber() const { return FDecimalNumber; }
+    void SetDecimalNumber(int value);
+    bool FixColWidth() const { return FFixColWidth; }
+    void SetFixColWidth(bool value);
+    int GridLineWidth() const { return FGridLineWidth; }
+    void SetGridLineWidth(int value);
+    TColor GridLineColor() const { return FGridLineColor; }
+    void SetGridLineColor(TColor value);
+    TColor DecimalSeparatorColor() const { return FDecimalSeparatorColor; }
+    void SetDecimalSeparatorColor(TColor value);
+    TColor KilobitSeparatorColor() const { return FKilobitSeparatorColor; }
+    void SetKilobitSeparatorColor(TColor value);
+    // Background; replaced by the grid cell's colour on each paint while
+    // ColorUseGridCellColor is on. Setting it repaints nothing.
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value) { FColor = value; }
+    bool ColorUseGridCellColor() const { return FColorUseGridCellColor; }
+    void SetColorUseGridCellColor(bool value);
+    // Assigning copies the font and clears its style.
+    TFont* CurrencyFont() const { return FCurrencyFont.get(); }
+    void SetCurrencyFont(const TFont* value);
+    const std::string& CurrencySymbol() const { return FCurrencySymbol; }
+    void SetCurrencySymbol(const std::string& value);
+    bool CurrencySymbolAligned() const { return FCurrencySymbolAligned; }
+    void SetCurrencySymbolAligned(bool value);
+    // The negative-amount settings repaint only while Value is negative.
+    bool ShowNegativeSign() const { return FShowNegativeSign; }
+    void SetShowNegativeSign(bool value);
+    bool ShowNegativeColor() const { return FShowNegativeColor; }
+    void SetShowNegativeColor(bool value);
+    TColor NegativeColor() const { return FNegativeColor; }
+    void SetNegativeColor(TColor value);
+    bool ShowNegativeFont() const { return FShowNegativeFont; }
+    void SetShowNegativeFont(bool value);
+    TFont* NegativeFont() const { return FNegativeFont.get(); }
+    void SetNegativeFont(const TFont* value);
+    TTextLayout TextLayout() const { return FTextLayout; }
+    void SetTextLayout(TTextLayout value);
+    bool ZeroEmpty() const { return FZeroEmpty; }
+    void SetZeroEmpty(bool value);
+    // Accepted only from 0 to 18; stored only.
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int value);
+    // Stored as magnitude and sign; painting does not read it.
+    double Value() const { return FNegative ? -FMagnitude : FMagnitude; }
+    void SetValue(double value);
+
+    // Font metrics of CurrencyFont.
+    int CHNWidth() const { return FCHNWidth; }
+    int CHNHeight() const { return FCHNHeight; }
+    int ENGWidth() const { return FENGWidth; }
+    int ENGHeight() const { return FENGHeight; }
+
+    // The decimal places of a listed field (the entry's own number, else
+    // DecimalNumber); -1 when the field is not listed.
+    int DecimalsOf(std::string_view fieldName) const;
+
+    // Paints the amount of a listed field over a grid cell r, when enabled:
+    // the lines reach `extraHeight` above the cell; `empty` (the grid's rows
+    // below the last record, value 0) shows only the empty digit cells.
+    // False when the field is not painted this way.
+    bool Paint(TCanvas& canvas, const TRect& r, std::string_view fieldName, double value, int extraHeight,
+               bool empty);
+
+    TNotifyEvent OnChange;
+
+private:
+    struct TEntry {
+        std::string Field;
+        int Decimals; // -1: DecimalNumber
+    };
+    void Changed();
+    void NegativeChanged();
+    void MeasureFont();
+    void FontChanged(TObject* Sender);
+
+    std::function<void()> FRepaint;
+    bool FEnabled = false;
+    std::string FCurrencyNames = ";;";
+    std::vector<TEntry> FEntries;
+    int FDigitalNumber = 10;
+    int FDecimalNumber = 2;
+    bool FFixColWidth = true;
+    int FGridLineWidth = 1;
+    TColor FGridLineColor = clSilver;
+    TColor FDecimalSeparatorColor = clRed;
+    TColor FKilobitSeparatorColor = clGreen;
+    TColor FColor = clWhite;
+    bool FColorUseGridCellColor = true;
+    std::unique_ptr<TFont> FCurrencyFont;
+    std::string FCurrencySymbol;
+    bool FCurrencySymbolAligned = false;
+    bool FShowNegativeSign = true;
+    bool FShowNegativeColor = false;
+    TColor FNegativeColor = clRed;
+    bool FShowNegativeFont = false;
+    std::unique_ptr<TFont> FNegativeFont;
+    TTextLayout FTextLayout = tlCenter;
+    bool FZeroEmpty = false;
+    int FMaxLength = 18;
+    double FMagnitude = 0;
+    bool FNegative = false;
+    int FCHNWidth = 0, FCHNHeight = 0, FENGWidth = 0, FENGHeight = 0;
+    bool FAssigningFont = false;
+};

@@ -13,6 +13,76 @@ constexpr int MaxDigits = 18;
 
 } // namespace
 
+// Record colours and check images ---------------------------------------------
+
+const TClassInfo& TFDBGridColors::StaticClass()
+{
+    using C = TFDBGridColors;
+    static const TClassInfo info = TClassBuilder<C>("TFDBGridColors", TObject::StaticClass())
+                                       .Prop<TColor>("OddRecColor", &C::OddRecColor, &C::SetOddRecColor)
+                                       .Prop<TColor>("EvenRecColor", &C::EvenRecColor, &C::SetEvenRecColor)
+                                       .Prop<TColor>("FocusRecColor", &C::FocusRecColor, &C::SetFocusRecColor)
+                                       .Build();
+    return info;
+}
+
+namespace {
+
+std::unique_ptr<TBitmap> MakeCheckImage(bool checked)
+{
+    auto image = std::make_unique<TBitmap>(19, 14);
+    TCanvas& c = *image->Canvas();
+    c.Brush()->SetColor(clOlive);
+    c.FillRect(Rect(0, 0, 19, 14));
+    // The box from (0, 1) to (12, 13): grey and black above and left, white
+    // and silver below and right, white inside.
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(Rect(0, 1, 12, 13));
+    c.Brush()->SetColor(clSilver);
+    c.FillRect(Rect(1, 2, 11, 12));
+    c.Brush()->SetColor(clGray);
+    c.FillRect(Rect(0, 1, 11, 2));
+    c.FillRect(Rect(0, 1, 1, 12));
+    c.Brush()->SetColor(clBlack);
+    c.FillRect(Rect(1, 2, 10, 3));
+    c.FillRect(Rect(1, 2, 2, 11));
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(Rect(2, 3, 10, 11));
+    if (checked) {
+        // A tick three pixels thick: down from (3, 6) to (5, 8), up to (9, 4).
+        for (int i = 0; i < 3; ++i) {
+            for (int x = 3; x <= 5; ++x) c.SetPixel(x, 3 + x + i, clBlue);
+            for (int x = 6; x <= 9; ++x) c.SetPixel(x, 13 - x + i, clBlue);
+        }
+    }
+    image->SetTransparent(true);
+    return image;
+}
+
+} // namespace
+
+const TBitmap& GridCheckImage(bool checked)
+{
+    static const std::unique_ptr<TBitmap> ticked = MakeCheckImage(true);
+    static const std::unique_ptr<TBitmap> empty = MakeCheckImage(false);
+    return checked ? *ticked : *empty;
+}
+
+TPoint CheckImageOrigin(const TRect& cell, int imageWidth, int imageHeight)
+{
+    return {cell.Left + (cell.Width() - imageWidth) / 2 + 2, cell.Top + (cell.Height() - imageHeight) / 2 + 1};
+}
+
+void DrawCheckImage(TCanvas& canvas, const TRect& cell, bool checked)
+{
+    const TBitmap& image = GridCheckImage(checked);
+    canvas.FillRect(cell);
+    const TPoint at = CheckImageOrigin(cell, image.Width(), image.Height());
+    canvas.Draw(at.X, at.Y, image);
+}
+
+// Ledger layout ---------------------------------------------------------------
+
 TLedgerLayout LedgerLayout(int left, int width, int lineWidth, int zeroWidth, bool fixedWidth, int count)
 {
     TLedgerLayout layout;

@@ -13,6 +13,50 @@
 
 #include "platform/ui/Graphics.h"
 
+// The record colours of the data grid: records with odd and even numbers
+// alternate, the current record's row has its own colour. A changed colour
+// runs the grid's repaint.
+class TFDBGridColors : public TObject {
+    ORVANE_CLASS_INFO
+public:
+    explicit TFDBGridColors(std::function<void()> repaint = {}) : FRepaint(std::move(repaint)) {}
+
+    TColor OddRecColor() const { return FOdd; }
+    void SetOddRecColor(TColor value) { Set(FOdd, value); }
+    TColor EvenRecColor() const { return FEven; }
+    void SetEvenRecColor(TColor value) { Set(FEven, value); }
+    TColor FocusRecColor() const { return FFocus; }
+    void SetFocusRecColor(TColor value) { Set(FFocus, value); }
+
+    // The background of a data row: the focus colour for the current
+    // record's row, otherwise by the record number.
+    TColor RowColor(int recNo, bool current) const { return current ? FFocus : recNo % 2 == 0 ? FEven : FOdd; }
+    // The stripe after one of the colour `last`: even after odd, else odd.
+    TColor NextStripe(TColor last) const { return last == FOdd ? FEven : FOdd; }
+
+private:
+    void Set(TColor& field, TColor value)
+    {
+        if (field == value) return;
+        field = value;
+        if (FRepaint) FRepaint();
+    }
+    std::function<void()> FRepaint;
+    TColor FOdd = 0xECFFFB;
+    TColor FEven = 0xE7F9CE;
+    TColor FFocus = 0xF2DCB7;
+};
+
+// The grid's check-box pictures, 19 x 14 pixels: a sunken 12 x 12 box at the
+// left, ticked in blue or empty; the rest is olive, the bitmap's bottom-left
+// pixel and so its transparent colour.
+const TBitmap& GridCheckImage(bool checked);
+// Where a check image of the given size stands in a cell: centred, then 2
+// pixels right and 1 down (integer halves).
+TPoint CheckImageOrigin(const TRect& cell, int imageWidth, int imageHeight);
+// Fills the cell with the canvas's brush and draws the check image in it.
+void DrawCheckImage(TCanvas& canvas, const TRect& cell, bool checked);
+
 // Where the digit cells of an amount lie in a cell rectangle.
 struct TLedgerLayout {
     int Count = 0;     // digit cells (N)

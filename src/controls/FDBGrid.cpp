@@ -455,3 +455,115 @@ bool TCurrencyStyle::Paint(TCanvas& canvas, const TRect& r, std::string_view fie
     canvas.Brush()->SetColor(keptBrush);
     return true;
 }
+
+// The empty area below the last record -----------------------------------------
+
+int RowsBottom(const TGridGeometry& g)
+{
+    int y = 0;
+    int rows = 0;
+    for (int h : g.FixedRowHeights) {
+        y += h + g.LineAfterRow();
+        ++rows;
+    }
+    if (g.HasRecords)
+        for (std::size_t r = std::max(g.TopRow, 0); r < g.DataRowHeights.size(); ++r) {
+            y += g.DataRowHeights[r] + g.LineAfterRow();
+            ++rows;
+        }
+    return rows > 0 ? y - g.LineAfterRow() : y;
+}
+
+namespace {
+
+// One blank cell: filled, its edges drawn, and a ledger column's empty digits.
+void PaintBlankCell(TCanvas& canvas, const TGridGeometry& g, int col, int x, int y, int height, TColor color,
+                    TColor dark, TCurrencyStyle* ledger)
+{
+    const int top = y + g.LineAfterRow();
+    int bottom = top + height;
+    const bool cut = bottom > g.AreaBottom();
+    if (cut) bottom = g.AreaBottom();
+    const int left = x, right = x + g.ColWidths[col];
+    if (bottom <= top) return;
+    canvas.Brush()->SetColor(color);
+    canvas.FillRect(Rect(left, top, right, bottom));
+    canvas.Pen()->SetWidth(1);
+    canvas.Pen()->SetStyle(psSolid);
+    auto line = [&](TColor c, int x1, int y1, int x2, int y2) {
+        canvas.Pen()->SetColor(c);
+        canvas.MoveTo(x1, y1);
+        canvas.LineTo(x2, y2);
+    };
+    if (g.RowLines && !cut) {
+        line(clWhite, left, top, right, top);
+        line(dark, left - 1, bottom, right, bottom);
+    }
+    if (g.ColLines) {
+        line(clWhite, left, top, left, bottom);
+        line(dark, right, top - 1, right, bottom);
+    }
+    if (ledger && col >= g.IndicatorCols && col < static_cast<int>(g.ColFields.size()))
+        ledger->Paint(canvas, Rect(left, top, right, bottom), g.ColFields[col], 0, g.LineWidth, true);
+}
+
+} // namespace
+
+void PaintBlankArea(TCanvas& canvas, const TGridGeometry& g, const TFDBGridColors& colors, TColor& lastRowColor,
+                    TCurrencyStyle* ledger)
+{
+    TPen keptPen;
+    keptPen.Assign(*canvas.Pen());
+    TBrush keptBrush;
+    keptBrush.Assign(*canvas.Brush());
+    const TPoint keptPos = canvas.PenPos();
+
+    int y = RowsBottom(g);
+    const int firstRowHeight = g.DataRowHeights.empty() ? g.DefaultRowHeight : g.DataRowHeights.front();
+    const int n = (g.ClientHeight - y - g.LineWidth - g.FooterHeight) / (firstRowHeight + g.LineWidth) + 1;
+    const int r0 = g.HasRecords ? static_cast<int>(g.DataRowHeights.size()) : g.TopRow;
+    const int cols = static_cast<int>(g.ColWidths.size());
+    for (int k = 0; k < n; ++k) {
+        const int row = r0 + k;
+        const int height = row < static_cast<int>(g.DataRowHeights.size()) ? g.DataRowHeights[row] : g.DefaultRowHeight;
+        int x = 0;
+        for (int col = 0; col < std::min(g.FixedCols, cols); ++col) {
+            PaintBlankCell(canvas, g, col, x, y, height, g.TitleColor, clBlack, ledger);
+            x += g.ColWidths[col] + g.LineAfterCol();
+        }
+        lastRowColor = colors.NextStripe(lastRowColor);
+        for (int col = std::max(g.LeftCol, g.FixedCols); col < cols; ++col) {
+            PaintBlankCell(canvas, g, col, x, y, height, lastRowColor, clBtnShadow, ledger);
+            x += g.ColWidths[col] + g.LineAfterCol();
+        }
+        y += g.DefaultRowHeight + g.LineAfterRow();
+    }
+
+    canvas.Pen()->Assign(keptPen);
+    canvas.Brush()->Assign(keptBrush);
+    canvas.SetPenPos(keptPos);
+}
+
+int ColumnAt(const TGridGeometry& g, int x)
+{
+    int right = 0;
+    const int cols = static_cast<int>(g.ColWidths.size());
+    for (int col = 0; col < cols; ++col) {
+        if (col >= g.FixedCols && col < g.LeftCol) continue;
+        right += g.ColWidths[col] + g.LineAfterCol();
+        if (x < right) return col;
+    }
+    return -1;
+}
+
+bool InBlankArea(const TGridGeometry& g, int x, int y)
+{
+    int fixedWidth = 0, width = 0;
+    const int cols = static_cast<int>(g.ColWidths.size());
+    for (int col = 0; col < cols; ++col) {
+        const int w = g.ColWidths[col] + g.LineAfterCol();
+        if (col < g.FixedCols) fixedWidth += w;
+        width += w;
+    }
+    return fixedWidth < x && x < width && RowsBottom(g) < y && y < g.AreaBottom();
+}

@@ -216,3 +216,45 @@ private:
     int FCHNWidth = 0, FCHNHeight = 0, FENGWidth = 0, FENGHeight = 0;
     bool FAssigningFont = false;
 };
+
+// What the painting of the area below the last record needs of a grid.
+struct TGridGeometry {
+    std::vector<int> ColWidths;          // every column, indicator and fixed ones first
+    std::vector<std::string> ColFields;  // the field shown in each column ("" for none)
+    int IndicatorCols = 0;               // the indicator column (0 or 1), not a data column
+    int FixedCols = 0;                   // indicator and fixed columns
+    int LeftCol = 0;                     // first visible scrolling column
+    std::vector<int> FixedRowHeights;    // the title rows
+    std::vector<int> DataRowHeights;     // each data row (the grid's rows after the titles)
+    int TopRow = 0;                      // first visible data row, from 0
+    bool HasRecords = false;             // the data link is active and reports records
+    int LineWidth = 1;
+    bool RowLines = true, ColLines = true;
+    int ClientHeight = 0;
+    int FooterHeight = 0;
+    int DefaultRowHeight = 18;
+    TColor TitleColor = clBtnFace;
+
+    int LineAfterCol() const { return ColLines ? LineWidth : 0; }
+    int LineAfterRow() const { return RowLines ? LineWidth : 0; }
+    // Where the area for rows ends: the client height less the footer and one line.
+    int AreaBottom() const { return ClientHeight - FooterHeight - LineWidth; }
+};
+
+// The height the drawn rows cover: the title rows, plus, with records, the
+// rows from the top visible one to the last, each with its line when row
+// lines are on, less one line at the end.
+int RowsBottom(const TGridGeometry& g);
+
+// Paints the empty area below the last record as further stripes (starting
+// after `lastRowColor`, which it updates) with their cell edges, and the
+// empty digit grids of ledger columns. The canvas's pen and brush are kept.
+void PaintBlankArea(TCanvas& canvas, const TGridGeometry& g, const TFDBGridColors& colors, TColor& lastRowColor,
+                    TCurrencyStyle* ledger);
+
+// True for a point in the empty area: right of the indicator and fixed
+// columns, left of the columns' end, below the last record and above the
+// area's bottom.
+bool InBlankArea(const TGridGeometry& g, int x, int y);
+// The column under x (an index into ColWidths), -1 right of every column.
+int ColumnAt(const TGridGeometry& g, int x);

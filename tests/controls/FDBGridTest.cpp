@@ -64,3 +64,102 @@ TEST(FDBGridCheckImage, NineteenByFourteenAtTwelveThreeInAFortyByEighteenCell)
         for (int x = 0; x < 19; ++x) blue += (ticked.Pixel(x, y) == clBlue) - (empty.Pixel(x, y) == clBlue);
     EXPECT_GT(blue, 10);
 }
+
+namespace {
+
+// A title row and three records of 18 pixels; the indicator and two data
+// columns, the second a ledger column.
+TGridGeometry ThreeRecords()
+{
+    TGridGeometry g;
+    g.ColWidths = {11, 40, 60};
+    g.ColFields = {"", "MF001C", "MG007"};
+    g.IndicatorCols = g.FixedCols = g.LeftCol = 1;
+    g.FixedRowHeights = {18};
+    g.DataRowHeights = {18, 18, 18};
+    g.HasRecords = true;
+    g.ClientHeight = 200;
+    return g;
+}
+
+} // namespace
+
+TEST(FDBGridBlankArea, RowsBottomAndThePressArea)
+{
+    TGridGeometry g = ThreeRecords();
+    EXPECT_EQ(RowsBottom(g), 4 * 19 - 1);
+    g.TopRow = 1;
+    EXPECT_EQ(RowsBottom(g), 3 * 19 - 1);
+    g.HasRecords = false;
+    EXPECT_EQ(RowsBottom(g), 18);
+    g.RowLines = false;
+    EXPECT_EQ(RowsBottom(g), 18);
+
+    g = ThreeRecords();
+    const int columnsEnd = 11 + 40 + 60 + 3;
+    struct Press {
+        int x, y;
+        bool blank;
+    };
+    for (const Press& p : std::vector<Press>{{30, 100, true},
+                                             {5, 100, false},  // indicator
+                                             {30, 60, false},  // a record
+                                             {columnsEnd, 100, false},
+                                             {columnsEnd - 1, 100, true},
+                                             {30, 199, false}, // the area's last line
+                                             {30, 198, true}})
+        EXPECT_EQ(InBlankArea(g, p.x, p.y), p.blank) << p.x << "," << p.y;
+    EXPECT_EQ(ColumnAt(g, 5), 0);
+    EXPECT_EQ(ColumnAt(g, 30), 1);
+    EXPECT_EQ(ColumnAt(g, 100), 2);
+    EXPECT_EQ(ColumnAt(g, columnsEnd), -1);
+}
+
+TEST(FDBGridBlankArea, StripesContinueWithEdgesAndEmptyDigitCells)
+{
+    Application->Initialize();
+    const TGridGeometry g = ThreeRecords();
+    TFDBGridColors colors;
+    TCurrencyStyle ledger;
+    ledger.SetEnabled(true);
+    ledger.SetCurrencyNames("MG007");
+    TBitmap b(140, 200);
+    TCanvas& c = *b.Canvas();
+    c.Pen()->SetColor(clPurple);
+    c.Brush()->SetColor(clAqua);
+    TColor last = colors.OddRecColor(); // record 3 was odd
+    PaintBlankArea(c, g, colors, last, &ledger);
+    EXPECT_EQ(c.Pen()->Color(), clPurple);
+    EXPECT_EQ(c.Brush()->Color(), clAqua);
+
+    const int titleColor = ColorToRGB(clBtnFace), shadow = ColorToRGB(clBtnShadow);
+    // Blank row k lies from 76 + 19k to 94 + 19k; seven fit above 199.
+    for (int k = 0; k < 7; ++k) {
+        const int top = 76 + 19 * k, mid = top + 5;
+        const TColor stripe = k % 2 == 0 ? colors.EvenRecColor() : colors.OddRecColor();
+        EXPECT_EQ(b.Pixel(30, mid), stripe) << "row " << k;
+        EXPECT_EQ(b.Pixel(6, mid), titleColor) << "indicator, row " << k;
+        EXPECT_EQ(b.Pixel(12, mid), clWhite) << "left edge, row " << k;
+        EXPECT_EQ(b.Pixel(52, mid), shadow) << "right edge, row " << k;
+        EXPECT_EQ(b.Pixel(11, mid), clBlack) << "indicator's right edge, row " << k;
+        if (k < 6) {
+            EXPECT_EQ(b.Pixel(30, top), clWhite) << "top edge, row " << k;
+            EXPECT_EQ(b.Pixel(30, top + 18), shadow) << "bottom edge, row " << k;
+        } else {
+            // Cut at the area's bottom: open there, no line on top either.
+            EXPECT_EQ(b.Pixel(30, top), stripe);
+            EXPECT_EQ(b.Pixel(30, 198), stripe);
+            EXPECT_EQ(b.Pixel(30, 199), clWhite); // untouched
+        }
+    }
+    EXPECT_EQ(last, colors.EvenRecColor()); // seven stripes from even
+
+    // The ledger column shows its digit lines, silver, red before the decimals.
+    int silver = 0, red = 0;
+    for (int x = 54; x < 114; ++x) {
+        silver += b.Pixel(x, 85) == clSilver;
+        red += b.Pixel(x, 85) == clRed;
+    }
+    EXPECT_GT(silver, 2);
+    EXPECT_EQ(red, 1);
+}

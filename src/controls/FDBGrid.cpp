@@ -567,3 +567,17 @@ bool InBlankArea(const TGridGeometry& g, int x, int y)
     }
     return fixedWidth < x && x < width && RowsBottom(g) < y && y < g.AreaBottom();
 }
+
+TBlankPress PressInBlankArea(TClientDataSet& dataSet, bool canModify, bool editingOption, bool insertOption,
+                             const std::function<void()>& beforeAppend)
+{
+    if (!dataSet.Active()) return TBlankPress::None;
+    if (dataSet.State() == TDataSetState::dsInsert && !dataSet.Modified()) {
+        if (dataSet.CurrentRow() == dataSet.RowCount() - 1) return TBlankPress::SelectColumn;
+        dataSet.Cancel();
+    }
+    if (!canModify || !editingOption || !insertOption) return TBlankPress::None;
+    if (beforeAppend) beforeAppend();
+    dataSet.Append();
+    return TBlankPress::Appended;
+}

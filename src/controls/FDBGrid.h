@@ -13,6 +13,8 @@
 
 #include "platform/ui/Graphics.h"
 
+class TClientDataSet;
+
 // The record colours of the data grid: records with odd and even numbers
 // alternate, the current record's row has its own colour. A changed colour
 // runs the grid's repaint.
@@ -258,3 +260,18 @@ void PaintBlankArea(TCanvas& canvas, const TGridGeometry& g, const TFDBGridColor
 bool InBlankArea(const TGridGeometry& g, int x, int y);
 // The column under x (an index into ColWidths), -1 right of every column.
 int ColumnAt(const TGridGeometry& g, int x);
+
+// What a press in the empty area does to the dataset, after the grid made
+// sure the press is there (InBlankArea).
+enum class TBlankPress {
+    None,         // nothing
+    SelectColumn, // the grid selects the column under the press
+    Appended      // a record was appended; the grid hides its editor first and selects the column
+};
+// A record being inserted that nobody changed yet is kept when it is the
+// last row (only the column is selected), otherwise cancelled. Then, when the
+// dataset may be modified and the grid's editing and insert options are on,
+// a record is appended. `beforeAppend` runs just before (the grid hides its
+// cell editor there).
+TBlankPress PressInBlankArea(TClientDataSet& dataSet, bool canModify, bool editingOption, bool insertOption,
+                             const std::function<void()>& beforeAppend = {});

@@ -3,6 +3,7 @@
 
 #include "ControlsTestSupport.h"
 #include "controls/FDBGrid.h"
+#include "platform/data/DataSet.h"
 #include "platform/ui/Forms.h"
 
 TEST(FDBGridColors, DefaultsStripesFocusAndRepaints)
@@ -162,4 +163,49 @@ TEST(FDBGridBlankArea, StripesContinueWithEdgesAndEmptyDigitCells)
     }
     EXPECT_GT(silver, 2);
     EXPECT_EQ(red, 1);
+}
+
+TEST(FDBGridBlankArea, APressAppendsOneRecordOnlyWhenEditingAndInsertingAreOn)
+{
+    TClientDataSet ds;
+    TField* rate = ds.AddField("MG007", TFieldType::ftFloat);
+    ds.CreateDataSet();
+    for (double v : {1.0, 2.0, 3.0}) {
+        ds.Append();
+        rate->SetAsFloat(v);
+        ds.Post();
+    }
+    struct Case {
+        bool canModify, editing, insert;
+        TBlankPress result;
+    };
+    for (const Case& c : std::vector<Case>{{true, true, false, TBlankPress::None},
+                                           {true, false, true, TBlankPress::None},
+                                           {false, true, true, TBlankPress::None}}) {
+        EXPECT_EQ(PressInBlankArea(ds, c.canModify, c.editing, c.insert), c.result);
+        EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(ds.RowCount(), 3);
+    }
+
+    int hidden = 0;
+    EXPECT_EQ(PressInBlankArea(ds, true, true, true, [&] { ++hidden; }), TBlankPress::Appended);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(ds.RowCount(), 4);
+    EXPECT_EQ(ds.CurrentRow(), 3);
+    // Pressed again while the new record is untouched: no second one.
+    EXPECT_EQ(PressInBlankArea(ds, true, true, true), TBlankPress::SelectColumn);
+    EXPECT_EQ(ds.RowCount(), 4);
+    // Once it has a value it is posted by the next append.
+    rate->SetAsFloat(4);
+    EXPECT_EQ(PressInBlankArea(ds, true, true, true), TBlankPress::Appended);
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.RowCount(), 5);
+    ds.Cancel();
+
+    // An untouched record inserted in the middle gives way to the appended one.
+    ds.First();
+    ds.Insert();
+    EXPECT_EQ(PressInBlankArea(ds, true, true, true), TBlankPress::Appended);
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.CurrentRow(), 4);
 }

@@ -1,0 +1,229 @@
+// The data-aware grid: columns from the fields, painting only the rows on
+// screen without moving the cursor, keys, check boxes and the cell editor.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace {
+
+class DBGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Env.emplace("ORVANE_REGISTRY", Dir.File("registry.ini"));
+        Application->Initialize();
+        Cds = new TClientDataSet(&Owner);
+        Sel = Cds->AddField("MF001C", TFieldType::ftString, 1);
+        Code = Cds->AddField("MF001", TFieldType::ftString, 4);
+        Rate = Cds->AddField("MG007", TFieldType::ftFloat);
+        Hidden = Cds->AddField("KEY", TFieldType::ftInteger);
+        Hidden->Visible = false;
+        Code->ReadOnly = true;
+        Code->SetDisplayLabel("币别");
+        Rate->DisplayWidth = 12;
+        Rate->DisplayFormat = "0.00";
+        Cds->ControlType.Add("MF001C;CheckBox;Y;N");
+        Source = new TDataSource(&Owner);
+        Source->SetDataSet(Cds);
+        Grid = new TDBGrid(&Owner);
+        Grid->SetBounds(0, 0, 300, 19 * 6);
+        Grid->SetDataSource(Source);
+        Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
+    }
+
+    void Fill(int count)
+    {
+        Cds->CreateDataSet();
+        Cds->DisableControls();
+        for (int i = 1; i <= count; ++i) {
+            Cds->Append();
+            Sel->SetAsString(i % 2 ? "Y" : "N");
+            Code->ReadOnly = false;
+            Code->SetAsString("C" + std::to_string(i));
+            Code->ReadOnly = true;
+            Rate->SetAsFloat(i);
+            Cds->Post();
+        }
+        Cds->First();
+        Cds->EnableControls();
+        Scrolls = 0;
+    }
+
+    void Press(std::uint16_t key, TShiftState shift = 0) { Grid->KeyDown(key, shift); }
+    void Type(const std::string& text)
+    {
+        for (char ch : text) Grid->KeyPress(ch);
+    }
+
+    testsupport::TempDir Dir;
+    std::optional<testsupport::ScopedEnv> Env;
+    TComponent Owner{nullptr};
+    TClientDataSet* Cds = nullptr;
+    TDataSource* Source = nullptr;
+    TDBGrid* Grid = nullptr;
+    TField *Sel = nullptr, *Code = nullptr, *Rate = nullptr, *Hidden = nullptr;
+    int Scrolls = 0;
+};
+
+} // namespace
+
+TEST_F(DBGrid, ColumnsComeFromTheVisibleFields)
+{
+    Fill(1);
+    ASSERT_EQ(Grid->ColumnCount(), 3);
+    TCanvas probe;
+    probe.SetFont(Grid->Font());
+    const int digit = probe.TextWidth("0");
+    EXPECT_EQ(Grid->Column(0).Title, "MF001C");
+    EXPECT_TRUE(Grid->Column(0).CheckBox);
+    EXPECT_EQ(Grid->Column(0).Checked + Grid->Column(0).Unchecked, "YN");
+    EXPECT_EQ(Grid->Column(1).Title, "币别");
+    EXPECT_TRUE(Grid->Column(1).ReadOnly);
+    EXPECT_EQ(Grid->Column(1).Width, std::max(4 * digit, probe.TextWidth("币别")) + 4);
+    EXPECT_EQ(Grid->Column(2).Width, 12 * digit + 4);
+    EXPECT_EQ(Grid->ColumnOf("key"), -1);
+    EXPECT_EQ(Grid->ColumnOf("mg007"), 2);
+    EXPECT_EQ(GetSetProp(Grid, "Options"), "[dgEditing,dgTitles,dgIndicator,dgColLines,dgRowLines,dgAllowInsert]");
+
+    // Closing empties the columns; the data source freed leaves the grid unbound.
+    Cds->Close();
+    EXPECT_EQ(Grid->ColumnCount(), 0);
+    Cds->CreateDataSet();
+    EXPECT_EQ(Grid->ColumnCount(), 3);
+    Source->Free();
+    EXPECT_EQ(Grid->DataSource(), nullptr);
+    EXPECT_EQ(Grid->ColumnCount(), 0);
+    TBitmap b;
+    Grid->PaintTo(b);
+}
+
+TEST_F(DBGrid, PaintsOnlyTheRowsOnScreenWithoutMovingTheCursor)
+{
+    Fill(50000);
+    int reads = 0;
+    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
+        ++reads;
+        text = f->AsString();
+    };
+    const int visible = Grid->VisibleRowCount();
+    ASSERT_EQ(visible, 5); // a title and five rows of 18 + 1
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+    EXPECT_EQ(Scrolls, 0);
+    EXPECT_EQ(Cds->RecNo(), 1);
+
+    std::uint16_t end = VK_END;
+    Grid->KeyDown(end, Shift(ssCtrl));
+    EXPECT_EQ(Cds->RecNo(), 50000);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    reads = 0;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+
+    // The current cell is highlighted; a form's colour handler has the last word.
+    Cds->First();
+    Grid->SetSelectedIndex(2);
+    Grid->PaintTo(b);
+    const TRect current = Grid->CellRect(2, 0), other = Grid->CellRect(2, 1);
+    EXPECT_EQ(b.Pixel(current.Left + 1, current.Top + 1), ColorToRGB(clHighlight));
+    EXPECT_EQ(b.Pixel(other.Left + 1, other.Top + 1), ColorToRGB(clWindow));
+    Grid->OnCalcCellColors = [&](TObject*, TField* f, TGridDrawState state, bool, TFont*, TBrush* brush) {
+        if (f == Rate && !(state & GridDrawState(gdFixed)) && Cds->RecNo() == 2) brush->SetColor(clYellow);
+    };
+    Grid->PaintTo(b);
+    EXPECT_EQ(b.Pixel(other.Left + 1, other.Top + 1), clYellow);
+    EXPECT_EQ(b.Pixel(current.Left + 1, current.Top + 1), ColorToRGB(clHighlight));
+}
+
+TEST_F(DBGrid, KeysMoveTheCursorAndAppendOnlyOnce)
+{
+    Fill(3);
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RecNo(), 2);
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(Cds->RecNo(), 3);
+    Press(VK_RIGHT);
+    Press(VK_TAB);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    Press(VK_RIGHT);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    Press(VK_HOME);
+    EXPECT_EQ(Grid->SelectedIndex(), 0);
+
+    // Down below the last record appends; again, while untouched, does not.
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsInsert);
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RowCount(), 4);
+    // Up leaves the untouched record.
+    Press(VK_UP);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cds->RowCount(), 3);
+
+    Grid->SetOptions(Grid->Options() & ~DBGridOption(dgAllowInsert));
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    Press(VK_PRIOR);
+    EXPECT_EQ(Cds->RecNo(), 1);
+}
+
+TEST_F(DBGrid, SpaceTogglesACheckBoxUnlessTheFieldRefuses)
+{
+    Fill(2);
+    Grid->SetSelectedIndex(0);
+    Press(VK_SPACE);
+    char space = ' ';
+    Grid->KeyPress(space); // the typed space changes nothing more
+    EXPECT_EQ(Sel->AsString(), "N");
+    Press(VK_SPACE);
+    EXPECT_EQ(Sel->AsString(), "Y");
+    Sel->OnValidate = [](TField*) { throw EAbort("refused"); };
+    EXPECT_THROW(Press(VK_SPACE), EAbort);
+    EXPECT_EQ(Sel->AsString(), "Y");
+}
+
+TEST_F(DBGrid, ARefusedEditKeepsTheOldValueAndTheCellInEdit)
+{
+    Fill(2);
+    Grid->SetSelectedIndex(2);
+    Type("7.25");
+    EXPECT_TRUE(Grid->EditorMode());
+    Press(VK_RETURN);
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 7.25);
+
+    Rate->OnValidate = [](TField* f) {
+        if (f->AsFloat() > 50) throw EAbort("too high");
+    };
+    Type("99");
+    Press(VK_RETURN);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditText(), "99");
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 7.25);
+    // Nor can the row be left with the refused text.
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RecNo(), 1);
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(Grid->EditorMode());
+    Press(VK_ESCAPE);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 1);
+
+    // Read-only columns open no editor; text pending in the editor is
+    // written when the dataset posts.
+    Grid->SetSelectedIndex(1);
+    EXPECT_FALSE(Grid->ShowEditor());
+    Grid->SetSelectedIndex(2);
+    Type("3");
+    char back = '\b';
+    Grid->KeyPress(back);
+    Type("4");
+    Cds->Edit();
+    Cds->Post();
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 4);
+    EXPECT_FALSE(Grid->EditorMode());
+}

@@ -466,11 +466,11 @@ int RowsBottom(const TGridGeometry& g)
         y += h + g.LineAfterRow();
         ++rows;
     }
-    if (g.HasRecords)
-        for (std::size_t r = std::max(g.TopRow, 0); r < g.DataRowHeights.size(); ++r) {
-            y += g.DataRowHeights[r] + g.LineAfterRow();
-            ++rows;
-        }
+    if (g.HasRecords && g.DataRows > g.TopRow) {
+        const int count = g.DataRows - std::max(g.TopRow, 0);
+        y += count * (g.DataRowHeight + g.LineAfterRow());
+        rows += count;
+    }
     return rows > 0 ? y - g.LineAfterRow() : y;
 }
 
@@ -519,13 +519,12 @@ void PaintBlankArea(TCanvas& canvas, const TGridGeometry& g, const TFDBGridColor
     const TPoint keptPos = canvas.PenPos();
 
     int y = RowsBottom(g);
-    const int firstRowHeight = g.DataRowHeights.empty() ? g.DefaultRowHeight : g.DataRowHeights.front();
-    const int n = (g.ClientHeight - y - g.LineWidth - g.FooterHeight) / (firstRowHeight + g.LineWidth) + 1;
-    const int r0 = g.HasRecords ? static_cast<int>(g.DataRowHeights.size()) : g.TopRow;
+    const int n = (g.ClientHeight - y - g.LineWidth - g.FooterHeight) / (g.DataRowHeight + g.LineWidth) + 1;
+    const int r0 = g.HasRecords ? g.DataRows : g.TopRow;
     const int cols = static_cast<int>(g.ColWidths.size());
     for (int k = 0; k < n; ++k) {
         const int row = r0 + k;
-        const int height = row < static_cast<int>(g.DataRowHeights.size()) ? g.DataRowHeights[row] : g.DefaultRowHeight;
+        const int height = row < g.DataRows ? g.DataRowHeight : g.DefaultRowHeight;
         int x = 0;
         for (int col = 0; col < std::min(g.FixedCols, cols); ++col) {
             PaintBlankCell(canvas, g, col, x, y, height, g.TitleColor, clBlack, ledger);
@@ -580,4 +579,106 @@ TBlankPress PressInBlankArea(TClientDataSet& dataSet, bool canModify, bool editi
     if (beforeAppend) beforeAppend();
     dataSet.Append();
     return TBlankPress::Appended;
+}
+
+// TFDBGrid ----------------------------------------------------------------------
+
+const TClassInfo& TFDBGrid::StaticClass()
+{
+    static const TClassInfo info =
+        TClassBuilder<TFDBGrid>("TFDBGrid", TDBGrid::StaticClass())
+            .Prop<TFDBGridColors*>("GridColors", &TFDBGrid::GridColors, nullptr)
+            .Prop<TCurrencyStyle*>("CHNCurrencyFields", &TFDBGrid::CHNCurrencyFields, nullptr)
+            .Prop<bool>("GrawGridInBlank", &TFDBGrid::GrawGridInBlank, &TFDBGrid::SetGrawGridInBlank)
+            .Build();
+    return info;
+}
+
+TFDBGrid::TFDBGrid(TComponent* AOwner)
+    : TDBGrid(AOwner), FGridColors(std::make_unique<TFDBGridColors>([this] { Repaint(); })),
+      FCurrency(std::make_unique<TCurrencyStyle>([this] { Repaint(); }))
+{
+    FLastRowColor = FGridColors->OddRecColor();
+}
+
+TFDBGrid::~TFDBGrid() = default;
+
+void TFDBGrid::SetGrawGridInBlank(bool value)
+{
+    FGrawGridInBlank = value;
+    Invalidate();
+}
+
+void TFDBGrid::CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush)
+{
+    if (TClientDataSet* ds = DataSet()) {
+        // Title and indicator cells keep their own colours.
+        if (state == GridDrawState(gdFixed)) return;
+        brush->SetColor(FGridColors->RowColor(ds->RecNo(), false));
+        FLastRowColor = brush->Color();
+        if (PaintingRow() >= 0 && PaintingRow() == CurrentRow()) {
+            brush->SetColor(FGridColors->FocusRecColor());
+            font->SetColor(Font()->Color());
+        }
+    }
+    TDBGrid::CalcCellColors(field, state, highlight, font, brush);
+}
+
+void TFDBGrid::DrawCheckBox(const TRect& rect, bool checked) { DrawCheckImage(*Canvas(), rect, checked); }
+
+void TFDBGrid::DrawDataCell(const TRect& rect, int column, TGridDrawState state)
+{
+    TDBGrid::DrawDataCell(rect, column, state);
+    TField* field = Column(column).Field;
+    if (FCurrency->DecimalsOf(field->FieldName()) < 0) return;
+    double value = 0;
+    if (!TryParseEditNumber(field->Text(), value)) value = 0;
+    FCurrency->Paint(*Canvas(), rect, field->FieldName(), value, LineWidth(), false);
+}
+
+TGridGeometry TFDBGrid::Geometry() const
+{
+    TGridGeometry g;
+    g.IndicatorCols = IndicatorWidth() > 0 ? 1 : 0;
+    if (g.IndicatorCols) {
+        g.ColWidths.push_back(IndicatorWidth());
+        g.ColFields.emplace_back();
+    }
+    for (int i = 0; i < ColumnCount(); ++i) {
+        g.ColWidths.push_back(Column(i).Width);
+        g.ColFields.push_back(Column(i).Field->FieldName());
+    }
+    g.FixedCols = g.IndicatorCols;
+    g.LeftCol = g.IndicatorCols + LeftCol();
+    if (HasOption(dgTitles)) g.FixedRowHeights.push_back(TitleHeight());
+    g.DataRows = RowCount();
+    g.DataRowHeight = DefaultRowHeight();
+    g.TopRow = TopRow();
+    g.HasRecords = RowCount() > 0;
+    g.LineWidth = LineWidth();
+    g.RowLines = HasOption(dgRowLines);
+    g.ColLines = HasOption(dgColLines);
+    g.ClientHeight = Height();
+    g.DefaultRowHeight = DefaultRowHeight();
+    g.TitleColor = TitleColor();
+    return g;
+}
+
+void TFDBGrid::Paint()
+{
+    TDBGrid::Paint();
+    if (FGrawGridInBlank) PaintBlankArea(*Canvas(), Geometry(), *FGridColors, FLastRowColor, FCurrency.get());
+}
+
+void TFDBGrid::PressAt(int x, int y)
+{
+    TClientDataSet* ds = DataSet();
+    if (!ds) return;
+    const TGridGeometry g = Geometry();
+    if (!InBlankArea(g, x, y)) return;
+    const TBlankPress result = PressInBlankArea(*ds, !LinkReadOnly(), HasOption(dgEditing), HasOption(dgAllowInsert),
+                                                [this] { HideEditor(); });
+    if (result == TBlankPress::None || HasOption(dgRowSelect)) return;
+    const int col = ColumnAt(g, x);
+    if (col >= g.FixedCols) SetSelectedIndex(col - g.IndicatorCols);
 }

@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/ui/Graphics.h"
-
-class TClientDataSet;
 
 // The record colours of the data grid: records with odd and even numbers
 // alternate, the current record's row has its own colour. A changed colour
@@ -227,7 +226,8 @@ struct TGridGeometry {
     int FixedCols = 0;                   // indicator and fixed columns
     int LeftCol = 0;                     // first visible scrolling column
     std::vector<int> FixedRowHeights;    // the title rows
-    std::vector<int> DataRowHeights;     // each data row (the grid's rows after the titles)
+    int DataRows = 0;                    // the grid's rows after the titles
+    int DataRowHeight = 18;              // the height of each of them
     int TopRow = 0;                      // first visible data row, from 0
     bool HasRecords = false;             // the data link is active and reports records
     int LineWidth = 1;
@@ -275,3 +275,40 @@ enum class TBlankPress {
 // cell editor there).
 TBlankPress PressInBlankArea(TClientDataSet& dataSet, bool canModify, bool editingOption, bool insertOption,
                              const std::function<void()>& beforeAppend = {});
+
+// The suite's data grid: striped records with a focus colour, check-box
+// cells with the grid's own pictures, the empty area below the last record
+// painted as further stripes (a press there appends when inserting is
+// allowed), and ledger-style amount columns.
+class TFDBGrid : public TDBGrid {
+    ORVANE_CLASS_INFO
+public:
+    explicit TFDBGrid(TComponent* AOwner);
+    ~TFDBGrid() override;
+
+    TFDBGridColors* GridColors() const { return FGridColors.get(); }
+    TCurrencyStyle* CHNCurrencyFields() const { return FCurrency.get(); }
+    bool GrawGridInBlank() const { return FGrawGridInBlank; }
+    void SetGrawGridInBlank(bool value);
+    // The background last given to a data row; the blank rows continue from it.
+    TColor LastRowColor() const { return FLastRowColor; }
+
+    // The grid as the empty-area painting sees it.
+    TGridGeometry Geometry() const;
+    // A press of the mouse at (x, y) of the client area: in the empty area
+    // it may append a record and select the column under it.
+    void PressAt(int x, int y);
+
+protected:
+    void Paint() override;
+    void CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush) override;
+    void DrawCheckBox(const TRect& rect, bool checked) override;
+    void DrawDataCell(const TRect& rect, int column, TGridDrawState state) override;
+
+private:
+    void Repaint() { Invalidate(); }
+    std::unique_ptr<TFDBGridColors> FGridColors;
+    std::unique_ptr<TCurrencyStyle> FCurrency;
+    bool FGrawGridInBlank = true;
+    TColor FLastRowColor = 0xECFFFB;
+};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
+#include "TestSupport.h"
 #include "controls/FDBGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Forms.h"
@@ -77,7 +78,7 @@ TGridGeometry ThreeRecords()
     g.ColFields = {"", "MF001C", "MG007"};
     g.IndicatorCols = g.FixedCols = g.LeftCol = 1;
     g.FixedRowHeights = {18};
-    g.DataRowHeights = {18, 18, 18};
+    g.DataRows = 3;
     g.HasRecords = true;
     g.ClientHeight = 200;
     return g;
@@ -208,4 +209,124 @@ TEST(FDBGridBlankArea, APressAppendsOneRecordOnlyWhenEditingAndInsertingAreOn)
     EXPECT_EQ(PressInBlankArea(ds, true, true, true), TBlankPress::Appended);
     EXPECT_EQ(ds.RecordCount(), 4);
     EXPECT_EQ(ds.CurrentRow(), 4);
+}
+
+namespace {
+
+// The adjustment form's currency grid: a check-box column and the rate, three
+// records, 40-pixel check column, rows of 18.
+class FDBGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Env.emplace("ORVANE_REGISTRY", Dir.File("registry.ini"));
+        Application->Initialize();
+        Cds = new TClientDataSet(&Owner);
+        Sel = Cds->AddField("MF001C", TFieldType::ftString, 1);
+        Rate = Cds->AddField("MG007", TFieldType::ftFloat);
+        Cds->ControlType.Add("MF001C;CheckBox;Y;N");
+        Source = new TDataSource(&Owner);
+        Source->SetDataSet(Cds);
+        Grid = new TFDBGrid(&Owner);
+        Grid->SetBounds(0, 0, 200, 19 * 8);
+        Grid->SetDataSource(Source);
+        Cds->CreateDataSet();
+        for (double v : {1.0, 2.0, 3.0}) {
+            Cds->Append();
+            Sel->SetAsString(v == 2.0 ? "Y" : "N");
+            Rate->SetAsFloat(v);
+            Cds->Post();
+        }
+        Grid->Column(0).Width = 40;
+    }
+
+    TColor At(int column, int row, int dx = 1, int dy = 1)
+    {
+        const TRect r = Grid->CellRect(column, row);
+        return Picture.Pixel(r.Left + dx, r.Top + dy);
+    }
+
+    testsupport::TempDir Dir;
+    std::optional<testsupport::ScopedEnv> Env;
+    TComponent Owner{nullptr};
+    TClientDataSet* Cds = nullptr;
+    TDataSource* Source = nullptr;
+    TFDBGrid* Grid = nullptr;
+    TField *Sel = nullptr, *Rate = nullptr;
+    TBitmap Picture;
+};
+
+} // namespace
+
+TEST_F(FDBGrid, StripesFocusBlankRowsAndTheFormsColourEvent)
+{
+    EXPECT_TRUE(Grid->GrawGridInBlank());
+    const TFDBGridColors& colors = *Grid->GridColors();
+    Cds->SetRecNo(3);
+    Grid->PaintTo(Picture);
+    EXPECT_EQ(At(1, 0), colors.OddRecColor());
+    EXPECT_EQ(At(1, 1), colors.EvenRecColor());
+    EXPECT_EQ(At(1, 2), colors.FocusRecColor());
+    // Blank rows below record 3 go on: even, then odd.
+    const TRect last = Grid->CellRect(1, 2);
+    EXPECT_EQ(Picture.Pixel(last.Left + 5, last.Bottom + 1 + 5), colors.EvenRecColor());
+    EXPECT_EQ(Picture.Pixel(last.Left + 5, last.Bottom + 20 + 5), colors.OddRecColor());
+
+    // The form's handler runs after the grid's colours.
+    Grid->OnCalcCellColors = [&](TObject*, TField* f, TGridDrawState, bool, TFont*, TBrush* brush) {
+        if (f == Rate && Cds->RecNo() == 2) brush->SetColor(clYellow);
+    };
+    Grid->PaintTo(Picture);
+    EXPECT_EQ(At(1, 1), clYellow);
+
+    // Without the blank area the grid leaves its background there.
+    Grid->SetGrawGridInBlank(false);
+    Grid->PaintTo(Picture);
+    EXPECT_EQ(Picture.Pixel(last.Left + 5, last.Bottom + 1 + 5), ColorToRGB(Grid->Color()));
+}
+
+TEST_F(FDBGrid, CheckBoxCellsShowTheGridsPicturesAtTwelveThree)
+{
+    Grid->PaintTo(Picture);
+    for (int row = 0; row < 3; ++row) {
+        const TBitmap& image = GridCheckImage(row == 1);
+        const TRect r = Grid->CellRect(0, row);
+        ASSERT_EQ(r.Width(), 40);
+        ASSERT_EQ(r.Height(), 18);
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 19; ++x)
+                if (image.Pixel(x, y) != clOlive) ASSERT_EQ(Picture.Pixel(r.Left + 12 + x, r.Top + 3 + y), image.Pixel(x, y));
+    }
+}
+
+TEST_F(FDBGrid, APressBelowTheLastRecordAppendsOnceWhenAllowed)
+{
+    const TRect last = Grid->CellRect(1, 2);
+    const int x = last.Left + 5, y = last.Bottom + 10;
+    Grid->SetSelectedIndex(0);
+    Grid->SetOptions(Grid->Options() & ~DBGridOption(dgAllowInsert));
+    Grid->PressAt(x, y);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Grid->SelectedIndex(), 0);
+
+    Grid->SetOptions(Grid->Options() | DBGridOption(dgAllowInsert));
+    Grid->PressAt(last.Left + 5, last.Top + 5); // on a record: nothing
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    Grid->PressAt(x, y);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Cds->RowCount(), 4);
+    EXPECT_EQ(Grid->SelectedIndex(), 1);
+    Grid->PressAt(x, Grid->CellRect(1, 3).Bottom + 10);
+    EXPECT_EQ(Cds->RowCount(), 4);
+}
+
+TEST_F(FDBGrid, LedgerColumnsDrawTheirDigitCells)
+{
+    Grid->CHNCurrencyFields()->SetEnabled(true);
+    Grid->CHNCurrencyFields()->SetCurrencyNames("MG007");
+    Grid->PaintTo(Picture);
+    const TRect r = Grid->CellRect(1, 0);
+    int red = 0;
+    for (int x = r.Left; x < r.Right; ++x) red += Picture.Pixel(x, r.Top + 2) == clRed;
+    EXPECT_EQ(red, 1);
 }

@@ -149,6 +149,8 @@ void TDBGrid::LinkChanged(bool layout)
 
 int TDBGrid::RowCount() const { return FLink->RecordCount(); }
 
+bool TDBGrid::LinkReadOnly() const { return FLink->ReadOnly(); }
+
 int TDBGrid::CurrentRow() const { return FLink->Active() ? DataSet()->CurrentRow() : -1; }
 
 int TDBGrid::VisibleRowCount() const
@@ -281,6 +283,11 @@ void TDBGrid::Paint()
     for (int row = FTopRow; row < last; ++row) {
         // Fields read this row; the cursor stays where it is.
         TClientDataSet::TRowReader reader(*ds, row);
+        FPaintingRow = row;
+        struct TDone {
+            int& Row;
+            ~TDone() { Row = -1; }
+        } done{FPaintingRow};
         const TRect first = CellRect(FLeftCol, row);
         if (IndicatorWidth()) {
             const TRect r = Rect(0, first.Top, IndicatorWidth(), first.Bottom);

@@ -117,6 +117,10 @@ protected:
     // Rows of the dataset as the grid shows them, and the current one.
     int RowCount() const;
     int CurrentRow() const;
+    // The row being painted, -1 outside painting.
+    int PaintingRow() const { return FPaintingRow; }
+    // Whether the link may write to the dataset.
+    bool LinkReadOnly() const;
     // Makes the current row visible and repaints.
     void ScrollToCurrent();
     // The grid's rows changed: columns are rebuilt when `layout`.
@@ -141,4 +145,5 @@ private:
     int FTopRow = 0;
     bool FEditorMode = false;
     std::string FEditText;
+    int FPaintingRow = -1;
 };

@@ -1,10 +1,13 @@
 // A grid over 50,000 records: reading the rows of one screen without moving
-// the cursor, and moving to the last record with a bound control listening.
+// the cursor, painting one screen of the suite's grid, and moving to the
+// last record with a bound control listening.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "controls/FDBGrid.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 
@@ -67,6 +70,24 @@ void BM_ReadOneScreenOfRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadOneScreenOfRows)->Arg(0)->Arg(Records - ScreenRows);
+
+void BM_PaintOneScreen(benchmark::State& state)
+{
+    TCurrencies& d = Data();
+    Application->Initialize();
+    d.DataSet.ControlType.Add("MF001C;CheckBox;Y;N");
+    TFDBGrid grid(nullptr);
+    grid.SetBounds(0, 0, 400, 19 * (ScreenRows + 1));
+    grid.CHNCurrencyFields()->SetEnabled(true);
+    grid.CHNCurrencyFields()->SetCurrencyNames("MG007");
+    grid.SetDataSource(&d.Source);
+    if (state.range(0)) d.DataSet.Last();
+    else d.DataSet.First();
+    TBitmap picture;
+    for (auto _ : state) grid.PaintTo(picture);
+    grid.SetDataSource(nullptr);
+}
+BENCHMARK(BM_PaintOneScreen)->Arg(0)->Arg(1);
 
 void BM_MoveToLastRecord(benchmark::State& state)
 {

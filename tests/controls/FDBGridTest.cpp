@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
-#include "TestSupport.h"
+#include "CurrencyData.h"
 #include "controls/FDBGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Forms.h"
@@ -213,30 +213,17 @@ TEST(FDBGridBlankArea, APressAppendsOneRecordOnlyWhenEditingAndInsertingAreOn)
 
 namespace {
 
-// The adjustment form's currency grid: a check-box column and the rate, three
-// records, 40-pixel check column, rows of 18.
+// The adjustment form's currency grid with three records, a 40-pixel check
+// column and rows of 18.
 class FDBGrid : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Env.emplace("ORVANE_REGISTRY", Dir.File("registry.ini"));
         Application->Initialize();
-        Cds = new TClientDataSet(&Owner);
-        Sel = Cds->AddField("MF001C", TFieldType::ftString, 1);
-        Rate = Cds->AddField("MG007", TFieldType::ftFloat);
-        Cds->ControlType.Add("MF001C;CheckBox;Y;N");
-        Source = new TDataSource(&Owner);
-        Source->SetDataSet(Cds);
         Grid = new TFDBGrid(&Owner);
-        Grid->SetBounds(0, 0, 200, 19 * 8);
-        Grid->SetDataSource(Source);
-        Cds->CreateDataSet();
-        for (double v : {1.0, 2.0, 3.0}) {
-            Cds->Append();
-            Sel->SetAsString(v == 2.0 ? "Y" : "N");
-            Rate->SetAsFloat(v);
-            Cds->Post();
-        }
+        Grid->SetBounds(0, 0, 300, 19 * 8);
+        Grid->SetDataSource(Data.Source);
+        Data.Fill(3);
         Grid->Column(0).Width = 40;
     }
 
@@ -246,13 +233,11 @@ protected:
         return Picture.Pixel(r.Left + dx, r.Top + dy);
     }
 
-    testsupport::TempDir Dir;
-    std::optional<testsupport::ScopedEnv> Env;
     TComponent Owner{nullptr};
-    TClientDataSet* Cds = nullptr;
-    TDataSource* Source = nullptr;
+    testsupport::CurrencyData Data{&Owner};
+    TClientDataSet* Cds = Data.DataSet;
+    TField* Rate = Data.Rate;
     TFDBGrid* Grid = nullptr;
-    TField *Sel = nullptr, *Rate = nullptr;
     TBitmap Picture;
 };
 
@@ -277,7 +262,7 @@ TEST_F(FDBGrid, StripesFocusBlankRowsAndTheFormsColourEvent)
         if (f == Rate && Cds->RecNo() == 2) brush->SetColor(clYellow);
     };
     Grid->PaintTo(Picture);
-    EXPECT_EQ(At(1, 1), clYellow);
+    EXPECT_EQ(At(2, 1), clYellow);
 
     // Without the blank area the grid leaves its background there.
     Grid->SetGrawGridInBlank(false);
@@ -325,7 +310,7 @@ TEST_F(FDBGrid, LedgerColumnsDrawTheirDigitCells)
     Grid->CHNCurrencyFields()->SetEnabled(true);
     Grid->CHNCurrencyFields()->SetCurrencyNames("MG007");
     Grid->PaintTo(Picture);
-    const TRect r = Grid->CellRect(1, 0);
+    const TRect r = Grid->CellRect(2, 0);
     int red = 0;
     for (int x = r.Left; x < r.Right; ++x) red += Picture.Pixel(x, r.Top + 2) == clRed;
     EXPECT_EQ(red, 1);

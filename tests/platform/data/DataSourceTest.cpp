@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "platform/data/DataSource.h"
+#include "CurrencyData.h"
 
 namespace {
 
@@ -33,30 +32,15 @@ class DataSource : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Env.emplace("ORVANE_REGISTRY", Dir.File("registry.ini"));
-        Cds = new TClientDataSet(&Form);
         Cds->SetName("cdsCurrency");
-        Code = Cds->AddField("MF001", TFieldType::ftString, 4);
-        Rate = Cds->AddField("MG007", TFieldType::ftFloat);
-        Source = new TDataSource(&Form);
         Source->SetName("dsCurrency");
-        Source->SetDataSet(Cds);
         Link.SetDataSource(Source);
         Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
     }
 
     void Fill(int count)
     {
-        Cds->CreateDataSet();
-        Cds->DisableControls();
-        for (int i = 1; i <= count; ++i) {
-            Cds->Append();
-            Code->SetAsString("C" + std::to_string(i));
-            Rate->SetAsFloat(i);
-            Cds->Post();
-        }
-        Cds->First();
-        Cds->EnableControls();
+        Data.Fill(count);
         Link.Heard.clear();
         Scrolls = 0;
     }
@@ -68,12 +52,11 @@ protected:
         return heard;
     }
 
-    testsupport::TempDir Dir;
-    std::optional<testsupport::ScopedEnv> Env;
     TComponent Form{nullptr};
-    TClientDataSet* Cds = nullptr;
-    TDataSource* Source = nullptr;
-    TField *Code = nullptr, *Rate = nullptr;
+    testsupport::CurrencyData Data{&Form};
+    TClientDataSet* Cds = Data.DataSet;
+    TDataSource* Source = Data.Source;
+    TField *Code = Data.Code, *Rate = Data.Rate;
     TRecordingLink Link;
     int Scrolls = 0;
 };
@@ -192,6 +175,7 @@ TEST_F(DataSource, AnyRowReadsWithoutMovingPostingOrScrolling)
 
     // Inserting before record 2: the new row stands at its place and the
     // records after it keep their numbers.
+    Code->ReadOnly = false;
     Cds->Insert();
     EXPECT_FALSE(Cds->Modified());
     Code->SetAsString("NEW");

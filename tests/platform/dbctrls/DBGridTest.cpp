@@ -2,7 +2,7 @@
 // screen without moving the cursor, keys, check boxes and the cell editor.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "CurrencyData.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiTestSupport.h"
@@ -13,21 +13,12 @@ class DBGrid : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Env.emplace("ORVANE_REGISTRY", Dir.File("registry.ini"));
         Application->Initialize();
-        Cds = new TClientDataSet(&Owner);
-        Sel = Cds->AddField("MF001C", TFieldType::ftString, 1);
-        Code = Cds->AddField("MF001", TFieldType::ftString, 4);
-        Rate = Cds->AddField("MG007", TFieldType::ftFloat);
         Hidden = Cds->AddField("KEY", TFieldType::ftInteger);
         Hidden->Visible = false;
-        Code->ReadOnly = true;
         Code->SetDisplayLabel("币别");
         Rate->DisplayWidth = 12;
         Rate->DisplayFormat = "0.00";
-        Cds->ControlType.Add("MF001C;CheckBox;Y;N");
-        Source = new TDataSource(&Owner);
-        Source->SetDataSet(Cds);
         Grid = new TDBGrid(&Owner);
         Grid->SetBounds(0, 0, 300, 19 * 6);
         Grid->SetDataSource(Source);
@@ -36,19 +27,7 @@ protected:
 
     void Fill(int count)
     {
-        Cds->CreateDataSet();
-        Cds->DisableControls();
-        for (int i = 1; i <= count; ++i) {
-            Cds->Append();
-            Sel->SetAsString(i % 2 ? "Y" : "N");
-            Code->ReadOnly = false;
-            Code->SetAsString("C" + std::to_string(i));
-            Code->ReadOnly = true;
-            Rate->SetAsFloat(i);
-            Cds->Post();
-        }
-        Cds->First();
-        Cds->EnableControls();
+        Data.Fill(count);
         Scrolls = 0;
     }
 
@@ -58,13 +37,12 @@ protected:
         for (char ch : text) Grid->KeyPress(ch);
     }
 
-    testsupport::TempDir Dir;
-    std::optional<testsupport::ScopedEnv> Env;
     TComponent Owner{nullptr};
-    TClientDataSet* Cds = nullptr;
-    TDataSource* Source = nullptr;
+    testsupport::CurrencyData Data{&Owner};
+    TClientDataSet* Cds = Data.DataSet;
+    TDataSource* Source = Data.Source;
+    TField *Sel = Data.Sel, *Code = Data.Code, *Rate = Data.Rate, *Hidden = nullptr;
     TDBGrid* Grid = nullptr;
-    TField *Sel = nullptr, *Code = nullptr, *Rate = nullptr, *Hidden = nullptr;
     int Scrolls = 0;
 };
 
@@ -178,12 +156,12 @@ TEST_F(DBGrid, SpaceTogglesACheckBoxUnlessTheFieldRefuses)
     Press(VK_SPACE);
     char space = ' ';
     Grid->KeyPress(space); // the typed space changes nothing more
-    EXPECT_EQ(Sel->AsString(), "N");
-    Press(VK_SPACE);
     EXPECT_EQ(Sel->AsString(), "Y");
+    Press(VK_SPACE);
+    EXPECT_EQ(Sel->AsString(), "N");
     Sel->OnValidate = [](TField*) { throw EAbort("refused"); };
     EXPECT_THROW(Press(VK_SPACE), EAbort);
-    EXPECT_EQ(Sel->AsString(), "Y");
+    EXPECT_EQ(Sel->AsString(), "N");
 }
 
 TEST_F(DBGrid, ARefusedEditKeepsTheOldValueAndTheCellInEdit)

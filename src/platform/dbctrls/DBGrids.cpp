@@ -379,6 +379,39 @@ void TDBGrid::ToggleCheckBox(int column)
     col.Field->SetAsString(col.Field->AsString() == col.Checked ? col.Unchecked : col.Checked);
 }
 
+std::string TDBGrid::CellText(std::string_view fieldName, int recNo) const
+{
+    const int col = ColumnOf(fieldName);
+    TClientDataSet* ds = DataSet();
+    if (col < 0 || !ds || recNo < 1 || recNo > ds->RecordCount()) return std::string();
+    // Rows after a record being inserted in front of it are one further on.
+    int row = recNo - 1;
+    if (ds->State() == TDataSetState::dsInsert && ds->CurrentRow() <= row) ++row;
+    TClientDataSet::TRowReader reader(*ds, row);
+    const TDBGridColumn& c = FColumns[col];
+    return c.CheckBox ? c.Field->AsString() : c.Field->DisplayText();
+}
+
+bool TDBGrid::SetCellText(std::string_view fieldName, int recNo, const std::string& text)
+{
+    if (!ClickCell(fieldName, recNo) || FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
+    FEditText = text;
+    return CommitEdit();
+}
+
+bool TDBGrid::ClickCell(std::string_view fieldName, int recNo)
+{
+    const int col = ColumnOf(fieldName);
+    TClientDataSet* ds = DataSet();
+    if (col < 0 || !ds || recNo < 1 || recNo > ds->RecordCount()) return false;
+    if (!CommitEdit()) return false;
+    if (ds->RecNo() != recNo) ds->SetRecNo(recNo);
+    SetSelectedIndex(col);
+    if (FSelectedIndex != col) return false;
+    if (FColumns[col].CheckBox) ToggleCheckBox(col);
+    return true;
+}
+
 void TDBGrid::MoveColumn(int delta)
 {
     if (HasOption(dgRowSelect)) return;

@@ -99,6 +99,16 @@ public:
     // A check-box cell stores its other value.
     void ToggleCheckBox(int column);
 
+    // Cells by field name and record number (from 1), for drivers that
+    // script the grid. The text of a cell as shown (a check box's stored
+    // value), read without moving the cursor; "" when there is no such cell.
+    std::string CellText(std::string_view fieldName, int recNo) const;
+    // Moves to the record and column and enters the text as the user would;
+    // false when the cell cannot be edited or its field refused the text.
+    bool SetCellText(std::string_view fieldName, int recNo, const std::string& text);
+    // Moves to the record and column; a check-box cell toggles.
+    bool ClickCell(std::string_view fieldName, int recNo);
+
     // Keys as the user presses them (also for tests and drivers).
     void KeyDown(std::uint16_t& key, TShiftState shift) override;
     void KeyPress(char& key) override;

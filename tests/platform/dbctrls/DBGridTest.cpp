@@ -205,3 +205,37 @@ TEST_F(DBGrid, ARefusedEditKeepsTheOldValueAndTheCellInEdit)
     EXPECT_DOUBLE_EQ(Rate->AsFloat(), 4);
     EXPECT_FALSE(Grid->EditorMode());
 }
+
+TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
+{
+    Fill(3);
+    EXPECT_EQ(Grid->CellText("mf001", 2), "C2");
+    EXPECT_EQ(Grid->CellText("MG007", 3), "3.00");
+    EXPECT_EQ(Grid->CellText("MF001C", 2), "Y");
+    EXPECT_EQ(Grid->CellText("KEY", 1), ""); // not shown
+    EXPECT_EQ(Grid->CellText("MG007", 4), "");
+    EXPECT_EQ(Cds->RecNo(), 1);
+    EXPECT_EQ(Scrolls, 0);
+
+    EXPECT_TRUE(Grid->ClickCell("MF001C", 3));
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MF001C", 3), "Y");
+    EXPECT_TRUE(Grid->SetCellText("MG007", 2, "8.5"));
+    EXPECT_EQ(Grid->CellText("MG007", 2), "8.50");
+    EXPECT_EQ(Grid->CellText("MF001C", 3), "Y"); // posted on the way
+    EXPECT_FALSE(Grid->SetCellText("MF001", 2, "X")); // read only
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    EXPECT_FALSE(Grid->SetCellText("MG007", 1, "9"));
+    EXPECT_EQ(Grid->CellText("MG007", 1), "1.00");
+    EXPECT_TRUE(Grid->EditorMode());
+
+    // With a record being inserted in front, record numbers still name the
+    // stored records.
+    Grid->HideEditor();
+    Rate->OnValidate = {};
+    Cds->Cancel();
+    Cds->First();
+    Cds->Insert();
+    EXPECT_EQ(Grid->CellText("MF001", 1), "C1");
+    EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
+}

@@ -595,8 +595,8 @@ const TClassInfo& TFDBGrid::StaticClass()
 }
 
 TFDBGrid::TFDBGrid(TComponent* AOwner)
-    : TDBGrid(AOwner), FGridColors(std::make_unique<TFDBGridColors>([this] { Repaint(); })),
-      FCurrency(std::make_unique<TCurrencyStyle>([this] { Repaint(); }))
+    : TDBGrid(AOwner), FGridColors(std::make_unique<TFDBGridColors>([this] { Invalidate(); })),
+      FCurrency(std::make_unique<TCurrencyStyle>([this] { Invalidate(); }))
 {
     FLastRowColor = FGridColors->OddRecColor();
 }

@@ -306,7 +306,6 @@ protected:
     void DrawDataCell(const TRect& rect, int column, TGridDrawState state) override;
 
 private:
-    void Repaint() { Invalidate(); }
     std::unique_ptr<TFDBGridColors> FGridColors;
     std::unique_ptr<TCurrencyStyle> FCurrency;
     bool FGrawGridInBlank = true;

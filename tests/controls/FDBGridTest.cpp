@@ -280,7 +280,9 @@ TEST_F(FDBGrid, CheckBoxCellsShowTheGridsPicturesAtTwelveThree)
         ASSERT_EQ(r.Height(), 18);
         for (int y = 0; y < 14; ++y)
             for (int x = 0; x < 19; ++x)
-                if (image.Pixel(x, y) != clOlive) ASSERT_EQ(Picture.Pixel(r.Left + 12 + x, r.Top + 3 + y), image.Pixel(x, y));
+                if (image.Pixel(x, y) != clOlive) {
+                    ASSERT_EQ(Picture.Pixel(r.Left + 12 + x, r.Top + 3 + y), image.Pixel(x, y));
+                }
     }
 }
 

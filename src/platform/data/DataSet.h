@@ -7,7 +7,6 @@
 // null value is Variant::Null(). An empty text assigned to any field makes
 // it null, so "the field is empty" and "the field is null" are one test.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>

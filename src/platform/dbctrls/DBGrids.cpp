@@ -405,6 +405,7 @@ bool TDBGrid::ClickCell(std::string_view fieldName, int recNo)
     TClientDataSet* ds = DataSet();
     if (col < 0 || !ds || recNo < 1 || recNo > ds->RecordCount()) return false;
     if (!CommitEdit()) return false;
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) ds->Cancel();
     if (ds->RecNo() != recNo) ds->SetRecNo(recNo);
     SetSelectedIndex(col);
     if (FSelectedIndex != col) return false;
@@ -424,14 +425,20 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
     TClientDataSet* ds = DataSet();
     if (key == 0 || !FLink->Active() || !ds) return;
     const bool ctrl = shift & Shift(ssCtrl);
-    // Leaving the row or the cell writes the editor first; a refusal stays.
+    // Leaving the cell writes the editor first; a refusal stays. Leaving the
+    // row also drops a record inserted that nobody changed, rather than
+    // posting it empty.
     auto leaveCell = [&] { return CommitEdit(); };
     const bool untouchedInsert = ds->State() == TDataSetState::dsInsert && !ds->Modified();
+    auto leaveRow = [&] {
+        if (!leaveCell()) return false;
+        if (untouchedInsert) ds->Cancel();
+        return true;
+    };
     switch (key) {
     case VK_UP:
-        if (!leaveCell()) break;
-        if (untouchedInsert) ds->Cancel();
-        else ds->Prior();
+        if (!leaveRow()) break;
+        if (!untouchedInsert) ds->Prior();
         break;
     case VK_DOWN:
         if (!leaveCell()) break;
@@ -444,7 +451,7 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_PRIOR:
     case VK_NEXT:
-        if (!leaveCell()) break;
+        if (!leaveRow()) break;
         if (!ds->IsEmpty()) {
             const int page = std::max(1, VisibleRowCount());
             ds->SetRecNo(std::max(1, ds->RecNo()) + (key == VK_NEXT ? page : -page));
@@ -452,9 +459,11 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_HOME:
     case VK_END:
-        if (!leaveCell()) break;
-        if (ctrl) key == VK_HOME ? ds->First() : ds->Last();
-        else SetSelectedIndex(key == VK_HOME ? 0 : ColumnCount() - 1);
+        if (ctrl) {
+            if (leaveRow()) key == VK_HOME ? ds->First() : ds->Last();
+        } else {
+            SetSelectedIndex(key == VK_HOME ? 0 : ColumnCount() - 1);
+        }
         break;
     case VK_LEFT:
     case VK_RIGHT:

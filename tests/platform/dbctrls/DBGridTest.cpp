@@ -142,6 +142,16 @@ TEST_F(DBGrid, KeysMoveTheCursorAndAppendOnlyOnce)
     EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Cds->RowCount(), 3);
 
+    // Nor is it posted empty by paging or jumping away.
+    for (std::uint16_t away : {VK_PRIOR, VK_HOME}) {
+        Press(VK_DOWN);
+        ASSERT_EQ(Cds->State(), TDataSetState::dsInsert);
+        Press(away, away == VK_HOME ? Shift(ssCtrl) : 0);
+        EXPECT_EQ(Cds->RecordCount(), 3);
+        EXPECT_EQ(Cds->RecNo(), 1);
+        Press(VK_END, Shift(ssCtrl));
+    }
+
     Grid->SetOptions(Grid->Options() & ~DBGridOption(dgAllowInsert));
     Press(VK_DOWN);
     EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);

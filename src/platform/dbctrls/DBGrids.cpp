@@ -172,6 +172,12 @@ void TDBGrid::ScrollToCurrent()
     Invalidate();
 }
 
+void TDBGrid::SetBounds(int left, int top, int width, int height)
+{
+    TCustomControl::SetBounds(left, top, width, height);
+    if (FLink) ScrollToCurrent();
+}
+
 void TDBGrid::SetSelectedIndex(int value)
 {
     if (ColumnCount() == 0) return;

@@ -109,6 +109,9 @@ public:
     // Moves to the record and column; a check-box cell toggles.
     bool ClickCell(std::string_view fieldName, int recNo);
 
+    // A new size keeps the current row on screen.
+    void SetBounds(int left, int top, int width, int height) override;
+
     // Keys as the user presses them (also for tests and drivers).
     void KeyDown(std::uint16_t& key, TShiftState shift) override;
     void KeyPress(char& key) override;

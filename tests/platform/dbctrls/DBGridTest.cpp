@@ -249,3 +249,48 @@ TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
     EXPECT_EQ(Grid->CellText("MF001", 1), "C1");
     EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
 }
+
+TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
+{
+    Fill(3);
+    Grid->SetTitleColor(clTeal);
+    Grid->SetSelectedIndex(1);
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(b.Pixel(Grid->CellRect(1, 0).Left + 1, 1), clTeal); // the title row
+    EXPECT_EQ(b.Pixel(1, Grid->CellRect(1, 0).Top + 1), clTeal);  // the indicator
+    EXPECT_EQ(Grid->CellRect(0, 0).Left, Grid->IndicatorWidth() + 1);
+    EXPECT_EQ(Grid->CellRect(0, 0).Top, Grid->DefaultRowHeight() + 1);
+
+    // Without titles and indicator the cells start at the corner; with whole
+    // rows selected every cell of the current row is highlighted.
+    Grid->SetOptions(DBGridOption(dgRowSelect) | DBGridOption(dgRowLines) | DBGridOption(dgColLines));
+    EXPECT_EQ(Grid->CellRect(0, 0).Left, 0);
+    EXPECT_EQ(Grid->CellRect(0, 0).Top, 0);
+    Grid->PaintTo(b);
+    for (int col : {1, 2}) EXPECT_EQ(b.Pixel(Grid->CellRect(col, 0).Left + 1, 1), ColorToRGB(clHighlight)) << col;
+    EXPECT_EQ(b.Pixel(Grid->CellRect(1, 1).Left + 1, Grid->CellRect(1, 1).Top + 1), ColorToRGB(clWindow));
+    // Column keys do nothing with whole rows; no editing without dgEditing.
+    Press(VK_RIGHT);
+    EXPECT_EQ(Grid->SelectedIndex(), 1);
+    EXPECT_FALSE(Grid->ShowEditor());
+
+    // The current row stays on screen; the first row shown follows it.
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(Grid->TopRow(), 0);
+    Grid->SetHeight(2 * 19);
+    EXPECT_EQ(Grid->VisibleRowCount(), 2);
+    EXPECT_EQ(Grid->TopRow(), 1);
+    EXPECT_EQ(Grid->CellRect(2, 2).Top, 19);
+    EXPECT_EQ(Grid->CellRect(2, 0), TRect{}); // scrolled off
+    Press(VK_HOME, Shift(ssCtrl));
+    EXPECT_EQ(Grid->TopRow(), 0);
+
+    // A narrow grid scrolls right to show the selected column.
+    Grid->SetOptions(Grid->Options() & ~DBGridOption(dgRowSelect));
+    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2);
+    Grid->SetSelectedIndex(2);
+    EXPECT_EQ(Grid->LeftCol(), 2);
+    Grid->SetSelectedIndex(0);
+    EXPECT_EQ(Grid->LeftCol(), 0);
+}

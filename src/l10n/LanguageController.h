@@ -30,7 +30,7 @@
 #include "platform/core/Events.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/StringList.h"
-#include "platform/ui/Classes.h"
+#include "platform/core/Classes.h"
 #include "platform/xml/XmlDocument.h"
 
 ORVANE_EXCEPTION_CLASS(LanguageControllerError, EPlatformError);

@@ -20,6 +20,7 @@ const std::vector<std::vector<std::string>>& Layers()
         {"platform/core"},
         {"platform/os"},
         {"platform/ui", "platform/data", "platform/midas", "platform/xml"},
+        {"platform/dbctrls"},
         {"runtime"},
         {"l10n"},
         {"controls"},

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/SysUtils.h"
+#include "platform/data/DataSource.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Registry.h"
 
@@ -373,10 +374,10 @@ void TField::SetValue(const Variant& value)
         OnChange(this);
     } catch (...) {
         // A handler refused the value: the field keeps the one it had.
-        if (FDataSet->FState == TDataSetState::dsEdit || FDataSet->FState == TDataSetState::dsInsert)
-            FDataSet->FBuffer[index] = old;
+        if (FDataSet->Editing()) FDataSet->FBuffer[index] = old;
         throw;
     }
+    FDataSet->FModified = true;
     FDataSet->Notify(TDataChange::deFieldChange, this);
 }
 
@@ -435,13 +436,19 @@ void TField::SetEditText(const std::string& value)
 
 // TClientDataSet -------------------------------------------------------------
 
-TClientDataSet::TClientDataSet() = default;
-TClientDataSet::~TClientDataSet() = default;
+TClientDataSet::TClientDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TClientDataSet::~TClientDataSet()
+{
+    BeginDestroy();
+    // The sources forget the dataset and tell their links it is gone.
+    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+}
 
 const TClassInfo& TClientDataSet::StaticClass()
 {
     static const TClassInfo info =
-        TClassBuilder<TClientDataSet>("TClientDataSet", TObject::StaticClass())
+        TClassBuilder<TClientDataSet>("TClientDataSet", TComponent::StaticClass())
             .Prop<bool>("Active", &TClientDataSet::Active, &TClientDataSet::SetActive)
             .Prop<int>("RecordCount", &TClientDataSet::RecordCount, nullptr)
             .Prop<int>("RecNo", &TClientDataSet::RecNo, &TClientDataSet::SetRecNo)
@@ -565,7 +572,7 @@ void TClientDataSet::Open()
     SetCursor(FRecords.empty() ? -1 : 0);
     FBof = true;
     FEof = FRecords.empty();
-    Notify(TDataChange::deDataSetChange);
+    Notify(TDataChange::deUpdateState);
 }
 
 void TClientDataSet::CreateDataSet()
@@ -583,7 +590,7 @@ void TClientDataSet::CreateDataSet()
     FState = TDataSetState::dsBrowse;
     SetCursor(-1);
     FBof = FEof = true;
-    Notify(TDataChange::deDataSetChange);
+    Notify(TDataChange::deUpdateState);
 }
 
 void TClientDataSet::Close()
@@ -594,7 +601,8 @@ void TClientDataSet::Close()
     FBuffer.clear();
     FCurrent = -1;
     FBof = FEof = true;
-    Notify(TDataChange::deDataSetChange);
+    FModified = false;
+    Notify(TDataChange::deUpdateState);
 }
 
 void TClientDataSet::SetActive(bool value)
@@ -621,8 +629,9 @@ void TClientDataSet::CheckActive() const
 void TClientDataSet::CheckEditable(const TField& field) const
 {
     CheckActive();
-    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
-        throw EDatabaseError("Dataset not in edit or insert mode");
+    if (!Editing()) throw EDatabaseError("Dataset not in edit or insert mode");
+    if (FReadRow >= 0 && FReadRow != CurrentRow())
+        throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified in a row shown for reading");
     if (field.ReadOnly) throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified");
 }
 
@@ -635,37 +644,58 @@ const Variant& TClientDataSet::CurrentValue(int fieldIndex) const
 {
     CheckActive();
     if (fieldIndex < 0 || fieldIndex >= FieldCount()) throw EDatabaseError("Field does not belong to the dataset");
-    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) return FBuffer[fieldIndex];
+    if (FReadRow >= 0 && FReadRow != CurrentRow()) {
+        // Rows after an inserted record are records one place earlier.
+        const int record = FState == TDataSetState::dsInsert && FReadRow > FInsertAt ? FReadRow - 1 : FReadRow;
+        if (record >= RecordCount()) return NullValue();
+        return FRecords[record][fieldIndex];
+    }
+    if (Editing()) return FBuffer[fieldIndex];
     if (FCurrent < 0) return NullValue();
     return FRecords[FCurrent][fieldIndex];
 }
 
 void TClientDataSet::SetCursor(int index) { FCurrent = index; }
 
-void TClientDataSet::DoAfterScroll()
+void TClientDataSet::ScrollTo(int index)
 {
-    Notify(TDataChange::deDataSetScroll);
+    const int from = FCurrent;
+    FCurrent = index;
+    Notify(TDataChange::deDataSetScroll, nullptr, index - from);
     AfterScroll(this);
 }
+
+int TClientDataSet::RowCount() const
+{
+    if (!Active()) return 0;
+    return RecordCount() + (FState == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int TClientDataSet::CurrentRow() const { return FState == TDataSetState::dsInsert ? FInsertAt : FCurrent; }
+
+TClientDataSet::TRowReader::TRowReader(TClientDataSet& dataSet, int row) : FDataSet(dataSet), FPrevious(dataSet.FReadRow)
+{
+    FDataSet.FReadRow = row < 0 ? std::numeric_limits<int>::max() : row;
+}
+
+TClientDataSet::TRowReader::~TRowReader() { FDataSet.FReadRow = FPrevious; }
 
 void TClientDataSet::First()
 {
     CheckActive();
     CheckBrowseMode();
-    SetCursor(FRecords.empty() ? -1 : 0);
     FBof = true;
     FEof = FRecords.empty();
-    DoAfterScroll();
+    ScrollTo(FRecords.empty() ? -1 : 0);
 }
 
 void TClientDataSet::Last()
 {
     CheckActive();
     CheckBrowseMode();
-    SetCursor(static_cast<int>(FRecords.size()) - 1);
     FEof = true;
     FBof = FRecords.empty();
-    DoAfterScroll();
+    ScrollTo(RecordCount() - 1);
 }
 
 void TClientDataSet::Next()
@@ -673,9 +703,8 @@ void TClientDataSet::Next()
     CheckActive();
     CheckBrowseMode();
     if (FCurrent + 1 < RecordCount()) {
-        SetCursor(FCurrent + 1);
         FBof = FEof = false;
-        DoAfterScroll();
+        ScrollTo(FCurrent + 1);
     } else {
         FEof = true;
     }
@@ -686,9 +715,8 @@ void TClientDataSet::Prior()
     CheckActive();
     CheckBrowseMode();
     if (FCurrent > 0) {
-        SetCursor(FCurrent - 1);
         FBof = FEof = false;
-        DoAfterScroll();
+        ScrollTo(FCurrent - 1);
     } else {
         FBof = true;
     }
@@ -696,7 +724,12 @@ void TClientDataSet::Prior()
 
 int TClientDataSet::RecNo() const
 {
-    if (!Active() || FState == TDataSetState::dsInsert || FCurrent < 0) return 0;
+    if (!Active()) return 0;
+    if (FReadRow >= 0 && FReadRow != CurrentRow()) {
+        if (FState == TDataSetState::dsInsert && FReadRow > FInsertAt) return FReadRow <= RecordCount() ? FReadRow : 0;
+        return FReadRow < RecordCount() ? FReadRow + 1 : 0;
+    }
+    if (FState == TDataSetState::dsInsert || FCurrent < 0) return 0;
     return FCurrent + 1;
 }
 
@@ -705,9 +738,8 @@ void TClientDataSet::SetRecNo(int value)
     CheckActive();
     CheckBrowseMode();
     if (FRecords.empty()) return;
-    SetCursor(std::clamp(value, 1, RecordCount()) - 1);
     FBof = FEof = false;
-    DoAfterScroll();
+    ScrollTo(std::clamp(value, 1, RecordCount()) - 1);
 }
 
 bool TClientDataSet::Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options)
@@ -771,9 +803,8 @@ bool TClientDataSet::Locate(const std::string& keyFields, const Variant& keyValu
             }
         }
         if (match) {
-            SetCursor(r);
             FBof = FEof = false;
-            DoAfterScroll();
+            ScrollTo(r);
             return true;
         }
     }
@@ -782,7 +813,13 @@ bool TClientDataSet::Locate(const std::string& keyFields, const Variant& keyValu
 
 void TClientDataSet::CheckBrowseMode()
 {
-    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) Post();
+    if (Editing()) Post();
+}
+
+void TClientDataSet::UpdateRecord()
+{
+    if (!Editing()) throw EDatabaseError("Dataset not in edit or insert mode");
+    Notify(TDataChange::deUpdateRecord);
 }
 
 void TClientDataSet::BeginInsert(bool append)
@@ -801,6 +838,8 @@ void TClientDataSet::BeginInsert(bool append)
         Cancel();
         throw;
     }
+    FModified = false;
+    Notify(TDataChange::deDataSetChange);
 }
 
 void TClientDataSet::Insert() { BeginInsert(false); }
@@ -809,23 +848,27 @@ void TClientDataSet::Append() { BeginInsert(true); }
 void TClientDataSet::Edit()
 {
     CheckActive();
-    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) return;
+    if (Editing()) return;
     if (FRecords.empty()) {
         Insert();
         return;
     }
     FBuffer = FRecords[FCurrent];
     FState = TDataSetState::dsEdit;
+    FModified = false;
     Notify(TDataChange::deUpdateState);
 }
 
 void TClientDataSet::Post()
 {
     CheckActive();
-    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
+    if (!Editing()) return;
+    // Input pending in a bound control goes into the fields first; when it
+    // is refused the edit stays as it is.
+    UpdateRecord();
     try {
         BeforePost(this);
-        if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return; // a handler ended the edit
+        if (!Editing()) return; // a handler ended the edit
         for (std::size_t i = 0; i < FFields.size(); ++i)
             if (FFields[i]->Required && FBuffer[i].IsNull())
                 throw EDatabaseError("Field '" + FFields[i]->DisplayLabel() + "' must have a value");
@@ -841,19 +884,23 @@ void TClientDataSet::Post()
     }
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
+    FModified = false;
     FBof = FEof = false;
-    Notify(TDataChange::deRecordChange);
+    Notify(TDataChange::deUpdateState);
+    Notify(TDataChange::deDataSetChange);
     AfterPost(this);
 }
 
 void TClientDataSet::Cancel()
 {
-    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert) return;
+    if (!Editing()) return;
     if (FState == TDataSetState::dsInsert) SetCursor(std::min(FBeforeInsert, RecordCount() - 1));
     FBuffer.clear();
     FState = TDataSetState::dsBrowse;
+    FModified = false;
     FBof = FEof = FRecords.empty();
     Notify(TDataChange::deUpdateState);
+    Notify(TDataChange::deDataSetChange);
 }
 
 void TClientDataSet::Delete()
@@ -907,28 +954,32 @@ bool TClientDataSet::CheckBoxValues(std::string_view fieldName, std::string& che
     return false;
 }
 
+void TClientDataSet::DisableControls()
+{
+    if (FDisableCount++ > 0) return;
+    FDisableState = FState;
+    FEnableEvent = TDataChange::deDataSetChange;
+}
+
 void TClientDataSet::EnableControls()
 {
-    if (FDisableCount == 0) return;
-    if (--FDisableCount == 0) Notify(TDataChange::deDataSetChange);
+    if (FDisableCount == 0 || --FDisableCount > 0) return;
+    if (FDisableState != FState) Notify(TDataChange::deUpdateState);
+    if (FDisableState != TDataSetState::dsInactive && FState != TDataSetState::dsInactive) Notify(FEnableEvent);
 }
 
-int TClientDataSet::AddDataChangeListener(TDataChangeListener listener)
+void TClientDataSet::Notify(TDataChange change, TField* field, int info)
 {
-    const int id = FNextListenerId++;
-    FListeners.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void TClientDataSet::RemoveDataChangeListener(int id)
-{
-    std::erase_if(FListeners, [id](const auto& entry) { return entry.first == id; });
-}
-
-void TClientDataSet::Notify(TDataChange change, TField* field)
-{
-    if (FDisableCount > 0) return;
-    // A copy, so a listener may remove itself.
-    const auto listeners = FListeners;
-    for (const auto& [id, listener] : listeners) listener(this, change, field);
+    if (FDisableCount > 0) {
+        // Closed meanwhile: the fields may differ when controls come back.
+        if ((change == TDataChange::deUpdateState && FState == TDataSetState::dsInactive) ||
+            change == TDataChange::deLayoutChange)
+            FEnableEvent = TDataChange::deLayoutChange;
+        return;
+    }
+    // A copy, so a source may leave while it is told.
+    const auto sources = FDataSources;
+    for (TDataSource* source : sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end())
+            source->DataEvent(change, field, info);
 }

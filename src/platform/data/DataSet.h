@@ -7,12 +7,12 @@
 // null value is Variant::Null(). An empty text assigned to any field makes
 // it null, so "the field is empty" and "the field is null" are one test.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Classes.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Events.h"
 #include "platform/core/Exceptions.h"
@@ -28,6 +28,7 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TField;
 class TClientDataSet;
+class TDataSource;
 
 using TFieldNotifyEvent = TEvent<void(TField* Sender)>;
 // Text starts empty; DisplayText tells whether the text is for display
@@ -161,17 +162,24 @@ constexpr TLocateOptions operator|(TLocateOption a, TLocateOption b)
     return static_cast<unsigned>(a) | static_cast<unsigned>(b);
 }
 
-enum class TDataChange { deDataSetChange, deDataSetScroll, deRecordChange, deFieldChange, deUpdateState };
-// Listeners receive the change and, for a field change, the field.
-using TDataChangeListener = std::function<void(TClientDataSet* DataSet, TDataChange Change, TField* Field)>;
+// What a dataset tells its data sources (and they their data links):
+// the rows changed as a whole, the cursor moved, the state changed (also
+// opening and closing), one field changed, the fields changed, or the
+// record is about to be written (bound controls store pending input).
+enum class TDataChange {
+    deDataSetChange,
+    deDataSetScroll,
+    deUpdateState,
+    deFieldChange,
+    deLayoutChange,
+    deUpdateRecord
+};
 
-class TClientDataSet : public TObject {
+class TClientDataSet : public TComponent {
     ORVANE_CLASS_INFO
 public:
-    TClientDataSet();
+    explicit TClientDataSet(TComponent* AOwner = nullptr);
     ~TClientDataSet() override;
-    TClientDataSet(const TClientDataSet&) = delete;
-    TClientDataSet& operator=(const TClientDataSet&) = delete;
 
     // Fields and definitions -------------------------------------------------
 
@@ -205,7 +213,9 @@ public:
     void Last();
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
-    int RecNo() const; // from 1; 0 when empty or inserting a new record
+    // From 1; 0 when empty or inserting a new record. While a row is shown
+    // for reading (TRowReader), the number of that row's record.
+    int RecNo() const;
     void SetRecNo(int value);
     int RecordCount() const { return static_cast<int>(FRecords.size()); }
     bool IsEmpty() const { return FRecords.empty(); }
@@ -213,6 +223,29 @@ public:
     // values (one variant, or an array with one value per field) and makes
     // it current. False, with the cursor unchanged, when there is none.
     bool Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options = 0);
+
+    // Rows as a grid shows them: the records in order, with the record
+    // being inserted at its place.
+    int RowCount() const;
+    // The row of the current record (or of the inserted one); -1 when empty.
+    int CurrentRow() const;
+
+    // While a reader lives, the fields read the given row (from 0, as
+    // RowCount counts) and RecNo tells its record number: the cursor stays,
+    // no pending edit is posted and no event is raised. The current row
+    // reads the record being edited. Fields cannot be written meanwhile
+    // unless the row is the current one. A row out of range reads null.
+    class TRowReader {
+    public:
+        TRowReader(TClientDataSet& dataSet, int row);
+        ~TRowReader();
+        TRowReader(const TRowReader&) = delete;
+        TRowReader& operator=(const TRowReader&) = delete;
+
+    private:
+        TClientDataSet& FDataSet;
+        int FPrevious;
+    };
 
     // Editing ----------------------------------------------------------------
 
@@ -226,6 +259,12 @@ public:
     void Cancel();
     void Delete();
     void CheckBrowseMode(); // posts a pending edit
+    // Bound controls store their pending input in the fields (raises
+    // EDatabaseError when not editing).
+    void UpdateRecord();
+    // A field was written since Edit, Insert or Append (values set by
+    // OnNewRecord do not count).
+    bool Modified() const { return FModified; }
 
     TDataSetNotifyEvent BeforePost;
     TDataSetNotifyEvent AfterPost;
@@ -242,24 +281,28 @@ public:
     bool CheckBoxValues(std::string_view fieldName, std::string& checked, std::string& unchecked) const;
 
     // Controls ---------------------------------------------------------------
+    // While disabled, the data sources hear nothing. Re-enabling the last
+    // time tells them of a state that changed meanwhile, then (when the
+    // dataset was and is open) that the rows changed, or that the fields
+    // changed when the dataset was closed and reopened meanwhile.
 
-    void DisableControls() { ++FDisableCount; }
-    // Re-enabling the last time tells listeners the whole dataset changed.
+    void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
-    int AddDataChangeListener(TDataChangeListener listener);
-    void RemoveDataChangeListener(int id);
 
 private:
     friend class TField;
+    friend class TDataSource;
     Variant& CurrentValue(int fieldIndex);
     const Variant& CurrentValue(int fieldIndex) const;
     void CheckActive() const;
     void CheckEditable(const TField& field) const;
     void BeginInsert(bool append);
     void SetCursor(int index);
-    void DoAfterScroll();
-    void Notify(TDataChange change, TField* field = nullptr);
+    // Moves the cursor to a record and tells of the scroll.
+    void ScrollTo(int index);
+    bool Editing() const { return FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert; }
+    void Notify(TDataChange change, TField* field = nullptr, int info = 0);
     void LoadPacket(const TDataPacket& packet);
     void BindFields(const std::vector<TFieldDef>& defs);
 
@@ -273,7 +316,10 @@ private:
     int FBeforeInsert = -1;  // the current record before Insert, for Cancel
     bool FEof = true;
     bool FBof = true;
+    bool FModified = false;
+    int FReadRow = -1;       // the row fields read while a TRowReader lives, -1: the current one
     int FDisableCount = 0;
-    int FNextListenerId = 1;
-    std::vector<std::pair<int, TDataChangeListener>> FListeners;
+    TDataSetState FDisableState = TDataSetState::dsInactive;
+    TDataChange FEnableEvent = TDataChange::deDataSetChange;
+    std::vector<TDataSource*> FDataSources;
 };

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/Events.h"
-#include "platform/ui/Classes.h"
+#include "platform/core/Classes.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Messages.h"
 

@@ -373,3 +373,6 @@ private:
     TTransparentMode FTransparentMode = tmAuto;
     bool FInCanvasChange = false;
 };
+
+// Vertical placement of text in a cell or label.
+enum TTextLayout { tlTop, tlCenter, tlBottom };

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Classes.h"
+#include "platform/core/Classes.h"
 #include "platform/ui/Graphics.h"
 
 class TImageList : public TComponent {

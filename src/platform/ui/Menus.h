@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Classes.h"
+#include "platform/core/Classes.h"
 
 class QMenu;
 

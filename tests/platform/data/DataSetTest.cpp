@@ -360,7 +360,7 @@ TEST(DataSetProvider, OpenFromAProvider)
     EXPECT_THROW(noProvider.Open(), EDatabaseError);
 }
 
-TEST_F(DataSet, ControlTypesListenersAndProperties)
+TEST_F(DataSet, ControlTypesAndProperties)
 {
     Cds.ControlType.Add("MF001C;CheckBox;Y;N");
     Cds.ControlType.Add("MF002;PickList");
@@ -371,23 +371,7 @@ TEST_F(DataSet, ControlTypesListenersAndProperties)
     EXPECT_EQ(Cds.ControlTypeOf("MF002"), "PickList");
     EXPECT_EQ(Cds.ControlTypeOf("MG007"), "");
 
-    std::vector<TDataChange> changes;
-    const int id = Cds.AddDataChangeListener([&](TClientDataSet*, TDataChange c, TField*) { changes.push_back(c); });
-    Cds.DisableControls();
-    Cds.DisableControls();
     Add("USD", "美元", 7.1);
-    Cds.EnableControls();
-    EXPECT_TRUE(changes.empty());
-    Cds.EnableControls();
-    EXPECT_EQ(changes, (std::vector<TDataChange>{TDataChange::deDataSetChange}));
-    Cds.Edit();
-    Rate->SetAsFloat(1);
-    EXPECT_EQ(changes.back(), TDataChange::deFieldChange);
-    Cds.RemoveDataChangeListener(id);
-    const std::size_t count = changes.size();
-    Cds.Post();
-    EXPECT_EQ(changes.size(), count);
-
     // Fields publish their settings and events by name.
     EXPECT_EQ(GetStrProp(Rate, "DisplayLabel"), "调整汇率");
     EXPECT_EQ(GetStrProp(Sel, "DisplayLabel"), "MF001C");

@@ -1,4 +1,4 @@
-#include "platform/ui/Classes.h"
+#include "platform/core/Classes.h"
 
 #include <algorithm>
 

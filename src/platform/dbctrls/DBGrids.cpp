@@ -1,0 +1,529 @@
+#include "platform/dbctrls/DBGrids.h"
+
+#include <algorithm>
+
+#include "platform/core/SysUtils.h"
+#include "platform/ui/Messages.h"
+
+// The grid's link to its data source --------------------------------------------
+
+class TDBGrid::TGridLink : public TDataLink {
+public:
+    explicit TGridLink(TDBGrid& grid) : FGrid(grid) {}
+
+protected:
+    void ActiveChanged() override { FGrid.LinkChanged(true); }
+    void LayoutChanged() override { FGrid.LinkChanged(true); }
+    void DataSetChanged() override { FGrid.LinkChanged(false); }
+    void DataSetScrolled(int) override
+    {
+        FGrid.FEditorMode = false;
+        FGrid.LinkChanged(false);
+    }
+    void RecordChanged(TField*) override { FGrid.Invalidate(); }
+    void EditingChanged() override
+    {
+        if (!Editing()) FGrid.FEditorMode = false;
+        FGrid.Invalidate();
+    }
+    // Pending text of the cell editor goes into its field before a post.
+    void UpdateData() override
+    {
+        if (!FGrid.FEditorMode) return;
+        const int col = FGrid.FSelectedIndex;
+        if (col < 0 || col >= FGrid.ColumnCount()) return;
+        FGrid.FColumns[col].Field->SetEditText(FGrid.FEditText);
+        FGrid.FEditorMode = false;
+    }
+
+private:
+    TDBGrid& FGrid;
+};
+
+// TDBGrid ---------------------------------------------------------------------------
+
+const TClassInfo& TDBGrid::StaticClass()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDBGrid>("TDBGrid", TCustomControl::StaticClass())
+            .Prop<TDataSource*>("DataSource", &TDBGrid::DataSource, &TDBGrid::SetDataSource)
+            .Prop<TColor>("TitleColor", &TDBGrid::TitleColor, &TDBGrid::SetTitleColor)
+            .Prop<TFont*>("TitleFont", &TDBGrid::TitleFont, &TDBGrid::SetTitleFont)
+            .Prop<int>("DefaultRowHeight", &TDBGrid::DefaultRowHeight, &TDBGrid::SetDefaultRowHeight)
+            .SetProp<TDBGridOptions>("Options", &TDBGrid::Options, &TDBGrid::SetOptions,
+                                 {"dgEditing", "dgTitles", "dgIndicator", "dgColLines", "dgRowLines", "dgRowSelect",
+                                  "dgAllowInsert"})
+            .Field("OnCalcCellColors", &TDBGrid::OnCalcCellColors)
+            .Build();
+    return info;
+}
+
+TDBGrid::TDBGrid(TComponent* AOwner)
+    : TCustomControl(AOwner), FLink(std::make_unique<TGridLink>(*this)),
+      FOptions(DBGridOption(dgEditing) | DBGridOption(dgTitles) | DBGridOption(dgIndicator) |
+               DBGridOption(dgColLines) | DBGridOption(dgRowLines) | DBGridOption(dgAllowInsert)),
+      FTitleFont(std::make_unique<TFont>())
+{
+    SetColor(clWindow);
+    SetTabStop(true);
+    SetBounds(Left(), Top(), 320, 120);
+}
+
+TDBGrid::~TDBGrid()
+{
+    BeginDestroy();
+    FLink.reset();
+}
+
+TDataSource* TDBGrid::DataSource() const { return FLink->DataSource(); }
+void TDBGrid::SetDataSource(TDataSource* value) { FLink->SetDataSource(value); }
+TClientDataSet* TDBGrid::DataSet() const { return FLink->DataSet(); }
+
+void TDBGrid::SetOptions(TDBGridOptions value)
+{
+    FOptions = value;
+    if (!HasOption(dgEditing)) FEditorMode = false;
+    ScrollToCurrent();
+}
+
+void TDBGrid::SetTitleFont(TFont* value)
+{
+    if (value) FTitleFont->Assign(*value);
+    Invalidate();
+}
+
+void TDBGrid::SetTitleColor(TColor value)
+{
+    FTitleColor = value;
+    Invalidate();
+}
+
+void TDBGrid::SetDefaultRowHeight(int value)
+{
+    FDefaultRowHeight = std::max(1, value);
+    ScrollToCurrent();
+}
+
+int TDBGrid::ColumnOf(std::string_view fieldName) const
+{
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (SameText(FColumns[i].Field->FieldName(), Trim(fieldName))) return i;
+    return -1;
+}
+
+void TDBGrid::BuildColumns()
+{
+    FColumns.clear();
+    FEditorMode = false;
+    TClientDataSet* ds = DataSet();
+    if (!FLink->Active() || !ds) return;
+    TCanvas& c = *Canvas();
+    c.SetFont(Font());
+    const int digit = c.TextWidth("0");
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TField* f = ds->Fields(i);
+        if (!f->Visible) continue;
+        TDBGridColumn col;
+        col.Field = f;
+        col.Title = f->DisplayLabel();
+        const int chars = f->DisplayWidth > 0 ? f->DisplayWidth
+                          : f->DataType() == TFieldType::ftString && f->Size() > 0 ? std::min(f->Size(), 30)
+                                                                                     : 10;
+        col.Width = std::max(chars * digit, c.TextWidth(col.Title)) + 4;
+        col.ReadOnly = f->ReadOnly;
+        col.CheckBox = ds->CheckBoxValues(f->FieldName(), col.Checked, col.Unchecked);
+        FColumns.push_back(std::move(col));
+    }
+    FSelectedIndex = std::clamp(FSelectedIndex, 0, std::max(0, ColumnCount() - 1));
+    FLeftCol = std::clamp(FLeftCol, 0, std::max(0, ColumnCount() - 1));
+}
+
+void TDBGrid::LinkChanged(bool layout)
+{
+    if (layout) {
+        BuildColumns();
+        FTopRow = 0;
+    }
+    ScrollToCurrent();
+}
+
+int TDBGrid::RowCount() const { return FLink->RecordCount(); }
+
+bool TDBGrid::LinkReadOnly() const { return FLink->ReadOnly(); }
+
+int TDBGrid::CurrentRow() const { return FLink->Active() ? DataSet()->CurrentRow() : -1; }
+
+int TDBGrid::VisibleRowCount() const
+{
+    const int lines = HasOption(dgRowLines) ? FLineWidth : 0;
+    const int top = TitleHeight() + (HasOption(dgTitles) ? lines : 0);
+    return std::max(0, (Height() - top) / (FDefaultRowHeight + lines));
+}
+
+void TDBGrid::ScrollToCurrent()
+{
+    const int visible = std::max(1, VisibleRowCount());
+    const int current = CurrentRow();
+    if (current >= 0) {
+        if (current < FTopRow) FTopRow = current;
+        if (current >= FTopRow + visible) FTopRow = current - visible + 1;
+    }
+    FTopRow = std::clamp(FTopRow, 0, std::max(0, RowCount() - visible));
+    Invalidate();
+}
+
+void TDBGrid::SetBounds(int left, int top, int width, int height)
+{
+    TCustomControl::SetBounds(left, top, width, height);
+    if (FLink) ScrollToCurrent();
+}
+
+void TDBGrid::SetSelectedIndex(int value)
+{
+    if (ColumnCount() == 0) return;
+    value = std::clamp(value, 0, ColumnCount() - 1);
+    if (value == FSelectedIndex) return;
+    if (FEditorMode && !CommitEdit()) return;
+    FSelectedIndex = value;
+    if (FSelectedIndex < FLeftCol) FLeftCol = FSelectedIndex;
+    // Scroll right until the selected column fits.
+    while (FLeftCol < FSelectedIndex && CellRect(FSelectedIndex, CurrentRow()).Right > Width()) ++FLeftCol;
+    Invalidate();
+}
+
+void TDBGrid::SetLeftCol(int value)
+{
+    FLeftCol = std::clamp(value, 0, std::max(0, ColumnCount() - 1));
+    Invalidate();
+}
+
+TRect TDBGrid::CellRect(int column, int row) const
+{
+    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
+    const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
+    if (column < FLeftCol || column >= ColumnCount() || row < FTopRow || row >= FTopRow + VisibleRowCount())
+        return TRect{};
+    int x = IndicatorWidth() + (IndicatorWidth() ? colLine : 0);
+    for (int c = FLeftCol; c < column; ++c) x += FColumns[c].Width + colLine;
+    const int y = TitleHeight() + (HasOption(dgTitles) ? rowLine : 0) + (row - FTopRow) * (FDefaultRowHeight + rowLine);
+    return Rect(x, y, x + FColumns[column].Width, y + FDefaultRowHeight);
+}
+
+// Painting ------------------------------------------------------------------------------
+
+void TDBGrid::CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush)
+{
+    OnCalcCellColors(this, field, state, highlight, font, brush);
+}
+
+void TDBGrid::DrawCheckBox(const TRect& rect, bool checked)
+{
+    TCanvas& c = *Canvas();
+    c.FillRect(rect);
+    const int size = std::min(12, std::min(rect.Width(), rect.Height()) - 2);
+    if (size <= 2) return;
+    const TRect box = Bounds(rect.Left + (rect.Width() - size) / 2, rect.Top + (rect.Height() - size) / 2, size, size);
+    TBrush kept;
+    kept.Assign(*c.Brush());
+    c.Brush()->SetColor(clWindow);
+    c.Pen()->SetColor(clBtnShadow);
+    c.Rectangle(box);
+    if (checked) {
+        c.Brush()->SetColor(clWindowText);
+        c.FillRect(Rect(box.Left + 3, box.Top + 3, box.Right - 3, box.Bottom - 3));
+    }
+    c.Brush()->Assign(kept);
+}
+
+void TDBGrid::DrawDataCell(const TRect& rect, int column, TGridDrawState state)
+{
+    TCanvas& c = *Canvas();
+    const TDBGridColumn& col = FColumns[column];
+    if (col.CheckBox) {
+        DrawCheckBox(rect, col.Field->AsString() == col.Checked);
+        return;
+    }
+    const bool editing = FEditorMode && column == FSelectedIndex && (state & GridDrawState(gdSelected));
+    const std::string text = editing ? FEditText : col.Field->DisplayText();
+    const int x = col.Field->IsNumeric() && !editing ? rect.Right - 2 - c.TextWidth(text) : rect.Left + 2;
+    c.TextRect(rect, x, rect.Top + (rect.Height() - c.TextHeight(text)) / 2, text);
+}
+
+void TDBGrid::PaintTitles()
+{
+    TCanvas& c = *Canvas();
+    const int h = TitleHeight();
+    auto titleCell = [&](const TRect& r, TField* field, const std::string& text) {
+        c.SetFont(FTitleFont.get());
+        c.Brush()->SetColor(FTitleColor);
+        CalcCellColors(field, GridDrawState(gdFixed), false, c.Font(), c.Brush());
+        c.TextRect(r, r.Left + 2, r.Top + (r.Height() - c.TextHeight(text)) / 2, text);
+    };
+    if (IndicatorWidth()) titleCell(Rect(0, 0, IndicatorWidth(), h), nullptr, "");
+    for (int col = FLeftCol; col < ColumnCount(); ++col) {
+        TRect r = CellRect(col, FTopRow);
+        if (r.Width() == 0) {
+            // No visible row: place the title by the columns alone.
+            int x = IndicatorWidth() + (IndicatorWidth() && HasOption(dgColLines) ? FLineWidth : 0);
+            for (int k = FLeftCol; k < col; ++k) x += FColumns[k].Width + (HasOption(dgColLines) ? FLineWidth : 0);
+            r = Rect(x, 0, x + FColumns[col].Width, h);
+        }
+        if (r.Left >= Width()) break;
+        titleCell(Rect(r.Left, 0, r.Right, h), FColumns[col].Field, FColumns[col].Title);
+    }
+}
+
+void TDBGrid::Paint()
+{
+    TCanvas& c = *Canvas();
+    c.Brush()->SetColor(Color());
+    c.FillRect(Rect(0, 0, Width(), Height()));
+    if (HasOption(dgTitles)) PaintTitles();
+    TClientDataSet* ds = DataSet();
+    if (!FLink->Active() || !ds) return;
+
+    const int current = CurrentRow();
+    const int last = std::min(RowCount(), FTopRow + VisibleRowCount());
+    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
+    const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
+    for (int row = FTopRow; row < last; ++row) {
+        // Fields read this row; the cursor stays where it is.
+        TClientDataSet::TRowReader reader(*ds, row);
+        FPaintingRow = row;
+        struct TDone {
+            int& Row;
+            ~TDone() { Row = -1; }
+        } done{FPaintingRow};
+        const TRect first = CellRect(FLeftCol, row);
+        if (IndicatorWidth()) {
+            const TRect r = Rect(0, first.Top, IndicatorWidth(), first.Bottom);
+            c.Brush()->SetColor(FTitleColor);
+            c.FillRect(r);
+            if (row == current) {
+                // A small black triangle pointing at the record.
+                c.Pen()->SetColor(clBlack);
+                const int mid = (r.Top + r.Bottom) / 2;
+                for (int i = 0; i < 4; ++i) {
+                    c.MoveTo(3 + i, mid - 3 + i);
+                    c.LineTo(3 + i, mid + 4 - i);
+                }
+            }
+        }
+        for (int col = FLeftCol; col < ColumnCount(); ++col) {
+            const TRect r = CellRect(col, row);
+            if (r.Left >= Width()) break;
+            TGridDrawState state = 0;
+            if (row == current && (HasOption(dgRowSelect) || col == FSelectedIndex)) {
+                state |= GridDrawState(gdSelected);
+                if (Focused()) state |= GridDrawState(gdFocused);
+            }
+            const bool highlight = state & GridDrawState(gdSelected);
+            c.SetFont(Font());
+            c.Brush()->SetColor(highlight ? clHighlight : Color());
+            if (highlight) c.Font()->SetColor(clHighlightText);
+            CalcCellColors(FColumns[col].Field, state, highlight, c.Font(), c.Brush());
+            DrawDataCell(r, col, state);
+            if (colLine) {
+                c.Brush()->SetColor(clSilver);
+                c.FillRect(Rect(r.Right, r.Top, r.Right + colLine, r.Bottom + rowLine));
+            }
+        }
+        if (rowLine) {
+            c.Brush()->SetColor(clSilver);
+            c.FillRect(Rect(0, first.Bottom, Width(), first.Bottom + rowLine));
+        }
+    }
+}
+
+// Editing and keys ------------------------------------------------------------------------
+
+bool TDBGrid::ShowEditor()
+{
+    if (FEditorMode) return true;
+    if (!HasOption(dgEditing) || !FLink->Active() || FSelectedIndex >= ColumnCount()) return false;
+    const TDBGridColumn& col = FColumns[FSelectedIndex];
+    if (col.ReadOnly || col.Field->ReadOnly || col.CheckBox || FLink->ReadOnly()) return false;
+    FEditText = col.Field->Text();
+    FEditorMode = true;
+    Invalidate();
+    return true;
+}
+
+void TDBGrid::HideEditor()
+{
+    FEditorMode = false;
+    Invalidate();
+}
+
+void TDBGrid::SetEditText(const std::string& text)
+{
+    if (!FEditorMode && !ShowEditor()) return;
+    FEditText = text;
+    Invalidate();
+}
+
+bool TDBGrid::CommitEdit()
+{
+    if (!FEditorMode) return true;
+    if (!FLink->Edit()) return false;
+    try {
+        FLink->UpdateRecord();
+    } catch (const EAbort&) {
+        // Refused quietly: the old value stays, the editor keeps the text.
+        return false;
+    }
+    FEditorMode = false;
+    Invalidate();
+    return true;
+}
+
+void TDBGrid::ToggleCheckBox(int column)
+{
+    if (!HasOption(dgEditing) || column < 0 || column >= ColumnCount()) return;
+    const TDBGridColumn& col = FColumns[column];
+    if (!col.CheckBox || col.ReadOnly || col.Field->ReadOnly || !FLink->Edit()) return;
+    col.Field->SetAsString(col.Field->AsString() == col.Checked ? col.Unchecked : col.Checked);
+}
+
+std::string TDBGrid::CellText(std::string_view fieldName, int recNo) const
+{
+    const int col = ColumnOf(fieldName);
+    TClientDataSet* ds = DataSet();
+    if (col < 0 || !ds || recNo < 1 || recNo > ds->RecordCount()) return std::string();
+    // Rows after a record being inserted in front of it are one further on.
+    int row = recNo - 1;
+    if (ds->State() == TDataSetState::dsInsert && ds->CurrentRow() <= row) ++row;
+    TClientDataSet::TRowReader reader(*ds, row);
+    const TDBGridColumn& c = FColumns[col];
+    return c.CheckBox ? c.Field->AsString() : c.Field->DisplayText();
+}
+
+bool TDBGrid::SetCellText(std::string_view fieldName, int recNo, const std::string& text)
+{
+    if (!ClickCell(fieldName, recNo) || FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
+    FEditText = text;
+    return CommitEdit();
+}
+
+bool TDBGrid::ClickCell(std::string_view fieldName, int recNo)
+{
+    const int col = ColumnOf(fieldName);
+    TClientDataSet* ds = DataSet();
+    if (col < 0 || !ds || recNo < 1 || recNo > ds->RecordCount()) return false;
+    if (!CommitEdit()) return false;
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) ds->Cancel();
+    if (ds->RecNo() != recNo) ds->SetRecNo(recNo);
+    SetSelectedIndex(col);
+    if (FSelectedIndex != col) return false;
+    if (FColumns[col].CheckBox) ToggleCheckBox(col);
+    return true;
+}
+
+void TDBGrid::MoveColumn(int delta)
+{
+    if (HasOption(dgRowSelect)) return;
+    SetSelectedIndex(FSelectedIndex + delta);
+}
+
+void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
+{
+    TCustomControl::KeyDown(key, shift);
+    TClientDataSet* ds = DataSet();
+    if (key == 0 || !FLink->Active() || !ds) return;
+    const bool ctrl = shift & Shift(ssCtrl);
+    // Leaving the cell writes the editor first; a refusal stays. Leaving the
+    // row also drops a record inserted that nobody changed, rather than
+    // posting it empty.
+    auto leaveCell = [&] { return CommitEdit(); };
+    const bool untouchedInsert = ds->State() == TDataSetState::dsInsert && !ds->Modified();
+    auto leaveRow = [&] {
+        if (!leaveCell()) return false;
+        if (untouchedInsert) ds->Cancel();
+        return true;
+    };
+    switch (key) {
+    case VK_UP:
+        if (!leaveRow()) break;
+        if (!untouchedInsert) ds->Prior();
+        break;
+    case VK_DOWN:
+        if (!leaveCell()) break;
+        if (untouchedInsert) break;
+        if (ds->CurrentRow() >= ds->RowCount() - 1) {
+            if (HasOption(dgAllowInsert) && HasOption(dgEditing) && !FLink->ReadOnly()) ds->Append();
+        } else {
+            ds->Next();
+        }
+        break;
+    case VK_PRIOR:
+    case VK_NEXT:
+        if (!leaveRow()) break;
+        if (!ds->IsEmpty()) {
+            const int page = std::max(1, VisibleRowCount());
+            ds->SetRecNo(std::max(1, ds->RecNo()) + (key == VK_NEXT ? page : -page));
+        }
+        break;
+    case VK_HOME:
+    case VK_END:
+        if (ctrl) {
+            if (leaveRow()) key == VK_HOME ? ds->First() : ds->Last();
+        } else {
+            SetSelectedIndex(key == VK_HOME ? 0 : ColumnCount() - 1);
+        }
+        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (!FEditorMode) MoveColumn(key == VK_LEFT ? -1 : 1);
+        break;
+    case VK_TAB:
+        MoveColumn(shift & Shift(ssShift) ? -1 : 1);
+        break;
+    case VK_RETURN:
+        if (FEditorMode) CommitEdit();
+        else ShowEditor();
+        break;
+    case VK_F1 + 1: // F2
+        ShowEditor();
+        break;
+    case VK_ESCAPE:
+        if (FEditorMode) HideEditor();
+        else if (ds->State() != TDataSetState::dsBrowse) ds->Cancel();
+        break;
+    case VK_SPACE:
+        if (!FEditorMode && FSelectedIndex < ColumnCount() && FColumns[FSelectedIndex].CheckBox) {
+            ToggleCheckBox(FSelectedIndex);
+            key = 0;
+        }
+        break;
+    case VK_INSERT:
+        if (HasOption(dgAllowInsert) && HasOption(dgEditing) && !FLink->ReadOnly() && leaveCell()) ds->Insert();
+        break;
+    default:
+        break;
+    }
+}
+
+void TDBGrid::KeyPress(char& key)
+{
+    TCustomControl::KeyPress(key);
+    if (key == 0 || !FLink->Active()) return;
+    const bool checkColumn = FSelectedIndex < ColumnCount() && FColumns[FSelectedIndex].CheckBox;
+    if (key == '\b') {
+        if (FEditorMode && !FEditText.empty()) {
+            // Back over one whole UTF-8 character.
+            std::size_t n = FEditText.size() - 1;
+            while (n > 0 && (static_cast<unsigned char>(FEditText[n]) & 0xC0) == 0x80) --n;
+            FEditText.erase(n);
+            Invalidate();
+        }
+        return;
+    }
+    if (static_cast<unsigned char>(key) < 32 || (key == ' ' && checkColumn && !FEditorMode)) return;
+    // Typing into a closed cell replaces its text.
+    if (!FEditorMode) {
+        if (!ShowEditor()) return;
+        FEditText.clear();
+    }
+    FEditText += key;
+    Invalidate();
+}

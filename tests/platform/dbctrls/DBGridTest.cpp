@@ -1,0 +1,296 @@
+// The data-aware grid: columns from the fields, painting only the rows on
+// screen without moving the cursor, keys, check boxes and the cell editor.
+#include <gtest/gtest.h>
+
+#include "CurrencyData.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiTestSupport.h"
+
+namespace {
+
+class DBGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application->Initialize();
+        Hidden = Cds->AddField("KEY", TFieldType::ftInteger);
+        Hidden->Visible = false;
+        Code->SetDisplayLabel("币别");
+        Rate->DisplayWidth = 12;
+        Rate->DisplayFormat = "0.00";
+        Grid = new TDBGrid(&Owner);
+        Grid->SetBounds(0, 0, 300, 19 * 6);
+        Grid->SetDataSource(Source);
+        Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
+    }
+
+    void Fill(int count)
+    {
+        Data.Fill(count);
+        Scrolls = 0;
+    }
+
+    void Press(std::uint16_t key, TShiftState shift = 0) { Grid->KeyDown(key, shift); }
+    void Type(const std::string& text)
+    {
+        for (char ch : text) Grid->KeyPress(ch);
+    }
+
+    TComponent Owner{nullptr};
+    testsupport::CurrencyData Data{&Owner};
+    TClientDataSet* Cds = Data.DataSet;
+    TDataSource* Source = Data.Source;
+    TField *Sel = Data.Sel, *Code = Data.Code, *Rate = Data.Rate, *Hidden = nullptr;
+    TDBGrid* Grid = nullptr;
+    int Scrolls = 0;
+};
+
+} // namespace
+
+TEST_F(DBGrid, ColumnsComeFromTheVisibleFields)
+{
+    Fill(1);
+    ASSERT_EQ(Grid->ColumnCount(), 3);
+    TCanvas probe;
+    probe.SetFont(Grid->Font());
+    const int digit = probe.TextWidth("0");
+    EXPECT_EQ(Grid->Column(0).Title, "MF001C");
+    EXPECT_TRUE(Grid->Column(0).CheckBox);
+    EXPECT_EQ(Grid->Column(0).Checked + Grid->Column(0).Unchecked, "YN");
+    EXPECT_EQ(Grid->Column(1).Title, "币别");
+    EXPECT_TRUE(Grid->Column(1).ReadOnly);
+    EXPECT_EQ(Grid->Column(1).Width, std::max(4 * digit, probe.TextWidth("币别")) + 4);
+    EXPECT_EQ(Grid->Column(2).Width, 12 * digit + 4);
+    EXPECT_EQ(Grid->ColumnOf("key"), -1);
+    EXPECT_EQ(Grid->ColumnOf("mg007"), 2);
+    EXPECT_EQ(GetSetProp(Grid, "Options"), "[dgEditing,dgTitles,dgIndicator,dgColLines,dgRowLines,dgAllowInsert]");
+
+    // Closing empties the columns; the data source freed leaves the grid unbound.
+    Cds->Close();
+    EXPECT_EQ(Grid->ColumnCount(), 0);
+    Cds->CreateDataSet();
+    EXPECT_EQ(Grid->ColumnCount(), 3);
+    Source->Free();
+    EXPECT_EQ(Grid->DataSource(), nullptr);
+    EXPECT_EQ(Grid->ColumnCount(), 0);
+    TBitmap b;
+    Grid->PaintTo(b);
+}
+
+TEST_F(DBGrid, PaintsOnlyTheRowsOnScreenWithoutMovingTheCursor)
+{
+    Fill(50000);
+    int reads = 0;
+    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
+        ++reads;
+        text = f->AsString();
+    };
+    const int visible = Grid->VisibleRowCount();
+    ASSERT_EQ(visible, 5); // a title and five rows of 18 + 1
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+    EXPECT_EQ(Scrolls, 0);
+    EXPECT_EQ(Cds->RecNo(), 1);
+
+    std::uint16_t end = VK_END;
+    Grid->KeyDown(end, Shift(ssCtrl));
+    EXPECT_EQ(Cds->RecNo(), 50000);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    reads = 0;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+
+    // The current cell is highlighted; a form's colour handler has the last word.
+    Cds->First();
+    Grid->SetSelectedIndex(2);
+    Grid->PaintTo(b);
+    const TRect current = Grid->CellRect(2, 0), other = Grid->CellRect(2, 1);
+    EXPECT_EQ(b.Pixel(current.Left + 1, current.Top + 1), ColorToRGB(clHighlight));
+    EXPECT_EQ(b.Pixel(other.Left + 1, other.Top + 1), ColorToRGB(clWindow));
+    Grid->OnCalcCellColors = [&](TObject*, TField* f, TGridDrawState state, bool, TFont*, TBrush* brush) {
+        if (f == Rate && !(state & GridDrawState(gdFixed)) && Cds->RecNo() == 2) brush->SetColor(clYellow);
+    };
+    Grid->PaintTo(b);
+    EXPECT_EQ(b.Pixel(other.Left + 1, other.Top + 1), clYellow);
+    EXPECT_EQ(b.Pixel(current.Left + 1, current.Top + 1), ColorToRGB(clHighlight));
+}
+
+TEST_F(DBGrid, KeysMoveTheCursorAndAppendOnlyOnce)
+{
+    Fill(3);
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RecNo(), 2);
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(Cds->RecNo(), 3);
+    Press(VK_RIGHT);
+    Press(VK_TAB);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    Press(VK_RIGHT);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    Press(VK_HOME);
+    EXPECT_EQ(Grid->SelectedIndex(), 0);
+
+    // Down below the last record appends; again, while untouched, does not.
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsInsert);
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RowCount(), 4);
+    // Up leaves the untouched record.
+    Press(VK_UP);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cds->RowCount(), 3);
+
+    // Nor is it posted empty by paging or jumping away.
+    for (std::uint16_t away : {VK_PRIOR, VK_HOME}) {
+        Press(VK_DOWN);
+        ASSERT_EQ(Cds->State(), TDataSetState::dsInsert);
+        Press(away, away == VK_HOME ? Shift(ssCtrl) : 0);
+        EXPECT_EQ(Cds->RecordCount(), 3);
+        EXPECT_EQ(Cds->RecNo(), 1);
+        Press(VK_END, Shift(ssCtrl));
+    }
+
+    Grid->SetOptions(Grid->Options() & ~DBGridOption(dgAllowInsert));
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    Press(VK_PRIOR);
+    EXPECT_EQ(Cds->RecNo(), 1);
+}
+
+TEST_F(DBGrid, SpaceTogglesACheckBoxUnlessTheFieldRefuses)
+{
+    Fill(2);
+    Grid->SetSelectedIndex(0);
+    Press(VK_SPACE);
+    char space = ' ';
+    Grid->KeyPress(space); // the typed space changes nothing more
+    EXPECT_EQ(Sel->AsString(), "Y");
+    Press(VK_SPACE);
+    EXPECT_EQ(Sel->AsString(), "N");
+    Sel->OnValidate = [](TField*) { throw EAbort("refused"); };
+    EXPECT_THROW(Press(VK_SPACE), EAbort);
+    EXPECT_EQ(Sel->AsString(), "N");
+}
+
+TEST_F(DBGrid, ARefusedEditKeepsTheOldValueAndTheCellInEdit)
+{
+    Fill(2);
+    Grid->SetSelectedIndex(2);
+    Type("7.25");
+    EXPECT_TRUE(Grid->EditorMode());
+    Press(VK_RETURN);
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 7.25);
+
+    Rate->OnValidate = [](TField* f) {
+        if (f->AsFloat() > 50) throw EAbort("too high");
+    };
+    Type("99");
+    Press(VK_RETURN);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditText(), "99");
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 7.25);
+    // Nor can the row be left with the refused text.
+    Press(VK_DOWN);
+    EXPECT_EQ(Cds->RecNo(), 1);
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(Grid->EditorMode());
+    Press(VK_ESCAPE);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 1);
+
+    // Read-only columns open no editor; text pending in the editor is
+    // written when the dataset posts.
+    Grid->SetSelectedIndex(1);
+    EXPECT_FALSE(Grid->ShowEditor());
+    Grid->SetSelectedIndex(2);
+    Type("3");
+    char back = '\b';
+    Grid->KeyPress(back);
+    Type("4");
+    Cds->Edit();
+    Cds->Post();
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 4);
+    EXPECT_FALSE(Grid->EditorMode());
+}
+
+TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
+{
+    Fill(3);
+    EXPECT_EQ(Grid->CellText("mf001", 2), "C2");
+    EXPECT_EQ(Grid->CellText("MG007", 3), "3.00");
+    EXPECT_EQ(Grid->CellText("MF001C", 2), "Y");
+    EXPECT_EQ(Grid->CellText("KEY", 1), ""); // not shown
+    EXPECT_EQ(Grid->CellText("MG007", 4), "");
+    EXPECT_EQ(Cds->RecNo(), 1);
+    EXPECT_EQ(Scrolls, 0);
+
+    EXPECT_TRUE(Grid->ClickCell("MF001C", 3));
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MF001C", 3), "Y");
+    EXPECT_TRUE(Grid->SetCellText("MG007", 2, "8.5"));
+    EXPECT_EQ(Grid->CellText("MG007", 2), "8.50");
+    EXPECT_EQ(Grid->CellText("MF001C", 3), "Y"); // posted on the way
+    EXPECT_FALSE(Grid->SetCellText("MF001", 2, "X")); // read only
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    EXPECT_FALSE(Grid->SetCellText("MG007", 1, "9"));
+    EXPECT_EQ(Grid->CellText("MG007", 1), "1.00");
+    EXPECT_TRUE(Grid->EditorMode());
+
+    // With a record being inserted in front, record numbers still name the
+    // stored records.
+    Grid->HideEditor();
+    Rate->OnValidate = {};
+    Cds->Cancel();
+    Cds->First();
+    Cds->Insert();
+    EXPECT_EQ(Grid->CellText("MF001", 1), "C1");
+    EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
+}
+
+TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
+{
+    Fill(3);
+    Grid->SetTitleColor(clTeal);
+    Grid->SetSelectedIndex(1);
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(b.Pixel(Grid->CellRect(1, 0).Left + 1, 1), clTeal); // the title row
+    EXPECT_EQ(b.Pixel(1, Grid->CellRect(1, 0).Top + 1), clTeal);  // the indicator
+    EXPECT_EQ(Grid->CellRect(0, 0).Left, Grid->IndicatorWidth() + 1);
+    EXPECT_EQ(Grid->CellRect(0, 0).Top, Grid->DefaultRowHeight() + 1);
+
+    // Without titles and indicator the cells start at the corner; with whole
+    // rows selected every cell of the current row is highlighted.
+    Grid->SetOptions(DBGridOption(dgRowSelect) | DBGridOption(dgRowLines) | DBGridOption(dgColLines));
+    EXPECT_EQ(Grid->CellRect(0, 0).Left, 0);
+    EXPECT_EQ(Grid->CellRect(0, 0).Top, 0);
+    Grid->PaintTo(b);
+    for (int col : {1, 2}) EXPECT_EQ(b.Pixel(Grid->CellRect(col, 0).Left + 1, 1), ColorToRGB(clHighlight)) << col;
+    EXPECT_EQ(b.Pixel(Grid->CellRect(1, 1).Left + 1, Grid->CellRect(1, 1).Top + 1), ColorToRGB(clWindow));
+    // Column keys do nothing with whole rows; no editing without dgEditing.
+    Press(VK_RIGHT);
+    EXPECT_EQ(Grid->SelectedIndex(), 1);
+    EXPECT_FALSE(Grid->ShowEditor());
+
+    // The current row stays on screen; the first row shown follows it.
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(Grid->TopRow(), 0);
+    Grid->SetHeight(2 * 19);
+    EXPECT_EQ(Grid->VisibleRowCount(), 2);
+    EXPECT_EQ(Grid->TopRow(), 1);
+    EXPECT_EQ(Grid->CellRect(2, 2).Top, 19);
+    EXPECT_EQ(Grid->CellRect(2, 0), TRect{}); // scrolled off
+    Press(VK_HOME, Shift(ssCtrl));
+    EXPECT_EQ(Grid->TopRow(), 0);
+
+    // A narrow grid scrolls right to show the selected column.
+    Grid->SetOptions(Grid->Options() & ~DBGridOption(dgRowSelect));
+    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2);
+    Grid->SetSelectedIndex(2);
+    EXPECT_EQ(Grid->LeftCol(), 2);
+    Grid->SetSelectedIndex(0);
+    EXPECT_EQ(Grid->LeftCol(), 0);
+}

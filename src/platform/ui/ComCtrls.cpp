@@ -726,13 +726,19 @@ void TPageControl::SetActivePage(TTabSheet* page)
     if (page && page->FPageControl != this) return;
     if (page == FActivePage) return;
     // The focus must not stay on a control of a page going out of sight; if
-    // it cannot leave (OnExit raised), the page stays.
-    if (TForm* form = GetParentForm(); form && FActivePage)
+    // it cannot leave (OnExit raised or kept the focus), the page stays.
+    auto onActivePage = [this](TForm* form) {
         for (TControl* c = form->ActiveControl(); c; c = c->Parent())
-            if (c == FActivePage) {
-                form->SetFocusedControl(this);
-                break;
-            }
+            if (c == FActivePage) return true;
+        return false;
+    };
+    if (TForm* form = GetParentForm(); form && FActivePage && onActivePage(form)) {
+        form->SetFocusedControl(this);
+        if (onActivePage(form)) {
+            ShowTabs(); // the tab row keeps showing the current page
+            return;
+        }
+    }
     FActivePage = page;
     ShowTabs();
     LayoutPages();

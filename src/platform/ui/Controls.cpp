@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/ui/Forms.h"
+#include "platform/core/Guards.h"
 #include "platform/ui/QtBridge.h"
 
 int TControlBridge::FocusMuted = 0;
@@ -97,6 +98,9 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
             auto* wc = dynamic_cast<TWinControl*>(control);
             TForm* form = control->GetParentForm();
             if (!wc || !form || FocusMuted > 0 || form->FSettingQtFocus || form->Destroying()) return false;
+            // Qt moving its focus while an exit check runs (its dialog
+            // taking and giving back the focus) is no new move of the user's.
+            if (form->FExitingControl) return false;
             if (form == wc) return false; // the window itself; its active control is restored below
             if (form->ActiveControl() != wc) form->UserFocusChange(wc);
             return false;
@@ -207,6 +211,17 @@ bool TControlBridge::Mouse(QEvent* event)
     const int x = int(me->position().x()), y = int(me->position().y());
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        // Qt focuses a widget the user clicks before the press reaches it. If
+        // the focus path refused that (an exit check kept the focus where it
+        // was), the press goes nowhere: a button must not click, a control
+        // must not act on a press that did not focus it.
+        if (auto* wc = dynamic_cast<TWinControl*>(c); wc && c->FWidget && (c->FWidget->focusPolicy() & Qt::ClickFocus)) {
+            TForm* form = wc->GetParentForm();
+            if (form && form != wc && form->ActiveControl() != wc && wc->CanFocus()) {
+                c->FMousePressed = false;
+                return true;
+            }
+        }
         c->FMousePressed = me->button() == Qt::LeftButton;
         c->OnMouseDown(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         return false;

@@ -116,6 +116,8 @@ TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsg
 TModalResult ShowMessageDialog(TForm& dialog)
 {
     const TDialogService service = Service(); // the service may be replaced meanwhile
+    // A modal level whether or not the service runs a loop of its own.
+    TModalScope level;
     return service(dialog);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/GraphicsQt.h"
+#include "platform/ui/QtBridge.h"
 
 int GlyphIndexFor(int numGlyphs, bool enabled, bool down)
 {
@@ -109,7 +110,7 @@ void TBitBtn::GlyphChanged(TObject*) { UpdateIcon(); }
 
 void TBitBtn::UpdateIcon()
 {
-    auto* w = static_cast<QPushButton*>(Widget());
+    auto* w = WidgetAs<QPushButton>(Widget());
     if (!w || Destroying()) return;
     if (FGlyph->Empty()) {
         w->setIcon(QIcon());

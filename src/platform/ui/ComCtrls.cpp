@@ -86,7 +86,7 @@ public:
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() != Qt::LeftButton) return true;
-            const int tab = static_cast<QTabBar*>(FControl->FTabBar)->tabAt(me->position().toPoint());
+            const int tab = WidgetAs<QTabBar>(FControl->FTabBar)->tabAt(me->position().toPoint());
             if (tab >= 0) RunFromWidget(FControl, [&] { FControl->UserSelectTab(tab); });
             return true;
         }
@@ -366,7 +366,7 @@ void TListView::SetViewStyle(TViewStyle v)
 
 void TListView::ShowColumns()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     if (!w) return;
     {
         TSyncGuard guard(FSyncing);
@@ -387,7 +387,7 @@ void TListView::ShowColumns()
 
 void TListView::ShowItem(int index)
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     QTreeWidgetItem* qi = w ? w->topLevelItem(index) : nullptr;
     if (!qi) return;
     TSyncGuard guard(FSyncing);
@@ -405,7 +405,7 @@ void TListView::ShowAll()
 
 void TListView::ShowSelection()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     for (int i = 0; i < FItems->Count(); ++i)
         if (QTreeWidgetItem* qi = w->topLevelItem(i)) qi->setSelected(FItems->Item(i)->FSelected);
@@ -413,7 +413,7 @@ void TListView::ShowSelection()
 
 void TListView::ItemInserted(int index)
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     {
         TSyncGuard guard(FSyncing);
         auto* qi = new QTreeWidgetItem;
@@ -427,7 +427,7 @@ void TListView::ItemRemoving(TListItem* item)
 {
     if (FItemFocused == item) FItemFocused = nullptr;
     if (FEditing == item) FEditing = nullptr;
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     delete w->takeTopLevelItem(item->Index());
 }
@@ -440,7 +440,7 @@ void TListView::SelectionChanged(TListItem* item, bool selected)
 
 void TListView::UserSelectionChanged()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     std::vector<TListItem*> off, on;
     for (int i = 0; i < FItems->Count(); ++i) {
         TListItem* item = FItems->Item(i);
@@ -488,7 +488,7 @@ void TListView::SetItemFocused(TListItem* item)
 {
     if (item && item->ListView() != this) return;
     FItemFocused = item;
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     w->setCurrentItem(item ? w->topLevelItem(item->Index()) : nullptr, 0, QItemSelectionModel::NoUpdate);
 }
@@ -499,7 +499,7 @@ void TListView::SetMultiSelect(bool v)
     FMultiSelect = v;
     {
         TSyncGuard guard(FSyncing);
-        static_cast<QTreeWidget*>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
+        WidgetAs<QTreeWidget>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
                                                                 : QAbstractItemView::SingleSelection);
     }
     if (!v) // one selected item at most: the first stays
@@ -511,7 +511,7 @@ void TListView::SetMultiSelect(bool v)
 void TListView::SetRowSelect(bool v)
 {
     FRowSelect = v;
-    static_cast<QTreeWidget*>(Widget())->setAllColumnsShowFocus(v);
+    WidgetAs<QTreeWidget>(Widget())->setAllColumnsShowFocus(v);
 }
 
 void TListView::SetLargeImages(TCustomImageList* v)
@@ -804,7 +804,7 @@ void TPageControl::UserSelectTab(int tabIndex)
 
 void TPageControl::ShowTabs()
 {
-    auto* bar = static_cast<QTabBar*>(FTabBar);
+    auto* bar = WidgetAs<QTabBar>(FTabBar);
     if (!bar) return;
     TSyncGuard guard(FSyncing);
     while (bar->count() > 0) bar->removeTab(bar->count() - 1);
@@ -819,7 +819,7 @@ void TPageControl::ShowTabs()
 
 int TPageControl::TabHeight() const
 {
-    auto* bar = static_cast<QTabBar*>(FTabBar);
+    auto* bar = WidgetAs<QTabBar>(FTabBar);
     return bar && bar->count() > 0 ? bar->sizeHint().height() : 0;
 }
 
@@ -922,7 +922,7 @@ void TToolButton::SetCaption(const std::string& v)
 {
     FCaption = v;
     const bool gap = FStyle == tbsSeparator || FStyle == tbsDivider;
-    static_cast<QToolButton*>(Widget())->setText(gap ? QString() : ToQString(v));
+    WidgetAs<QToolButton>(Widget())->setText(gap ? QString() : ToQString(v));
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v)
@@ -969,7 +969,7 @@ void TToolButton::SetDown(bool v)
 
 void TToolButton::ShowState()
 {
-    auto* w = static_cast<QToolButton*>(Widget());
+    auto* w = WidgetAs<QToolButton>(Widget());
     w->setCheckable(FStyle == tbsCheck);
     if (FStyle == tbsCheck) w->setChecked(FDown);
     else w->setDown(FDown);

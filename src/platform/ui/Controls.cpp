@@ -10,6 +10,7 @@
 
 #include "platform/ui/Forms.h"
 #include "platform/core/Guards.h"
+#include "platform/ui/GraphicsQt.h"
 #include "platform/ui/QtBridge.h"
 
 int TControlBridge::FocusMuted = 0;
@@ -78,6 +79,14 @@ char CharOf(const QKeyEvent* e)
 }
 
 } // namespace
+
+QString WithLineFeeds(const std::string& text)
+{
+    QString q = QString::fromStdString(text);
+    q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return q;
+}
 
 QColor ToQColor(TColor color)
 {
@@ -415,14 +424,7 @@ void TControl::FontChanged()
 void TControl::ApplyFont()
 {
     if (!FWidget) return;
-    QFont f(QString::fromStdString(FFont->Name()));
-    const int h = FFont->Height();
-    f.setPixelSize(h == 0 ? 12 : (h < 0 ? -h : h));
-    const TFontStyles st = FFont->Style();
-    f.setBold(st & FontStyle(fsBold));
-    f.setItalic(st & FontStyle(fsItalic));
-    f.setUnderline(st & FontStyle(fsUnderline));
-    f.setStrikeOut(st & FontStyle(fsStrikeOut));
+    const QFont f = ToQFont(*FFont);
     FWidget->setFont(f);
     QPalette p = FWidget->palette();
     const QColor c = ToQColor(FFont->Color());

@@ -220,15 +220,22 @@ bool TControlBridge::Mouse(QEvent* event)
     const int x = int(me->position().x()), y = int(me->position().y());
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        // Qt focuses a widget the user clicks before the press reaches it. If
-        // the focus path refused that (an exit check kept the focus where it
-        // was), the press goes nowhere: a button must not click, a control
-        // must not act on a press that did not focus it.
+        // A press on a control that takes the focus by click focuses it
+        // through the focus path first (Qt may have reported it already,
+        // or not yet when the window is not active). When the path refuses
+        // (an exit check kept the focus where it was) the press goes
+        // nowhere: a button must not click, a control must not act on it.
         if (auto* wc = dynamic_cast<TWinControl*>(c); wc && c->FWidget && (c->FWidget->focusPolicy() & Qt::ClickFocus)) {
             TForm* form = wc->GetParentForm();
-            if (form && form != wc && form->ActiveControl() != wc && wc->CanFocus()) {
-                c->FMousePressed = false;
-                return true;
+            if (form && form != wc && wc->CanFocus()) {
+                const bool refused = form->FRefusedUserFocus == wc;
+                form->FRefusedUserFocus = nullptr;
+                if (!refused && form->ActiveControl() != wc) form->UserFocusChange(wc);
+                if (refused || form->ActiveControl() != wc) {
+                    form->FRefusedUserFocus = nullptr;
+                    c->FMousePressed = false;
+                    return true;
+                }
             }
         }
         c->FMousePressed = me->button() == Qt::LeftButton;

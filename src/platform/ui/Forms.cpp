@@ -139,7 +139,8 @@ void TForm::SetFocusedControl(TWinControl* control)
             TRestoreGuard focusing(FFocusingControl, control);
             TRestoreGuard moved(FFocusRedirected, false);
             old->DoExit(); // an exception here keeps the focus on the old control
-            redirected = FFocusRedirected;
+            // OnExit moved the focus itself, or freed the control it was going to.
+            redirected = FFocusRedirected || FFocusingControl != control;
         }
         if (redirected || FActiveControl != old) {
             SyncQtFocus();
@@ -175,8 +176,12 @@ void TForm::UserFocusChange(TWinControl* control)
         SetFocusedControl(control);
     } catch (...) {
         SyncQtFocus();
+        FRefusedUserFocus = control;
         Application->HandleCurrentException();
+        return;
     }
+    // The press that made Qt report the move must not act on the control.
+    FRefusedUserFocus = FActiveControl == control ? nullptr : control;
 }
 
 void TForm::SyncQtFocus()
@@ -189,6 +194,9 @@ void TForm::SyncQtFocus()
 
 void TForm::ControlDestroying(TControl* control)
 {
+    for (TControl* c = FFocusingControl; c; c = c->Parent())
+        if (c == control) FFocusingControl = nullptr; // the move in progress goes nowhere
+    if (FRefusedUserFocus == control) FRefusedUserFocus = nullptr;
     for (TControl* c = FActiveControl; c; c = c->Parent())
         if (c == control) {
             FActiveControl = nullptr;

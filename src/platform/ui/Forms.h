@@ -174,6 +174,7 @@ private:
     TWinControl* FExitingControl = nullptr;  // whose OnExit runs
     TWinControl* FFocusingControl = nullptr; // where that move goes
     bool FFocusRedirected = false;           // OnExit moved the focus itself
+    TWinControl* FRefusedUserFocus = nullptr; // the user's last move there was refused
     bool FReleasing = false;
     char FSwallowChar = 0; // the character of a key that ran a Default or Cancel button
 };

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "../module/TestProgramForm.h"
 #include "../platform/ui/UiTestSupport.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -626,9 +627,9 @@ TEST_F(DateFocusTest, TabAndClicksAwayKeepTheFocusAndShowTheMessageOnce)
         std::function<void(TfrmProbe&)> leave;
     };
     const Case cases[] = {
-        {"Tab", [](TfrmProbe& f) { QTest::keyClick(f.edPrintDate->Widget(), Qt::Key_Tab); }},
-        {"a click on another edit", [](TfrmProbe& f) { QTest::mouseClick(f.edCustomer->Widget(), Qt::LeftButton); }},
-        {"a click on OK", [](TfrmProbe& f) { QTest::mouseClick(f.btnOk->Widget(), Qt::LeftButton); }},
+        {"Tab", [](TfrmProbe& f) { QTest::keyClick(WidgetOf(f.edPrintDate), Qt::Key_Tab); }},
+        {"a click on another edit", [](TfrmProbe& f) { QTest::mouseClick(WidgetOf(f.edCustomer), Qt::LeftButton); }},
+        {"a click on OK", [](TfrmProbe& f) { QTest::mouseClick(WidgetOf(f.btnOk), Qt::LeftButton); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -636,7 +637,7 @@ TEST_F(DateFocusTest, TabAndClicksAwayKeepTheFocusAndShowTheMessageOnce)
         c.leave(*Form);
         Application->ProcessMessages();
         EXPECT_EQ(Form->edPrintDate, Form->ActiveControl());
-        EXPECT_TRUE(Form->edPrintDate->Widget()->hasFocus()) << "Qt's focus is back too";
+        EXPECT_TRUE(WidgetOf(Form->edPrintDate)->hasFocus()) << "Qt's focus is back too";
         ASSERT_EQ(1u, dialogs.Records().size());
         EXPECT_EQ("E;000005:||", dialogs.Records()[0].Text);
         EXPECT_EQ(0, Form->Submitted) << "OK does not run with a date that failed";
@@ -645,7 +646,7 @@ TEST_F(DateFocusTest, TabAndClicksAwayKeepTheFocusAndShowTheMessageOnce)
 
 TEST_F(DateFocusTest, LeavingForCancelChecksNothing)
 {
-    QTest::mouseClick(Form->btnCancel->Widget(), Qt::LeftButton);
+    QTest::mouseClick(WidgetOf(Form->btnCancel), Qt::LeftButton);
     Application->ProcessMessages();
     EXPECT_TRUE(Dialogs.Records().empty());
     EXPECT_FALSE(Alive()) << "Cancel ran and closed the window";

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "platform/ui/GraphicsQt.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 int GlyphIndexFor(int numGlyphs, bool enabled, bool down)
 {

@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -292,12 +292,12 @@ int TListItems::IndexOf(const TListItem* item) const
 
 void TListItems::BeginUpdate()
 {
-    if (FView->FUpdateCount++ == 0) FView->Widget()->setUpdatesEnabled(false);
+    if (FView->FUpdateCount++ == 0) WidgetOf(FView)->setUpdatesEnabled(false);
 }
 
 void TListItems::EndUpdate()
 {
-    if (FView->FUpdateCount > 0 && --FView->FUpdateCount == 0) FView->Widget()->setUpdatesEnabled(true);
+    if (FView->FUpdateCount > 0 && --FView->FUpdateCount == 0) WidgetOf(FView)->setUpdatesEnabled(true);
 }
 
 // ---------------------------------------------------------------------------

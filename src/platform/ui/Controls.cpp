@@ -10,8 +10,8 @@
 
 #include "platform/ui/Forms.h"
 #include "platform/core/Guards.h"
-#include "platform/ui/GraphicsQt.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 int TControlBridge::FocusMuted = 0;
 
@@ -80,6 +80,8 @@ char CharOf(const QKeyEvent* e)
 
 } // namespace
 
+QWidget* WidgetOf(const TControl* control) { return control ? control->FWidget : nullptr; }
+
 QString WithLineFeeds(const std::string& text)
 {
     QString q = QString::fromStdString(text);
@@ -129,14 +131,14 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         case QEvent::Resize: {
-            if (auto* form = dynamic_cast<TForm*>(control); form && form->Widget() == watched) {
+            if (auto* form = dynamic_cast<TForm*>(control); form && WidgetOf(form) == watched) {
                 const auto* r = static_cast<QResizeEvent*>(event);
                 form->Resized(r->size().width(), r->size().height());
             }
             return false;
         }
         case QEvent::Move: {
-            if (auto* form = dynamic_cast<TForm*>(control); form && form->Widget() == watched) {
+            if (auto* form = dynamic_cast<TForm*>(control); form && WidgetOf(form) == watched) {
                 const auto* m = static_cast<QMoveEvent*>(event);
                 form->FLeft = m->pos().x();
                 form->FTop = m->pos().y();
@@ -246,7 +248,7 @@ bool TControlBridge::Mouse(QEvent* event)
         const bool click = c->FMousePressed && me->button() == Qt::LeftButton && x >= 0 && y >= 0 &&
                            x < c->Width() && y < c->Height();
         c->FMousePressed = false;
-        QPointer<QWidget> alive(c->Widget());
+        QPointer<QWidget> alive(WidgetOf(c));
         c->OnMouseUp(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         if (alive && click && c->ClicksFromMouse()) c->Click();
         return false;
@@ -450,14 +452,8 @@ void TControl::SetParentFont(bool v)
 void TControl::ParentFontChanged()
 {
     if (!FParentFont || !FParent) return;
-    FUpdatingFromParent = true;
-    try {
-        FFont->Assign(*FParent->FFont);
-    } catch (...) {
-        FUpdatingFromParent = false;
-        throw;
-    }
-    FUpdatingFromParent = false;
+    TRestoreGuard updating(FUpdatingFromParent, true);
+    FFont->Assign(*FParent->FFont);
 }
 
 void TControl::SetHint(const std::string& v)
@@ -623,53 +619,47 @@ void TWinControl::Realign()
     int left = 0, top = 0, width = FWidth, height = FHeight;
     AdjustClientRect(left, top, width, height);
     int right = left + std::max(0, width), bottom = top + std::max(0, height);
-    FAligning = true;
-    try {
-        auto place = [&](TAlign align) {
-            std::vector<TControl*> list;
-            for (TControl* c : FControls)
-                if (c->FAlign == align && c->FVisible) list.push_back(c);
-            // Docked controls keep their order along the side they dock to.
-            std::stable_sort(list.begin(), list.end(), [align](const TControl* a, const TControl* b) {
-                switch (align) {
-                case alTop: return a->FTop < b->FTop;
-                case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
-                case alLeft: return a->FLeft < b->FLeft;
-                case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
-                default: return false;
-                }
-            });
-            for (TControl* c : list) {
-                // Docked controls keep their own height (or width), even when
-                // the parent is too small to show all of it.
-                const int w = std::max(0, right - left), h = std::max(0, bottom - top);
-                switch (align) {
-                case alTop:
-                    c->SetBounds(left, top, w, c->FHeight);
-                    top += c->FHeight;
-                    break;
-                case alBottom:
-                    c->SetBounds(left, bottom - c->FHeight, w, c->FHeight);
-                    bottom -= c->FHeight;
-                    break;
-                case alLeft:
-                    c->SetBounds(left, top, c->FWidth, h);
-                    left += c->FWidth;
-                    break;
-                case alRight:
-                    c->SetBounds(right - c->FWidth, top, c->FWidth, h);
-                    right -= c->FWidth;
-                    break;
-                default: c->SetBounds(left, top, w, h); break;
-                }
+    TRestoreGuard aligning(FAligning, true);
+    auto place = [&](TAlign align) {
+        std::vector<TControl*> list;
+        for (TControl* c : FControls)
+            if (c->FAlign == align && c->FVisible) list.push_back(c);
+        // Docked controls keep their order along the side they dock to.
+        std::stable_sort(list.begin(), list.end(), [align](const TControl* a, const TControl* b) {
+            switch (align) {
+            case alTop: return a->FTop < b->FTop;
+            case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
+            case alLeft: return a->FLeft < b->FLeft;
+            case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+            default: return false;
             }
-        };
-        for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) place(a);
-    } catch (...) {
-        FAligning = false;
-        throw;
-    }
-    FAligning = false;
+        });
+        for (TControl* c : list) {
+            // Docked controls keep their own height (or width), even when
+            // the parent is too small to show all of it.
+            const int w = std::max(0, right - left), h = std::max(0, bottom - top);
+            switch (align) {
+            case alTop:
+                c->SetBounds(left, top, w, c->FHeight);
+                top += c->FHeight;
+                break;
+            case alBottom:
+                c->SetBounds(left, bottom - c->FHeight, w, c->FHeight);
+                bottom -= c->FHeight;
+                break;
+            case alLeft:
+                c->SetBounds(left, top, c->FWidth, h);
+                left += c->FWidth;
+                break;
+            case alRight:
+                c->SetBounds(right - c->FWidth, top, c->FWidth, h);
+                right -= c->FWidth;
+                break;
+            default: c->SetBounds(left, top, w, h); break;
+            }
+        }
+    };
+    for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) place(a);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const

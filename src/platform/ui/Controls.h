@@ -93,9 +93,6 @@ public:
     // Runs OnClick (buttons add their modal result first).
     virtual void Click();
 
-    // The Qt widget under the control (for the platform layer only).
-    QWidget* Widget() const { return FWidget; }
-
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -103,6 +100,10 @@ public:
     TMouseMoveEvent OnMouseMove;
 
 protected:
+    // The Qt widget under the control; the rest of the platform layer
+    // reaches it through WidgetOf (platform/ui/internal/QtBridge.h).
+    QWidget* Widget() const { return FWidget; }
+    friend QWidget* WidgetOf(const TControl* control);
     // Takes ownership of the widget that displays the control.
     void SetWidget(QWidget* widget);
     // Deletes the widget (idempotent); called from the destructor, and first

@@ -7,6 +7,8 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // The widget of an owner-drawn control: on every paint event the control
 // paints its bitmap, which is then copied to the screen.
@@ -29,7 +31,7 @@ public:
         }
         if (buffer.Empty()) return;
         QPainter p(surface);
-        p.drawImage(0, 0, buffer.Image());
+        p.drawImage(0, 0, ImageOf(buffer));
     }
 
 protected:

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // ---------------------------------------------------------------------------
 // TPanel
@@ -167,7 +167,7 @@ public:
     {
         switch (event->type()) {
         case QEvent::Enter:
-            FSplitter->Widget()->setCursor(FSplitter->Align() == alTop || FSplitter->Align() == alBottom
+            WidgetOf(FSplitter)->setCursor(FSplitter->Align() == alTop || FSplitter->Align() == alBottom
                                                ? Qt::SplitVCursor
                                                : Qt::SplitHCursor);
             return false;

@@ -10,7 +10,7 @@
 
 #include "platform/core/Guards.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/QtBridge.h"
 #include "platform/ui/StdCtrls.h"
 
 TApplication* Application = new TApplication(nullptr);
@@ -187,9 +187,9 @@ void TForm::UserFocusChange(TWinControl* control)
 void TForm::SyncQtFocus()
 {
     QWidget* w = Widget();
-    if (!w || !w->isVisible() || !FActiveControl || !FActiveControl->Widget()) return;
+    if (!w || !w->isVisible() || !FActiveControl || !WidgetOf(FActiveControl)) return;
     TRestoreGuard setting(FSettingQtFocus, true);
-    FActiveControl->Widget()->setFocus(Qt::OtherFocusReason);
+    WidgetOf(FActiveControl)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm::ControlDestroying(TControl* control)
@@ -763,6 +763,6 @@ TForm* TScreen::ActiveForm() const
     const QWidget* active = QApplication::activeWindow();
     if (!active) return nullptr;
     for (int i = 0; i < Application->ComponentCount(); ++i)
-        if (auto* f = dynamic_cast<TForm*>(Application->Components(i)); f && f->Widget() == active) return f;
+        if (auto* f = dynamic_cast<TForm*>(Application->Components(i)); f && WidgetOf(f) == active) return f;
     return nullptr;
 }

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/ui/Forms.h"
-#include "platform/ui/GraphicsQt.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -138,6 +138,8 @@ void TFont::SetCharset(TFontCharset v)
     FCharset = v;
     Changed();
 }
+
+QImage& ImageOf(const TBitmap& bitmap) { return *bitmap.FImage; }
 
 QFont ToQFont(const TFont& font)
 {
@@ -876,7 +878,7 @@ QPixmap ToQPixmap(const TBitmap& bitmap, int part, int parts, bool transparent)
     if (bitmap.Empty() || parts < 1) return QPixmap();
     const int w = bitmap.Width() / parts;
     if (w <= 0) return QPixmap();
-    QImage img = bitmap.Image().copy(part * w, 0, w, bitmap.Height()).convertToFormat(QImage::Format_ARGB32);
+    QImage img = ImageOf(bitmap).copy(part * w, 0, w, bitmap.Height()).convertToFormat(QImage::Format_ARGB32);
     if (transparent) {
         const QRgb tc = QColorOf(bitmap.TransparentColor()).rgb();
         for (int y = 0; y < img.height(); ++y) {

@@ -375,13 +375,12 @@ public:
     // Called after the pixels were changed through ScanLine.
     void Modified() { Changed(); }
 
-    // The pixels (for the platform layer).
-    QImage& Image() const { return *FImage; }
-
     TNotifyEvent OnChange;
 
 private:
     friend class TCanvas;
+    // The pixels, for the platform layer (platform/ui/internal/GraphicsQt.h).
+    friend QImage& ImageOf(const TBitmap& bitmap);
     void Changed(bool exact = false);
     void EnforceMonochrome();
 

@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // The grid's widget: a finished edit is reported to the layer instead of
 // being written into the table.

@@ -4,7 +4,7 @@
 #include <QSignalBlocker>
 
 #include "platform/ui/Messages.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ char32_t ApplyCase(char32_t c, int caseMode)
     return caseMode == 1 ? q.toUpper().unicode() : q.toLower().unicode();
 }
 
-QLineEdit* LineEdit(const TControl* c) { return WidgetAs<QLineEdit>(c->Widget()); }
+QLineEdit* LineEdit(const TControl* c) { return WidgetAs<QLineEdit>(WidgetOf(c)); }
 
 } // namespace
 

@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "platform/core/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/QtBridge.h"
 
 const TClassInfo& TSpinEdit::StaticClass()
 {

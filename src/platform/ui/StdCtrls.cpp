@@ -14,8 +14,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // ---------------------------------------------------------------------------
 // TButton

@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
         };
         form->Show();
     }
-    QTreeWidget* Tree() const { return static_cast<QTreeWidget*>(view->Widget()); }
+    QTreeWidget* Tree() const { return WidgetAs<QTreeWidget>(WidgetOf(view)); }
     Texts Row(int i) const
     {
         Texts out;
@@ -202,7 +203,7 @@ protected:
         form->Show();
     }
     TTabSheet* Page(const char* name) const { return dynamic_cast<TTabSheet*>(form->FindComponent(name)); }
-    QTabBar* Bar() const { return pages->Widget()->findChild<QTabBar*>(); }
+    QTabBar* Bar() const { return WidgetOf(pages)->findChild<QTabBar*>(); }
     void ClickTab(int index)
     {
         const QPoint at = Bar()->tabRect(index).center();
@@ -325,7 +326,7 @@ TEST(ToolBar, CheckButtonsAndGroups)
     EXPECT_EQ(bar->Align(), alTop);
     EXPECT_EQ(bar->Width(), form.Width());
 
-    auto click = [](TToolButton* b) { static_cast<QToolButton*>(b->Widget())->click(); };
+    auto click = [](TToolButton* b) { WidgetAs<QToolButton>(WidgetOf(b))->click(); };
     click(run);
     click(day);
     click(month);

@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(Controls, ParentAndOwnerBothFreeWithoutDoubleFree)
     auto* label = new TLabel(form);
     label->SetParent(panel);
 
-    EXPECT_EQ(edit->Widget()->parentWidget(), panel->Widget());
+    EXPECT_EQ(WidgetOf(edit)->parentWidget(), WidgetOf(panel));
     EXPECT_EQ(panel->ControlCount(), 2);
 
     delete panel; // the parent frees its children, which leave their owner
@@ -145,7 +146,7 @@ TEST(Properties, PublishedByName)
 
     SetStrProp(&form, "Caption", "汇率调整");
     EXPECT_EQ(form.Caption(), "汇率调整");
-    EXPECT_EQ(form.Widget()->windowTitle().toStdString(), "汇率调整");
+    EXPECT_EQ(WidgetOf(&form)->windowTitle().toStdString(), "汇率调整");
 
     EXPECT_EQ(GetOrdProp(edit2, "TabOrder"), 1);
     SetOrdProp(edit2, "TabOrder", 0);
@@ -171,7 +172,7 @@ TEST(Properties, PublishedByName)
     ASSERT_NE(font, nullptr);
     SetSetProp(font, "Style", "[fsBold,fsUnderline]");
     EXPECT_EQ(font->Style(), FontStyle(fsBold) | FontStyle(fsUnderline));
-    EXPECT_TRUE(edit->Widget()->font().bold());
+    EXPECT_TRUE(WidgetOf(edit)->font().bold());
 
     int clicks = 0;
     TNotifyEvent handler([&](TObject*) { ++clicks; });

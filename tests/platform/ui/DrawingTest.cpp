@@ -13,6 +13,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -412,7 +413,7 @@ TEST(CustomControl, TheWidgetShowsWhatPaintDraws)
     c->SetBounds(0, 0, 10, 8);
     c->SetColor(clBlue);
     form.Show();
-    const QImage shot = c->Widget()->grab().toImage();
+    const QImage shot = WidgetOf(c)->grab().toImage();
     EXPECT_GT(c->Paints, 0);
     EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(Qt::red));
     EXPECT_EQ(QColor(shot.pixel(4, 4)), QColor(Qt::blue));

@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -45,15 +46,15 @@ protected:
     static void UserFocuses(TWinControl* c)
     {
         QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-        QApplication::sendEvent(c->Widget(), &in);
+        QApplication::sendEvent(WidgetOf(c), &in);
     }
 
     static void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(c->Widget(), &press);
+        QApplication::sendEvent(WidgetOf(c), &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(c->Widget(), &release);
+        QApplication::sendEvent(WidgetOf(c), &release);
     }
 
     std::unique_ptr<TForm> form;
@@ -350,7 +351,7 @@ TEST(Form, ButtonWithModalResultEndsARealModalLoop)
     ok->OnClick = [&](TObject*) { ++clicks; };
     // The default runner's nested loop runs posted messages; this one
     // clicks the button as a user would.
-    form.SetMessageHandler(WM_USER, [&](TMessage&) { static_cast<QPushButton*>(ok->Widget())->click(); });
+    form.SetMessageHandler(WM_USER, [&](TMessage&) { WidgetAs<QPushButton>(WidgetOf(ok))->click(); });
     Application->PostMessage(&form, WM_USER);
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(clicks, 1);
@@ -362,7 +363,7 @@ TEST(Form, ModalFormClosedByUserGetsCancelAndCanFreeItself)
     bool freed = false;
     auto* form = new TLoggedForm(&freed);
     form->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
-    uitest::ModalDriver driver([](TForm& modal) { modal.Widget()->close(); }); // the window's close box
+    uitest::ModalDriver driver([](TForm& modal) { WidgetOf(&modal)->close(); }); // the window's close box
     EXPECT_EQ(form->ShowModal(), mrCancel);
     EXPECT_FALSE(freed); // freed once the queue runs, not inside ShowModal
     Application->ProcessMessages();

@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ protected:
         grid->SetRowCount(4);
         form->Show();
     }
-    QTableWidget* Table() const { return static_cast<QTableWidget*>(grid->Widget()); }
+    QTableWidget* Table() const { return WidgetAs<QTableWidget>(WidgetOf(grid)); }
     std::unique_ptr<TForm> form;
     TStringGrid* grid = nullptr;
 };

@@ -31,6 +31,9 @@ private:
 
 QColor ToQColor(TColor color);
 
+// The Qt widget that displays a control (nullptr for none).
+QWidget* WidgetOf(const TControl* control);
+
 // Line breaks as the classic controls and text functions take them: CR LF,
 // LF or CR.
 QString WithLineFeeds(const std::string& text);

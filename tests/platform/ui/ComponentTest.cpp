@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QWidget>
 
 #include "UiTestSupport.h"
@@ -95,6 +97,25 @@ TEST(Component, FreeNotificationClearsReference)
     holder->Watch(target2);
     delete holder;
     delete target2; // would touch the freed holder otherwise
+}
+
+TEST(Component, ReferenceClearsItselfWhenTheComponentIsFreed)
+{
+    auto* first = new TComponent(nullptr);
+    auto* second = new TComponent(nullptr);
+    TComponentRef<TComponent> ref;
+    ref.Set(first);
+    ref.Set(second); // the first is no longer watched
+    first->Free();
+    EXPECT_EQ(second, ref.Get());
+    second->Free();
+    EXPECT_EQ(nullptr, ref.Get());
+    auto third = std::make_unique<TComponent>(nullptr);
+    {
+        TComponentRef<TComponent> gone;
+        gone.Set(third.get());
+    }
+    third.reset(); // the reference went first: freeing the component afterwards tells no one
 }
 
 TEST(Controls, ParentAndOwnerBothFreeWithoutDoubleFree)

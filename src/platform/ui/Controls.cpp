@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/core/Guards.h"
 #include "platform/ui/internal/GraphicsQt.h"
 #include "platform/ui/internal/QtBridge.h"
@@ -122,6 +124,13 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: return Mouse(event);
+        case QEvent::ContextMenu: {
+            TPopupMenu* menu = control->PopupMenu();
+            if (!menu) return false;
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            menu->Popup(at.x(), at.y());
+            return true;
+        }
         case QEvent::Close: {
             auto* form = dynamic_cast<TForm*>(control);
             if (!form) return false;
@@ -241,7 +250,7 @@ bool TControlBridge::Mouse(QEvent* event)
             }
         }
         c->FMousePressed = me->button() == Qt::LeftButton;
-        c->OnMouseDown(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
+        c->MouseDown(ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         return false;
     }
     case QEvent::MouseButtonRelease: {
@@ -249,16 +258,16 @@ bool TControlBridge::Mouse(QEvent* event)
                            x < c->Width() && y < c->Height();
         c->FMousePressed = false;
         QPointer<QWidget> alive(WidgetOf(c));
-        c->OnMouseUp(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
+        c->MouseUp(ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         if (alive && click && c->ClicksFromMouse()) c->Click();
         return false;
     }
     case QEvent::MouseButtonDblClick: {
-        c->OnDblClick(c);
+        c->DblClick();
         return false;
     }
     default:
-        c->OnMouseMove(c, ShiftOf(me->modifiers(), me->buttons()), x, y);
+        c->MouseMove(ShiftOf(me->modifiers(), me->buttons()), x, y);
         return false;
     }
 }
@@ -506,6 +515,35 @@ LRESULT TControl::Perform(unsigned msg, WPARAM wParam, LPARAM lParam)
 }
 
 void TControl::Click() { OnClick(this); }
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) { OnMouseDown(this, button, shift, x, y); }
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) { OnMouseUp(this, button, shift, x, y); }
+
+void TControl::MouseMove(TShiftState shift, int x, int y) { OnMouseMove(this, shift, x, y); }
+
+void TControl::DblClick() { OnDblClick(this); }
+
+TPopupMenu* TControl::PopupMenu() const { return FPopupMenu.Get(); }
+
+void TControl::SetPopupMenu(TPopupMenu* menu) { FPopupMenu.Set(menu); }
+
+TPoint TControl::ClientToScreen(TPoint p) const
+{
+    if (FWidget) {
+        const QPoint g = FWidget->mapToGlobal(QPoint(p.X, p.Y));
+        return {g.x(), g.y()};
+    }
+    // No window yet: through the parent, from the control's place in it.
+    if (FParent) return FParent->ClientToScreen({p.X + FLeft, p.Y + FTop});
+    return {p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const
+{
+    const TPoint origin = ClientToScreen({0, 0});
+    return {p.X - origin.X, p.Y - origin.Y};
+}
 
 void TControl::Notification(TComponent* component, TOperation operation)
 {

@@ -25,6 +25,7 @@ class QEvent;
 class TWinControl;
 class TForm;
 class TControlBridge;
+class TPopupMenu;
 
 using TKeyEvent = TEvent<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = TEvent<void(TObject* Sender, char& Key)>;
@@ -93,6 +94,16 @@ public:
     // Runs OnClick (buttons add their modal result first).
     virtual void Click();
 
+    // Coordinates: a point in the control's client area to the screen and
+    // back.
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
+
+    // The menu a right click (or the menu key) pops up at the mouse; it
+    // forgets a menu that is freed.
+    TPopupMenu* PopupMenu() const;
+    void SetPopupMenu(TPopupMenu* menu);
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -100,6 +111,14 @@ public:
     TMouseMoveEvent OnMouseMove;
 
 protected:
+    // Mouse input from the user. The defaults run the public events; a
+    // control that acts on the mouse itself overrides them (and calls the
+    // inherited method to keep the events for forms).
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void DblClick();
+
     // The Qt widget under the control; the rest of the platform layer
     // reaches it through WidgetOf (platform/ui/internal/QtBridge.h).
     QWidget* Widget() const { return FWidget; }
@@ -141,6 +160,7 @@ private:
     bool FShowHint = false;
     std::map<unsigned, TMessageHandler> FHandlers;
     bool FMousePressed = false;
+    TComponentRef<TPopupMenu> FPopupMenu;
 };
 
 class TWinControl : public TControl {

@@ -486,7 +486,10 @@ TEST_F(AlignTest, DockedControlsShareTheParentAndFollowItsSize)
     // The user drags the splitter and resizes the window.
     form->Show();
     auto mouse = [&](QEvent::Type type, int globalX) {
-        const QPointF global(globalX, 50), local(1, 1);
+        // As the window system reports it: the local position is the global
+        // one seen from where the splitter is now.
+        const QPointF global(globalX, 50);
+        const QPointF local = global - QPointF(WidgetOf(splitter)->mapToGlobal(QPoint(0, 0)));
         QMouseEvent e(type, local, global, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
                       Qt::NoModifier);
         QApplication::sendEvent(WidgetOf(splitter), &e);

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -34,6 +36,21 @@ std::vector<TColor> Row(const TBitmap& b, int y)
     return row;
 }
 
+// The box around the pixels that are not white (empty when there are none).
+TRect Ink(const TBitmap& b)
+{
+    TRect box{b.Width(), b.Height(), 0, 0};
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (ColorToRGB(b.Pixel(x, y)) != ColorToRGB(clWhite)) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    return box;
+}
+
 TEST(Canvas, FillRectCoversLeftTopButNotRightBottom)
 {
     auto b = White(8, 8);
@@ -51,6 +68,55 @@ TEST(Canvas, FillRectCoversLeftTopButNotRightBottom)
     b->Canvas()->Brush()->SetStyle(bsClear);
     b->Canvas()->FillRect(Rect(0, 0, 8, 8));
     EXPECT_EQ(b->Pixel(7, 7), clWhite);
+}
+
+TEST(Canvas, DrawTextWithTheClassicFlags)
+{
+    TCanvas measure;
+    // "&" marks the accelerator and takes no room; "&&" is one "&".
+    TRect yes, plain, amp, amps;
+    measure.DrawText("&Yes", yes, DT_CALCRECT | DT_SINGLELINE);
+    measure.DrawText("Yes", plain, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(plain.Width(), yes.Width());
+    measure.DrawText("&Yes", amp, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_GT(amp.Width(), yes.Width());
+    measure.DrawText("a&&b", amps, DT_CALCRECT | DT_SINGLELINE);
+    TRect ab;
+    measure.DrawText("a&b", ab, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(ab.Width(), amps.Width());
+
+    // Word breaks wrap at the rectangle's width; CR LF breaks a line too.
+    TRect one = Rect(0, 0, 1000, 0), wrapped = Rect(0, 0, 60, 0), lines = Rect(0, 0, 1000, 0);
+    const int line = measure.DrawText("word word word word", one, DT_CALCRECT | DT_WORDBREAK);
+    measure.DrawText("word word word word", wrapped, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_LE(wrapped.Width(), 60);
+    EXPECT_GE(wrapped.Height(), 2 * line);
+    EXPECT_EQ(2 * line, measure.DrawText("first\r\nsecond", lines, DT_CALCRECT | DT_WORDBREAK));
+
+    // Vertical centring, and an ellipsis keeping a long line inside its box.
+    auto b = White(200, 40);
+    TRect box = Rect(10, 0, 200, 40);
+    b->Canvas()->DrawText("Centred", box, DT_SINGLELINE | DT_VCENTER);
+    const TRect ink = Ink(*b);
+    EXPECT_LE(std::abs((ink.Top - 0) - (40 - ink.Bottom)), 4) << "as much room above as below";
+    EXPECT_GE(ink.Left, 10);
+    auto narrow = White(200, 20);
+    TRect cut = Rect(0, 0, 50, 20);
+    narrow->Canvas()->DrawText("A line far too long for its box", cut, DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_LE(Ink(*narrow).Right, 50);
+    EXPECT_GT(Ink(*narrow).Right, 30) << "shortened, not dropped";
+}
+
+TEST(Canvas, FocusRectIsDottedAndASecondOneTakesItAway)
+{
+    auto b = White(6, 4);
+    b->Canvas()->DrawFocusRect(Rect(0, 0, 6, 4));
+    EXPECT_EQ(ColorToRGB(b->Pixel(0, 0)), ColorToRGB(clBlack));
+    EXPECT_EQ(ColorToRGB(b->Pixel(1, 0)), ColorToRGB(clWhite));
+    EXPECT_EQ(ColorToRGB(b->Pixel(2, 0)), ColorToRGB(clBlack));
+    EXPECT_EQ(ColorToRGB(b->Pixel(2, 2)), ColorToRGB(clWhite)) << "inside stays";
+    b->Canvas()->DrawFocusRect(Rect(0, 0, 6, 4));
+    EXPECT_EQ(Ink(*b), (TRect{6, 4, 0, 0}));
 }
 
 TEST(Canvas, RectangleOutlinesWithPenAndFillsWithBrush)

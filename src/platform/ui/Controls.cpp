@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/core/Guards.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
-#include "platform/core/Guards.h"
 #include "platform/ui/internal/GraphicsQt.h"
 #include "platform/ui/internal/QtBridge.h"
 
@@ -241,7 +241,11 @@ bool TControlBridge::Mouse(QEvent* event)
             if (form && form != wc && wc->CanFocus()) {
                 const bool refused = form->FRefusedUserFocus == wc;
                 form->FRefusedUserFocus = nullptr;
-                if (!refused && form->ActiveControl() != wc) form->UserFocusChange(wc);
+                if (!refused && form->ActiveControl() != wc) {
+                    QPointer<QWidget> alive(c->FWidget);
+                    form->UserFocusChange(wc); // an exit check may show a dialog meanwhile
+                    if (!alive) return true;
+                }
                 if (refused || form->ActiveControl() != wc) {
                     form->FRefusedUserFocus = nullptr;
                     c->FMousePressed = false;

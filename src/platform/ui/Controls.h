@@ -239,7 +239,9 @@ private:
 // Owner-drawn controls. Paint draws on Canvas(), which during painting
 // draws on a bitmap of the control's size; the widget then shows that
 // bitmap. PaintTo runs the same Paint into any bitmap, so tests check the
-// pixels a control draws.
+// pixels a control draws. A TCustomControl takes the focus (click, Tab) and
+// keys (KeyDown, KeyPress, KeyUp) and the mouse (MouseDown ...) through the
+// virtual methods it overrides; a focus change repaints it.
 class TCustomControl : public TWinControl {
     ORVANE_CLASS_INFO
 public:
@@ -259,6 +261,8 @@ protected:
     virtual void Paint();
     void FontChanged() override;
     void ApplyColor() override;
+    void DoEnter() override;
+    void DoExit() override;
 
 private:
     friend class TPaintSurface;

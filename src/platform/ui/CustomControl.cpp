@@ -76,6 +76,22 @@ TCustomControl::TCustomControl(TComponent* AOwner)
     SetWidget(new TPaintSurface([this](TPaintSurface* surface) {
         TPaintSurface::PaintControl(this, *FBuffer, [this] { Paint(); }, surface);
     }));
+    // An owner-drawn window control takes the focus by click and Tab and
+    // gets the keys through the virtual key methods.
+    Widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
+// Gaining or losing the focus repaints, so Paint can show it (DrawFocusRect).
+void TCustomControl::DoEnter()
+{
+    TWinControl::DoEnter();
+    Invalidate();
+}
+
+void TCustomControl::DoExit()
+{
+    TWinControl::DoExit();
+    Invalidate();
 }
 
 TCustomControl::~TCustomControl()

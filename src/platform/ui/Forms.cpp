@@ -517,10 +517,7 @@ void TForm::EndModal(QWidget* previouslyActive)
         }
         throw;
     }
-    if (w) {
-        if (w->isVisible()) w->hide();
-        w->setWindowModality(Qt::NonModal);
-    }
+    if (w) w->setWindowModality(Qt::NonModal);
     // The window that was active gets the keyboard back.
     if (previouslyActive && previouslyActive->isVisible() && previouslyActive != w)
         previouslyActive->activateWindow();

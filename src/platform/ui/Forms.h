@@ -238,10 +238,6 @@ public:
     const TModalRunner& ModalRunner() const { return FModalRunner; }
     static void DefaultModalRunner(TForm& form);
 
-    // Modal nesting: ShowModal and the dialog service count themselves in
-    // (TModalScope) for as long as they run.
-    int ModalLevel() const { return FModalLevel; }
-
     // Used by window controls.
     HWND AllocateHandle(TWinControl* control);
     void ReleaseHandle(HWND handle);
@@ -267,7 +263,8 @@ private:
     TModalRunner FModalRunner;
 };
 
-// One modal level of the Application for the life of the object.
+// One modal level of the Application for the life of the object: ShowModal
+// and the dialog service count themselves in for as long as they run.
 class TModalScope {
 public:
     TModalScope();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -117,6 +121,63 @@ TEST(Canvas, FocusRectIsDottedAndASecondOneTakesItAway)
     EXPECT_EQ(ColorToRGB(b->Pixel(2, 2)), ColorToRGB(clWhite)) << "inside stays";
     b->Canvas()->DrawFocusRect(Rect(0, 0, 6, 4));
     EXPECT_EQ(Ink(*b), (TRect{6, 4, 0, 0}));
+}
+
+// An owner-drawn control that acts on keys and the mouse itself and shows
+// its focus with a focus rectangle.
+class TKeyPad : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::string> Log;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clWhite);
+        Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+        if (Focused()) Canvas()->DrawFocusRect(Rect(2, 2, Width() - 2, Height() - 2));
+    }
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override
+    {
+        Log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        TCustomControl::MouseDown(button, shift, x, y);
+    }
+    void KeyDown(std::uint16_t& key, TShiftState shift) override
+    {
+        Log.push_back("key " + std::to_string(key));
+        TCustomControl::KeyDown(key, shift);
+    }
+};
+
+TEST(CustomControl, TakesTheFocusByClickAndActsOnKeysAndTheMouse)
+{
+    TForm form(nullptr);
+    auto* other = new TWinControl(&form);
+    other->SetParent(&form);
+    other->SetTabStop(true);
+    auto* pad = new TKeyPad(&form);
+    pad->SetParent(&form);
+    pad->SetBounds(10, 10, 40, 30);
+    int events = 0;
+    pad->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++events; };
+    form.Show();
+    other->SetFocus();
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(WidgetOf(pad), &press);
+    EXPECT_EQ(pad, form.ActiveControl()) << "a click focuses it";
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(WidgetOf(pad), &down);
+    EXPECT_EQ(pad->Log, (std::vector<std::string>{"down 5,6", "key " + std::to_string(VK_RIGHT)}));
+    EXPECT_EQ(1, events) << "the public event still runs";
+
+    TBitmap shot;
+    pad->PaintTo(shot);
+    EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clBlack)) << "the focus rectangle";
+    other->SetFocus();
+    pad->PaintTo(shot);
+    EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clWhite));
 }
 
 TEST(Canvas, RectangleOutlinesWithPenAndFillsWithBrush)

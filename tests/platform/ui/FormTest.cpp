@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 
 #include "UiTestSupport.h"
@@ -356,6 +357,56 @@ TEST(Form, ButtonWithModalResultEndsARealModalLoop)
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(form.Visible());
+}
+
+// Every way a modal form ends lets go of the other windows: Qt keeps no modal
+// window, and the main window takes input again.
+TEST(Form, ModalFormsNestAndEveryEndingReleasesTheOtherWindows)
+{
+    TForm main(nullptr);
+    main.Show();
+    struct Case {
+        const char* how;
+        std::function<void(TForm& outer, TForm& inner)> end; // run inside the inner form's loop
+    };
+    const Case cases[] = {
+        {"OK", [](TForm&, TForm& inner) { inner.SetModalResult(mrOk); }},
+        {"Escape",
+         [](TForm&, TForm& inner) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(WidgetOf(inner.ActiveControl()), &esc);
+         }},
+        {"close box", [](TForm&, TForm& inner) { WidgetOf(&inner)->close(); }},
+        {"exception", nullptr}, // the runner itself fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TForm outer(nullptr), inner(nullptr);
+        auto* cancel = new TButton(&inner);
+        cancel->SetParent(&inner);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        // The outer form shows the inner one, whose real loop ends it.
+        inner.SetMessageHandler(WM_USER, [&](TMessage&) { c.end(outer, inner); });
+        uitest::ModalDriver driver([&](TForm& modal) {
+            if (&modal == &inner) {
+                if (!c.end) throw EAbort("");
+                Application->PostMessage(&inner, WM_USER);
+                TApplication::DefaultModalRunner(inner);
+                return;
+            }
+            try {
+                inner.ShowModal();
+            } catch (const EAbort&) {
+            }
+            EXPECT_NE(nullptr, QGuiApplication::modalWindow()) << "the outer form is still modal";
+            outer.SetModalResult(mrOk);
+        });
+        outer.ShowModal();
+        Application->ProcessMessages();
+        EXPECT_EQ(nullptr, QGuiApplication::modalWindow());
+        EXPECT_FALSE(outer.Visible() || inner.Visible());
+    }
 }
 
 TEST(Form, ModalFormClosedByUserGetsCancelAndCanFreeItself)

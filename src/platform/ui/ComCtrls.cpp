@@ -3,12 +3,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 
 #include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/GraphicsQt.h"
 #include "platform/ui/internal/QtBridge.h"
 
 namespace {
@@ -73,6 +76,29 @@ public:
 
 private:
     TListView* FView;
+};
+
+// The tab row: Qt's own painting, or the page control's OnDrawTab.
+class TOwnerTabBar : public QTabBar {
+public:
+    TOwnerTabBar(TPageControl* control, QWidget* parent) : QTabBar(parent), FControl(control) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!FControl->FOwnerDraw || !FControl->OnDrawTab || FControl->Destroying()) {
+            QTabBar::paintEvent(event);
+            return;
+        }
+        TBitmap row;
+        RunFromWidget(FControl, [&] { FControl->PaintTabsTo(row); });
+        if (row.Empty()) return;
+        QPainter p(this);
+        p.drawImage(0, 0, ImageOf(row));
+    }
+
+private:
+    TPageControl* FControl;
 };
 
 // A press on a tab is reported to the page control, which decides whether
@@ -677,8 +703,10 @@ const TClassInfo& TPageControl::StaticClass()
         TClassBuilder<TPageControl>("TPageControl", TWinControl::StaticClass())
             .Prop<TTabSheet*>("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage)
             .Prop<int>("ActivePageIndex", &TPageControl::ActivePageIndex, &TPageControl::SetActivePageIndex)
+            .Prop<bool>("OwnerDraw", &TPageControl::OwnerDraw, &TPageControl::SetOwnerDraw)
             .Field("OnChange", &TPageControl::OnChange)
             .Field("OnChanging", &TPageControl::OnChanging)
+            .Field("OnDrawTab", &TPageControl::OnDrawTab)
             .Build();
     return info;
 }
@@ -687,7 +715,7 @@ TPageControl::TPageControl(TComponent* AOwner)
     : TWinControl(AOwner, TNoWidget{}), FTabFilter(std::make_unique<TTabBarFilter>(this))
 {
     auto* w = new QWidget;
-    auto* bar = new QTabBar(w);
+    auto* bar = new TOwnerTabBar(this, w);
     bar->setFocusPolicy(Qt::NoFocus);
     bar->setDrawBase(true);
     bar->installEventFilter(FTabFilter.get());
@@ -695,6 +723,37 @@ TPageControl::TPageControl(TComponent* AOwner)
     SetWidget(w);
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);
+}
+
+void TPageControl::SetOwnerDraw(bool v)
+{
+    FOwnerDraw = v;
+    if (FTabBar) FTabBar->update();
+}
+
+TRect TPageControl::TabRect(int tabIndex) const
+{
+    const QRect r = WidgetAs<QTabBar>(FTabBar)->tabRect(tabIndex);
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+
+void TPageControl::PaintTabsTo(TBitmap& bitmap)
+{
+    bitmap.SetSize(FTabBar->width(), FTabBar->height());
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+    FCanvas->SetTarget(&bitmap);
+    FCanvas->Font()->Assign(*Font());
+    FCanvas->Brush()->SetColor(clBtnFace);
+    FCanvas->Brush()->SetStyle(bsSolid);
+    FCanvas->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    const int current = WidgetAs<QTabBar>(FTabBar)->currentIndex();
+    try {
+        for (int i = 0; i < TabCount(); ++i) OnDrawTab(this, i, TabRect(i), i == current);
+    } catch (...) {
+        FCanvas->SetTarget(nullptr);
+        throw;
+    }
+    FCanvas->SetTarget(nullptr);
 }
 
 TPageControl::~TPageControl()

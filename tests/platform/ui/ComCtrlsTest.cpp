@@ -226,6 +226,27 @@ TEST_F(PageControlTest, FirstPageIsActiveAndOnlyTheActivePageIsVisible)
     EXPECT_EQ(Page("System")->Width(), pages->Width());
 }
 
+TEST_F(PageControlTest, OwnerDrawnTabsArePaintedByOnDrawTab)
+{
+    pages->SetActivePageIndex(1);
+    pages->SetOwnerDraw(true);
+    pages->OnDrawTab = [this](TPageControl* control, int tab, const TRect& r, bool active) {
+        log.push_back(std::to_string(tab) + (active ? " active" : ""));
+        control->Canvas()->Brush()->SetColor(active ? clNavy : clWhite);
+        control->Canvas()->FillRect(r);
+        TRect text = r;
+        control->Canvas()->DrawText(control->Pages(tab)->Caption(), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    };
+    const QImage shown = Bar()->grab().toImage(); // the screen's painting goes through OnDrawTab
+    EXPECT_EQ(log, (Log{"0", "1 active", "2", "3"}));
+    const TRect second = pages->TabRect(1);
+    EXPECT_EQ(shown.pixelColor(second.Left + 2, second.Top + 2), QColor(0, 0, 0x80));
+    TBitmap row;
+    pages->PaintTabsTo(row);
+    EXPECT_EQ(ColorToRGB(row.Pixel(second.Left + 2, second.Top + 2)), ColorToRGB(clNavy));
+    EXPECT_EQ(ColorToRGB(row.Pixel(pages->TabRect(0).Left + 2, 2)), ColorToRGB(clWhite));
+}
+
 TEST_F(PageControlTest, OnChangingCanRefuseATabClick)
 {
     refuse = true;

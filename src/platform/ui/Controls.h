@@ -242,11 +242,27 @@ private:
 // pixels a control draws. A TCustomControl takes the focus (click, Tab) and
 // keys (KeyDown, KeyPress, KeyUp) and the mouse (MouseDown ...) through the
 // virtual methods it overrides; a focus change repaints it.
+enum TScrollBarKind { sbHorizontal, sbVertical };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TCustomControl : public TWinControl {
     ORVANE_CLASS_INFO
 public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
+
+    // Scroll bars along the bottom and right edges. Range, page and position
+    // are kept here (classic rules: the position goes from Min to
+    // Max - Page + 1); the bars show them and report the user's moves
+    // through Scroll. The client area leaves the bars out.
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle v);
+    void SetScrollRange(TScrollBarKind kind, int min, int max, int page);
+    int ScrollPos(TScrollBarKind kind) const { return FScroll[kind].Pos; }
+    void SetScrollPos(TScrollBarKind kind, int pos);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetBounds(int left, int top, int width, int height) override;
 
     TCanvas* Canvas() const { return FCanvas.get(); }
     // Invalidate asks for a repaint when the widget is next drawn; Repaint
@@ -263,11 +279,23 @@ protected:
     void ApplyColor() override;
     void DoEnter() override;
     void DoExit() override;
+    // The user moved a scroll bar to `pos` (already stored); the default
+    // repaints.
+    virtual void Scroll(TScrollBarKind kind, int pos);
 
 private:
     friend class TPaintSurface;
+    struct TScrollInfo {
+        int Min = 0, Max = 100, Page = 1, Pos = 0;
+        QWidget* Bar = nullptr; // a child of the widget, freed with it
+    };
+    bool HasBar(TScrollBarKind kind) const;
+    void ShowScrollBars();
     std::unique_ptr<TBitmap> FBuffer;
     std::unique_ptr<TCanvas> FCanvas;
+    TScrollStyle FScrollBars = ssNone;
+    TScrollInfo FScroll[2];
+    int FSyncingBars = 0;
 };
 
 // A control without a window of its own (a speed button, a paint box) that

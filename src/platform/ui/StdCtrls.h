@@ -230,8 +230,6 @@ private:
     std::string FCaption;
 };
 
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
-
 // A multi-line edit. Lines and the widget's text are kept equal both ways:
 // a change through Lines rewrites the widget, typing re-reads Lines. Text is
 // the whole text with CR LF between lines (and after the last one when the

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QPixmap>
 #include <QWidget>
 #include <unistd.h>
@@ -178,6 +179,43 @@ TEST(CustomControl, TakesTheFocusByClickAndActsOnKeysAndTheMouse)
     other->SetFocus();
     pad->PaintTo(shot);
     EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clWhite));
+}
+
+TEST(CustomControl, ScrollBarsKeepTheirValuesAndReportTheUsersMoves)
+{
+    class TList : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        std::vector<std::pair<TScrollBarKind, int>> Moves;
+
+    protected:
+        void Scroll(TScrollBarKind kind, int pos) override
+        {
+            Moves.emplace_back(kind, pos);
+            TCustomControl::Scroll(kind, pos);
+        }
+    };
+    TForm form(nullptr);
+    auto* list = new TList(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 120, 80);
+    EXPECT_EQ(list->ClientWidth(), 120);
+    list->SetScrollBars(ssVertical);
+    EXPECT_LT(list->ClientWidth(), 120) << "the bar takes its width";
+    EXPECT_EQ(list->ClientHeight(), 80);
+    list->SetScrollRange(sbVertical, 0, 99, 10);
+    list->SetScrollPos(sbVertical, 500);
+    EXPECT_EQ(list->ScrollPos(sbVertical), 90) << "up to Max - Page + 1";
+    EXPECT_TRUE(list->Moves.empty()) << "code moves report nothing";
+
+    QScrollBar* vertical = nullptr;
+    for (QScrollBar* b : WidgetOf(list)->findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical) vertical = b;
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_EQ(vertical->maximum(), 90);
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub); // the user pages up
+    EXPECT_EQ(list->ScrollPos(sbVertical), 80);
+    EXPECT_EQ(list->Moves, (std::vector<std::pair<TScrollBarKind, int>>{{sbVertical, 80}}));
 }
 
 TEST(Canvas, RectangleOutlinesWithPenAndFillsWithBrush)

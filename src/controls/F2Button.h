@@ -61,8 +61,6 @@ public:
     // (RequestQuickPick).
     void Click() override;
 
-protected:
-
 private:
     TComponentRef<TWinControl> FF2Control; // cleared when the control is freed
     bool FAutoAlign = true;

@@ -88,10 +88,8 @@ void TDBLabel::AdjustSize()
 void TDBLabel::SetFocusControl(TWinControl* control)
 {
     if (control && !CheckUniqueBinding(control)) return;
-    if (FFocusControl) RemoveFreeNotification(FFocusControl);
-    FFocusControl = control;
+    FFocusControl.Set(control);
     if (!control) return;
-    control->FreeNotification(this);
     Refresh();
 }
 
@@ -130,12 +128,12 @@ void TDBLabel::Refresh()
 void TDBLabel::RefreshCaption()
 {
     if (!FAutoCaption || !FFocusControl) return;
-    if (!HasProp(FFocusControl, "DataSource", TTypeKind::tkClass)) return;
-    TObject* source = GetObjectProp(FFocusControl, "DataSource");
+    if (!HasProp(FFocusControl.Get(), "DataSource", TTypeKind::tkClass)) return;
+    TObject* source = GetObjectProp(FFocusControl.Get(), "DataSource");
     if (!source) return;
     // A data source without a field name names no field.
-    if (!HasProp(FFocusControl, "DataField", TTypeKind::tkString)) return;
-    const std::string fieldName = GetStrProp(FFocusControl, "DataField");
+    if (!HasProp(FFocusControl.Get(), "DataField", TTypeKind::tkString)) return;
+    const std::string fieldName = GetStrProp(FFocusControl.Get(), "DataField");
     try {
         if (!HasProp(source, "DataSet", TTypeKind::tkClass)) return;
         auto* dataSet = dynamic_cast<TClientDataSet*>(GetObjectProp(source, "DataSet"));
@@ -187,10 +185,4 @@ bool TDBLabel::CheckUniqueBinding(TWinControl* control)
         unique = false;
     }
     return unique;
-}
-
-void TDBLabel::Notification(TComponent* component, TOperation operation)
-{
-    TLabel::Notification(component, operation);
-    if (operation == opRemove && component == FFocusControl) FFocusControl = nullptr;
 }

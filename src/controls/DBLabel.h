@@ -27,7 +27,7 @@ public:
     // DBLabel 指到同一个 Control." and the binding stays; the control this
     // label already binds changes nothing. nullptr unbinds and keeps caption
     // and position. A bound control that is freed is forgotten.
-    TWinControl* FocusControl() const { return FFocusControl; }
+    TWinControl* FocusControl() const { return FFocusControl.Get(); }
     void SetFocusControl(TWinControl* control);
     // Assigning either value refreshes caption and position.
     bool AutoAlign() const { return FAutoAlign; }
@@ -64,14 +64,13 @@ public:
     bool CheckUniqueBinding(TWinControl* control);
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
     void FontChanged() override;
 
 private:
     void Refresh();
     void AdjustSize();
 
-    TWinControl* FFocusControl = nullptr;
+    TComponentRef<TWinControl> FFocusControl; // cleared when the control is freed
     bool FAutoAlign = true;
     bool FAutoCaption = true;
     bool FAutoSize = true;

@@ -52,12 +52,8 @@ TF2Button::~TF2Button() { BeginDestroy(); }
 void TF2Button::SetF2Control(TWinControl* control)
 {
     if (control && !CheckUniqueBinding(control)) return;
-    if (FF2Control) RemoveFreeNotification(FF2Control);
-    FF2Control = control;
+    FF2Control.Set(control);
     if (!control) return;
-    // Told when the control is freed, so the button never points at a freed
-    // control.
-    control->FreeNotification(this);
     AlignToControl();
 }
 
@@ -101,11 +97,5 @@ void TF2Button::Click()
 {
     TGSpeedButton::Click();
     if (!FF2Control || !FF2Control->Enabled()) return;
-    RequestQuickPick(FF2Control);
-}
-
-void TF2Button::Notification(TComponent* component, TOperation operation)
-{
-    TGSpeedButton::Notification(component, operation);
-    if (operation == opRemove && component == FF2Control) FF2Control = nullptr;
+    RequestQuickPick(FF2Control.Get());
 }

@@ -39,7 +39,7 @@ public:
     // binding stays as it was; the control this button already binds
     // changes nothing. nullptr unbinds and keeps the position. A bound
     // control that is freed is forgotten.
-    TWinControl* F2Control() const { return FF2Control; }
+    TWinControl* F2Control() const { return FF2Control.Get(); }
     void SetF2Control(TWinControl* control);
     // Assigning either value places the button again when it is on (forms
     // that move the bound control re-assign it); off leaves it where it is.
@@ -61,11 +61,8 @@ public:
     // (RequestQuickPick).
     void Click() override;
 
-protected:
-    void Notification(TComponent* component, TOperation operation) override;
-
 private:
-    TWinControl* FF2Control = nullptr;
+    TComponentRef<TWinControl> FF2Control; // cleared when the control is freed
     bool FAutoAlign = true;
     std::uint8_t FGap = 2;
 };

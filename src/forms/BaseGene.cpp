@@ -6,6 +6,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/RemoteProvider.h"
 #include "runtime/LibStrs.h"
@@ -650,17 +651,13 @@ bool TfrmBaseGene::LoadSchemeList()
 
 void TfrmBaseGene::pgOptionChanging(TObject*, bool& AllowChange)
 {
-    ChangingPage = true;
     ValidationFailed = false;
-    try {
+    {
+        TRestoreGuard changing(ChangingPage, true);
         if (TWinControl* control = ActiveControl(); control && control != this) {
             if (control->OnExit) control->OnExit(control);
         }
-    } catch (...) {
-        ChangingPage = false;
-        throw;
     }
-    ChangingPage = false;
     AllowChange = !ValidationFailed;
 }
 

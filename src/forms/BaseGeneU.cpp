@@ -298,7 +298,11 @@ void TfrmBaseGene::GetMessageText(const std::string& Kind, const std::string& Nu
     Text = KvConverter->FromDatabase(Variant(Text)).AsString();
 }
 
-bool TfrmBaseGene::CancelFocused() const { return btnCancel && ActiveControl() == btnCancel; }
+bool TfrmBaseGene::CancelFocused() const
+{
+    // Also while the control being left runs its exit check on the way to Cancel.
+    return btnCancel && (ActiveControl() == btnCancel || FocusingControl() == btnCancel);
+}
 
 void TfrmBaseGene::ShowMessages(const std::string& Coded)
 {
@@ -575,7 +579,14 @@ void TfrmBaseGene::DateFieldEnter(TObject* Sender)
 void TfrmBaseGene::DateFieldExit(TObject* Sender)
 {
     if (CancelFocused()) return;
-    if (auto* control = dynamic_cast<TWinControl*>(Sender)) CheckDateEvent(control, "OnExit");
+    auto* control = dynamic_cast<TWinControl*>(Sender);
+    if (!control) return;
+    // Each attempt to leave is checked afresh: a date that failed before and
+    // still fails shows its message again rather than holding the focus silently.
+    ValidationFailed = false;
+    CheckDateEvent(control, "OnExit");
+    // A date that failed keeps the focus, wherever the user was going.
+    if (ValidationFailed && control->CanFocus()) control->SetFocus();
 }
 
 void TfrmBaseGene::CheckDateEvent(TWinControl* Control, const std::string& Event)

@@ -16,6 +16,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -365,7 +366,7 @@ TEST_F(QuickPickForm, AMouseClickOnTheButtonRunsTheQuickPick)
 {
     TF2Button* b = NewButton();
     b->SetF2Control(edit);
-    QWidget* w = b->Widget();
+    QWidget* w = WidgetOf(b);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(w, &press);

@@ -1,6 +1,7 @@
 // The generic option form: its initialisation from the host parameters with
 // a real in-process application server, the checks that close it, the job
 // parameters, named server calls, and the company's date notations.
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "../module/TestProgramForm.h"
 #include "../platform/ui/UiTestSupport.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -211,6 +213,31 @@ TEST_F(BaseGeneTest, FourHostParametersCloseTheFormOnceMessagesRun)
     Application->ProcessMessages();
     EXPECT_FALSE(Alive());
     EXPECT_EQ(1, destroyed);
+}
+
+// The host's interactive mode: dialogs run a real modal loop, which also
+// runs posted messages. The close posted by Initialize runs in the first
+// dialog's loop, but the form is freed only once control is back in the
+// outermost loop, never under Initialize (AddressSanitizer would report the
+// use of a freed form).
+TEST_F(BaseGeneTest, ShortHostParametersWithADialogLoopFreeTheFormAfterInitialize)
+{
+    const TDialogService recorder = SetDialogService(nullptr); // the default: a modal form
+    int loops = 0;
+    uitest::ModalDriver driver([&loops](TForm& dialog) {
+        ++loops;
+        Application->ProcessMessages();
+        dialog.SetModalResult(mrOk);
+    });
+    Install.reset();
+    Install = std::make_unique<formtest::TClientInstallation>("127.0.0.2", 1); // refused: a second dialog
+    NewProgramForm();
+    EXPECT_FALSE(Form->Initialize(HostParams(3)));
+    EXPECT_GE(loops, 2);
+    EXPECT_TRUE(Alive()) << "closed, but not freed under Initialize";
+    Application->ProcessMessages();
+    EXPECT_FALSE(Alive());
+    SetDialogService(recorder);
 }
 
 TEST_F(BaseGeneTest, AnUnreachableServerFailsTheInitialisation)
@@ -616,6 +643,67 @@ TEST_F(DateTest, NothingIsCheckedWhileCancelHasTheFocus)
     EXPECT_FALSE(Form->ValidationFailed);
     EXPECT_TRUE(Dialogs.Records().empty());
     EXPECT_EQ(0, previous);
+}
+
+// The user leaves an invalid date on the system page: by Tab, by clicking
+// another control, by clicking OK, or for Cancel. Input goes through Qt as a
+// user's would (focus given on a click before the press arrives).
+class DateFocusTest : public DateTest {
+protected:
+    void SetUp() override
+    {
+        DateTest::SetUp();
+        Notation(1, "/");
+        Form->SetDateFields("edPrintDate");
+        Form->Show();
+        Form->pgOption->SetActivePage(Form->tsOption2);
+        Form->edPrintDate->SetFocus();
+        Form->edPrintDate->SetText("2003/02/30");
+        ASSERT_EQ(Form->edPrintDate, Form->ActiveControl());
+    }
+};
+
+TEST_F(DateFocusTest, TabAndClicksAwayKeepTheFocusAndShowTheMessageOnce)
+{
+    struct Case {
+        const char* how;
+        std::function<void(TfrmProbe&)> leave;
+    };
+    const Case cases[] = {
+        {"Tab", [](TfrmProbe& f) { QTest::keyClick(WidgetOf(f.edPrintDate), Qt::Key_Tab); }},
+        {"a click on another edit", [](TfrmProbe& f) { QTest::mouseClick(WidgetOf(f.edCustomer), Qt::LeftButton); }},
+        {"a click on OK", [](TfrmProbe& f) { QTest::mouseClick(WidgetOf(f.btnOk), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TDialogRecorder dialogs;
+        c.leave(*Form);
+        Application->ProcessMessages();
+        EXPECT_EQ(Form->edPrintDate, Form->ActiveControl());
+        EXPECT_TRUE(WidgetOf(Form->edPrintDate)->hasFocus()) << "Qt's focus is back too";
+        ASSERT_EQ(1u, dialogs.Records().size());
+        EXPECT_EQ("E;000005:||", dialogs.Records()[0].Text);
+        EXPECT_EQ(0, Form->Submitted) << "OK does not run with a date that failed";
+    }
+}
+
+TEST_F(DateFocusTest, LeavingForCancelChecksNothing)
+{
+    QTest::mouseClick(WidgetOf(Form->btnCancel), Qt::LeftButton);
+    Application->ProcessMessages();
+    EXPECT_TRUE(Dialogs.Records().empty());
+    EXPECT_FALSE(Alive()) << "Cancel ran and closed the window";
+}
+
+TEST_F(DateFocusTest, TheProgramsExitHandlerSeesWhereTheFocusGoes)
+{
+    TWinControl* going = nullptr;
+    Form->edPrintDate->SetText("2003/02/28");
+    Form->SetDateFields("");
+    Form->edPrintDate->OnExit = [this, &going](TObject*) { going = Form->FocusingControl(); };
+    Form->btnOk->SetFocus();
+    EXPECT_EQ(Form->btnOk, going);
+    EXPECT_EQ(nullptr, Form->FocusingControl()) << "only while the exit handler runs";
 }
 
 TEST_F(DateTest, DateFieldsAreFoundByTheirNameInTheListText)

@@ -141,3 +141,37 @@ void TComponent::Notification(TComponent* component, TOperation operation)
         for (TComponent* c : FComponents)
             if (c != component) c->Notification(component, opRemove);
 }
+
+// ---------------------------------------------------------------------------
+// TComponentReference
+
+// A component of its own that registers for the free notice of the
+// referenced component and forgets it when it comes.
+class TComponentReference::TWatcher : public TComponent {
+public:
+    TWatcher() : TComponent(nullptr) {}
+    ~TWatcher() override { BeginDestroy(); }
+    TComponent* Target = nullptr;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component == Target) Target = nullptr;
+    }
+};
+
+TComponentReference::TComponentReference() : FWatcher(std::make_unique<TWatcher>()) {}
+
+TComponentReference::~TComponentReference() { Set(nullptr); }
+
+TComponent* TComponentReference::Get() const { return FWatcher->Target; }
+
+void TComponentReference::Set(TComponent* component)
+{
+    if (component == FWatcher->Target) return;
+    if (FWatcher->Target) FWatcher->RemoveFreeNotification(FWatcher->Target);
+    FWatcher->Target = component;
+    if (component) component->FreeNotification(FWatcher.get());
+}
+

@@ -3,6 +3,7 @@
 // frees the components it owns (newest first) when it is freed; a component
 // freed on its own leaves its owner's list. Components that asked to be told
 // (FreeNotification) hear Notification(x, opRemove) before x goes away.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,3 +84,35 @@ private:
     std::vector<TComponent*> FComponents;
     std::vector<TComponent*> FFreeNotifies;
 };
+
+// A reference to a component that may be freed before whoever holds the
+// reference (a label bound to a control, a button to an edit): it clears
+// itself when the component is freed, so it never points at a freed one.
+class TComponentReference {
+public:
+    TComponentReference();
+    ~TComponentReference();
+    TComponentReference(const TComponentReference&) = delete;
+    TComponentReference& operator=(const TComponentReference&) = delete;
+
+    TComponent* Get() const;
+    void Set(TComponent* component);
+
+private:
+    class TWatcher;
+    std::unique_ptr<TWatcher> FWatcher;
+};
+
+// The same, typed.
+template <class T>
+class TComponentRef {
+public:
+    T* Get() const { return static_cast<T*>(FReference.Get()); }
+    void Set(T* component) { FReference.Set(component); }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    TComponentReference FReference;
+};
+

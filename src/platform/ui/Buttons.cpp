@@ -4,7 +4,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "platform/ui/GraphicsQt.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 int GlyphIndexFor(int numGlyphs, bool enabled, bool down)
 {
@@ -23,6 +24,32 @@ int NumGlyphsOf(const TBitmap& glyph, int current)
     const int n = glyph.Width() / glyph.Height();
     return n >= 1 && n <= 4 ? n : 1;
 }
+
+} // namespace
+
+TButtonGlyph::TButtonGlyph(std::function<void()> changed)
+    : FBitmap(std::make_unique<TBitmap>()), FChanged(std::move(changed))
+{
+    FBitmap->OnChange = [this](TObject*) { FChanged(); };
+}
+
+TButtonGlyph::~TButtonGlyph() { FBitmap->OnChange = nullptr; }
+
+void TButtonGlyph::Assign(TBitmap* value)
+{
+    FBitmap->Assign(value);
+    if (value) SetNumGlyphs(NumGlyphsOf(*FBitmap, FNumGlyphs));
+}
+
+void TButtonGlyph::SetNumGlyphs(int v)
+{
+    v = std::clamp(v, 1, 4);
+    if (v == FNumGlyphs) return;
+    FNumGlyphs = v;
+    FChanged();
+}
+
+namespace {
 
 const std::vector<std::string> KindNames = {"bkCustom", "bkOK",    "bkCancel", "bkHelp",   "bkYes", "bkNo",
                                             "bkClose",  "bkAbort", "bkRetry",  "bkIgnore", "bkAll"};
@@ -53,30 +80,9 @@ const TClassInfo& TBitBtn::StaticClass()
     return info;
 }
 
-TBitBtn::TBitBtn(TComponent* AOwner) : TButton(AOwner), FGlyph(std::make_unique<TBitmap>())
-{
-    FGlyph->OnChange = TNotifyEvent(this, &TBitBtn::GlyphChanged);
-}
+TBitBtn::TBitBtn(TComponent* AOwner) : TButton(AOwner), FGlyph([this] { UpdateIcon(); }) {}
 
-TBitBtn::~TBitBtn()
-{
-    BeginDestroy();
-    FGlyph->OnChange = nullptr;
-}
-
-void TBitBtn::SetGlyph(TBitmap* value)
-{
-    FGlyph->Assign(value);
-    if (value) SetNumGlyphs(NumGlyphsOf(*FGlyph, FNumGlyphs));
-}
-
-void TBitBtn::SetNumGlyphs(int v)
-{
-    v = std::clamp(v, 1, 4);
-    if (v == FNumGlyphs) return;
-    FNumGlyphs = v;
-    UpdateIcon();
-}
+TBitBtn::~TBitBtn() { BeginDestroy(); }
 
 void TBitBtn::SetKind(TBitBtnKind v)
 {
@@ -105,23 +111,21 @@ void TBitBtn::Click()
     TButton::Click();
 }
 
-void TBitBtn::GlyphChanged(TObject*) { UpdateIcon(); }
-
 void TBitBtn::UpdateIcon()
 {
-    auto* w = static_cast<QPushButton*>(Widget());
+    auto* w = WidgetAs<QPushButton>(Widget());
     if (!w || Destroying()) return;
-    if (FGlyph->Empty()) {
+    if (FGlyph.Bitmap()->Empty()) {
         w->setIcon(QIcon());
         return;
     }
     // The layer picks the image; Qt only shows it.
-    const QPixmap pm = ToQPixmap(*FGlyph, GlyphShown(), FNumGlyphs, true);
+    const QPixmap pm = ToQPixmap(*FGlyph.Bitmap(), GlyphShown(), FGlyph.NumGlyphs(), true);
     QIcon icon;
     icon.addPixmap(pm, QIcon::Normal);
     // A glyph with a disabled image shows it as it is; with one image only,
     // Qt greys the normal one.
-    if (FNumGlyphs >= 2) icon.addPixmap(pm, QIcon::Disabled);
+    if (FGlyph.NumGlyphs() >= 2) icon.addPixmap(pm, QIcon::Disabled);
     w->setIcon(icon);
     w->setIconSize(pm.size());
 }
@@ -144,36 +148,17 @@ const TClassInfo& TSpeedButton::StaticClass()
     return info;
 }
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), FGlyph(std::make_unique<TBitmap>())
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), FGlyph([this] { Invalidate(); })
 {
-    FGlyph->OnChange = TNotifyEvent(this, &TSpeedButton::GlyphChanged);
     SetBounds(0, 0, 23, 22);
 }
 
-TSpeedButton::~TSpeedButton()
-{
-    BeginDestroy();
-    FGlyph->OnChange = nullptr;
-}
+TSpeedButton::~TSpeedButton() { BeginDestroy(); }
 
 void TSpeedButton::SetCaption(const std::string& v)
 {
     if (v == FCaption) return;
     FCaption = v;
-    Invalidate();
-}
-
-void TSpeedButton::SetGlyph(TBitmap* value)
-{
-    FGlyph->Assign(value);
-    if (value) SetNumGlyphs(NumGlyphsOf(*FGlyph, FNumGlyphs));
-}
-
-void TSpeedButton::SetNumGlyphs(int v)
-{
-    v = std::clamp(v, 1, 4);
-    if (v == FNumGlyphs) return;
-    FNumGlyphs = v;
     Invalidate();
 }
 
@@ -247,8 +232,6 @@ void TSpeedButton::Click()
     TGraphicControl::Click();
 }
 
-void TSpeedButton::GlyphChanged(TObject*) { Invalidate(); }
-
 void TSpeedButton::Paint()
 {
     TCanvas& c = *Canvas();
@@ -277,11 +260,8 @@ void TSpeedButton::Paint()
 
     // Glyph at the left of the caption, the two centred together.
     const int offset = FDown ? 1 : 0;
-    int gw = 0, gh = 0;
-    if (!FGlyph->Empty()) {
-        gw = FGlyph->Width() / FNumGlyphs;
-        gh = FGlyph->Height();
-    }
+    const TBitmap& glyph = *FGlyph.Bitmap();
+    const int gw = FGlyph.ImageWidth(), gh = gw > 0 ? glyph.Height() : 0;
     c.Font()->Assign(*Font());
     const int tw = FCaption.empty() ? 0 : c.TextWidth(FCaption);
     const int th = FCaption.empty() ? 0 : c.TextHeight(FCaption);
@@ -289,9 +269,8 @@ void TSpeedButton::Paint()
     int x = (w - (gw + spacing + tw)) / 2 + offset;
     if (gw > 0) {
         TBitmap image(gw, gh);
-        image.Canvas()->CopyRect(Rect(0, 0, gw, gh), *FGlyph->Canvas(),
-                                 Bounds(GlyphShown() * gw, 0, gw, gh));
-        image.SetTransparentColor(FGlyph->TransparentColor());
+        image.Canvas()->CopyRect(Rect(0, 0, gw, gh), *glyph.Canvas(), Bounds(GlyphShown() * gw, 0, gw, gh));
+        image.SetTransparentColor(glyph.TransparentColor());
         image.SetTransparent(true);
         c.Draw(x, (h - gh) / 2 + offset, image);
         x += gw + spacing;

@@ -3,6 +3,7 @@
 // side: normal, disabled, down (pressed) and stay-down; the button shows the
 // image for its state and leaves out the glyph's transparent colour (the
 // colour of its bottom-left pixel unless set).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,32 @@ enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbo
 // Which image of a strip of `numGlyphs` shows for a button state.
 int GlyphIndexFor(int numGlyphs, bool enabled, bool down);
 
+// The glyph of a picture button: its own bitmap strip and how many images
+// the strip holds. Assigning copies the pixels in and sets the count to
+// width / height when the width is a multiple of the height (at most 4); the
+// count is limited to 1 ... 4. The button hears every change, of the pixels
+// (also made in place) or of the count, through `changed`.
+class TButtonGlyph {
+public:
+    explicit TButtonGlyph(std::function<void()> changed);
+    ~TButtonGlyph();
+    TButtonGlyph(const TButtonGlyph&) = delete;
+    TButtonGlyph& operator=(const TButtonGlyph&) = delete;
+
+    TBitmap* Bitmap() const { return FBitmap.get(); }
+    void Assign(TBitmap* value);
+    int NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(int v);
+    // The width of one image (0 for an empty glyph).
+    int ImageWidth() const { return FBitmap->Empty() ? 0 : FBitmap->Width() / FNumGlyphs; }
+    int Index(bool enabled, bool down) const { return GlyphIndexFor(FNumGlyphs, enabled, down); }
+
+private:
+    std::unique_ptr<TBitmap> FBitmap;
+    int FNumGlyphs = 1;
+    std::function<void()> FChanged;
+};
+
 // A push button with a glyph beside its caption.
 class TBitBtn : public TButton {
     ORVANE_CLASS_INFO
@@ -21,30 +48,25 @@ public:
     explicit TBitBtn(TComponent* AOwner);
     ~TBitBtn() override;
 
-    // The button's own bitmap: assigning copies the pixels in, and sets
-    // NumGlyphs to width / height when the width is a multiple of the
-    // height (at most 4). Changing the bitmap in place is shown too.
-    TBitmap* Glyph() const { return FGlyph.get(); }
-    void SetGlyph(TBitmap* value);
-    int NumGlyphs() const { return FNumGlyphs; }
-    // Limited to 1 ... 4.
-    void SetNumGlyphs(int v);
+    // The button's own bitmap (TButtonGlyph).
+    TBitmap* Glyph() const { return FGlyph.Bitmap(); }
+    void SetGlyph(TBitmap* value) { FGlyph.Assign(value); }
+    int NumGlyphs() const { return FGlyph.NumGlyphs(); }
+    void SetNumGlyphs(int v) { FGlyph.SetNumGlyphs(v); }
     // A standard kind sets the caption, the modal result and Default or
     // Cancel; bkClose closes the parent form when clicked.
     TBitBtnKind Kind() const { return FKind; }
     void SetKind(TBitBtnKind v);
     // The image of the glyph the button shows now (0 normal, 1 disabled).
-    int GlyphShown() const { return GlyphIndexFor(FNumGlyphs, Enabled(), false); }
+    int GlyphShown() const { return FGlyph.Index(Enabled(), false); }
 
     void SetEnabled(bool v) override;
     void Click() override;
 
 private:
-    void GlyphChanged(TObject*);
     void UpdateIcon();
 
-    std::unique_ptr<TBitmap> FGlyph;
-    int FNumGlyphs = 1;
+    TButtonGlyph FGlyph;
     TBitBtnKind FKind = bkCustom;
 };
 
@@ -59,10 +81,10 @@ public:
 
     const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
-    TBitmap* Glyph() const { return FGlyph.get(); }
-    void SetGlyph(TBitmap* value);
-    int NumGlyphs() const { return FNumGlyphs; }
-    void SetNumGlyphs(int v);
+    TBitmap* Glyph() const { return FGlyph.Bitmap(); }
+    void SetGlyph(TBitmap* value) { FGlyph.Assign(value); }
+    int NumGlyphs() const { return FGlyph.NumGlyphs(); }
+    void SetNumGlyphs(int v) { FGlyph.SetNumGlyphs(v); }
     bool Flat() const { return FFlat; }
     void SetFlat(bool v);
     int GroupIndex() const { return FGroupIndex; }
@@ -75,7 +97,7 @@ public:
     // is released only by pressing another of its group.
     bool Down() const { return FDown; }
     void SetDown(bool v);
-    int GlyphShown() const { return GlyphIndexFor(FNumGlyphs, Enabled(), FDown); }
+    int GlyphShown() const { return FGlyph.Index(Enabled(), FDown); }
 
     void SetEnabled(bool v) override;
     // A grouped button goes down (or, with AllowAllUp, toggles); then OnClick.
@@ -85,13 +107,11 @@ protected:
     void Paint() override;
 
 private:
-    void GlyphChanged(TObject*);
     template <class F>
     void ForEachInGroup(F f);
 
     std::string FCaption;
-    std::unique_ptr<TBitmap> FGlyph;
-    int FNumGlyphs = 1;
+    TButtonGlyph FGlyph;
     bool FFlat = false;
     int FGroupIndex = 0;
     bool FAllowAllUp = false;

@@ -3,13 +3,16 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -75,6 +78,29 @@ private:
     TListView* FView;
 };
 
+// The tab row: Qt's own painting, or the page control's OnDrawTab.
+class TOwnerTabBar : public QTabBar {
+public:
+    TOwnerTabBar(TPageControl* control, QWidget* parent) : QTabBar(parent), FControl(control) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!FControl->FOwnerDraw || !FControl->OnDrawTab || FControl->Destroying()) {
+            QTabBar::paintEvent(event);
+            return;
+        }
+        TBitmap row;
+        RunFromWidget(FControl, [&] { FControl->PaintTabsTo(row); });
+        if (row.Empty()) return;
+        QPainter p(this);
+        p.drawImage(0, 0, ImageOf(row));
+    }
+
+private:
+    TPageControl* FControl;
+};
+
 // A press on a tab is reported to the page control, which decides whether
 // the page changes; the tab bar never changes its current tab by itself.
 class TTabBarFilter : public QObject {
@@ -86,7 +112,7 @@ public:
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() != Qt::LeftButton) return true;
-            const int tab = static_cast<QTabBar*>(FControl->FTabBar)->tabAt(me->position().toPoint());
+            const int tab = WidgetAs<QTabBar>(FControl->FTabBar)->tabAt(me->position().toPoint());
             if (tab >= 0) RunFromWidget(FControl, [&] { FControl->UserSelectTab(tab); });
             return true;
         }
@@ -292,12 +318,12 @@ int TListItems::IndexOf(const TListItem* item) const
 
 void TListItems::BeginUpdate()
 {
-    if (FView->FUpdateCount++ == 0) FView->Widget()->setUpdatesEnabled(false);
+    if (FView->FUpdateCount++ == 0) WidgetOf(FView)->setUpdatesEnabled(false);
 }
 
 void TListItems::EndUpdate()
 {
-    if (FView->FUpdateCount > 0 && --FView->FUpdateCount == 0) FView->Widget()->setUpdatesEnabled(true);
+    if (FView->FUpdateCount > 0 && --FView->FUpdateCount == 0) WidgetOf(FView)->setUpdatesEnabled(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +392,7 @@ void TListView::SetViewStyle(TViewStyle v)
 
 void TListView::ShowColumns()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     if (!w) return;
     {
         TSyncGuard guard(FSyncing);
@@ -387,7 +413,7 @@ void TListView::ShowColumns()
 
 void TListView::ShowItem(int index)
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     QTreeWidgetItem* qi = w ? w->topLevelItem(index) : nullptr;
     if (!qi) return;
     TSyncGuard guard(FSyncing);
@@ -405,7 +431,7 @@ void TListView::ShowAll()
 
 void TListView::ShowSelection()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     for (int i = 0; i < FItems->Count(); ++i)
         if (QTreeWidgetItem* qi = w->topLevelItem(i)) qi->setSelected(FItems->Item(i)->FSelected);
@@ -413,7 +439,7 @@ void TListView::ShowSelection()
 
 void TListView::ItemInserted(int index)
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     {
         TSyncGuard guard(FSyncing);
         auto* qi = new QTreeWidgetItem;
@@ -427,7 +453,7 @@ void TListView::ItemRemoving(TListItem* item)
 {
     if (FItemFocused == item) FItemFocused = nullptr;
     if (FEditing == item) FEditing = nullptr;
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     delete w->takeTopLevelItem(item->Index());
 }
@@ -440,7 +466,7 @@ void TListView::SelectionChanged(TListItem* item, bool selected)
 
 void TListView::UserSelectionChanged()
 {
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     std::vector<TListItem*> off, on;
     for (int i = 0; i < FItems->Count(); ++i) {
         TListItem* item = FItems->Item(i);
@@ -488,7 +514,7 @@ void TListView::SetItemFocused(TListItem* item)
 {
     if (item && item->ListView() != this) return;
     FItemFocused = item;
-    auto* w = static_cast<QTreeWidget*>(Widget());
+    auto* w = WidgetAs<QTreeWidget>(Widget());
     TSyncGuard guard(FSyncing);
     w->setCurrentItem(item ? w->topLevelItem(item->Index()) : nullptr, 0, QItemSelectionModel::NoUpdate);
 }
@@ -499,7 +525,7 @@ void TListView::SetMultiSelect(bool v)
     FMultiSelect = v;
     {
         TSyncGuard guard(FSyncing);
-        static_cast<QTreeWidget*>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
+        WidgetAs<QTreeWidget>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
                                                                 : QAbstractItemView::SingleSelection);
     }
     if (!v) // one selected item at most: the first stays
@@ -511,7 +537,7 @@ void TListView::SetMultiSelect(bool v)
 void TListView::SetRowSelect(bool v)
 {
     FRowSelect = v;
-    static_cast<QTreeWidget*>(Widget())->setAllColumnsShowFocus(v);
+    WidgetAs<QTreeWidget>(Widget())->setAllColumnsShowFocus(v);
 }
 
 void TListView::SetLargeImages(TCustomImageList* v)
@@ -677,8 +703,10 @@ const TClassInfo& TPageControl::StaticClass()
         TClassBuilder<TPageControl>("TPageControl", TWinControl::StaticClass())
             .Prop<TTabSheet*>("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage)
             .Prop<int>("ActivePageIndex", &TPageControl::ActivePageIndex, &TPageControl::SetActivePageIndex)
+            .Prop<bool>("OwnerDraw", &TPageControl::OwnerDraw, &TPageControl::SetOwnerDraw)
             .Field("OnChange", &TPageControl::OnChange)
             .Field("OnChanging", &TPageControl::OnChanging)
+            .Field("OnDrawTab", &TPageControl::OnDrawTab)
             .Build();
     return info;
 }
@@ -687,7 +715,7 @@ TPageControl::TPageControl(TComponent* AOwner)
     : TWinControl(AOwner, TNoWidget{}), FTabFilter(std::make_unique<TTabBarFilter>(this))
 {
     auto* w = new QWidget;
-    auto* bar = new QTabBar(w);
+    auto* bar = new TOwnerTabBar(this, w);
     bar->setFocusPolicy(Qt::NoFocus);
     bar->setDrawBase(true);
     bar->installEventFilter(FTabFilter.get());
@@ -695,6 +723,37 @@ TPageControl::TPageControl(TComponent* AOwner)
     SetWidget(w);
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);
+}
+
+void TPageControl::SetOwnerDraw(bool v)
+{
+    FOwnerDraw = v;
+    if (FTabBar) FTabBar->update();
+}
+
+TRect TPageControl::TabRect(int tabIndex) const
+{
+    const QRect r = WidgetAs<QTabBar>(FTabBar)->tabRect(tabIndex);
+    return Bounds(r.x(), r.y(), r.width(), r.height());
+}
+
+void TPageControl::PaintTabsTo(TBitmap& bitmap)
+{
+    bitmap.SetSize(FTabBar->width(), FTabBar->height());
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+    FCanvas->SetTarget(&bitmap);
+    FCanvas->Font()->Assign(*Font());
+    FCanvas->Brush()->SetColor(clBtnFace);
+    FCanvas->Brush()->SetStyle(bsSolid);
+    FCanvas->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
+    const int current = WidgetAs<QTabBar>(FTabBar)->currentIndex();
+    try {
+        for (int i = 0; i < TabCount(); ++i) OnDrawTab(this, i, TabRect(i), i == current);
+    } catch (...) {
+        FCanvas->SetTarget(nullptr);
+        throw;
+    }
+    FCanvas->SetTarget(nullptr);
 }
 
 TPageControl::~TPageControl()
@@ -726,13 +785,19 @@ void TPageControl::SetActivePage(TTabSheet* page)
     if (page && page->FPageControl != this) return;
     if (page == FActivePage) return;
     // The focus must not stay on a control of a page going out of sight; if
-    // it cannot leave (OnExit raised), the page stays.
-    if (TForm* form = GetParentForm(); form && FActivePage)
+    // it cannot leave (OnExit raised or kept the focus), the page stays.
+    auto onActivePage = [this](TForm* form) {
         for (TControl* c = form->ActiveControl(); c; c = c->Parent())
-            if (c == FActivePage) {
-                form->SetFocusedControl(this);
-                break;
-            }
+            if (c == FActivePage) return true;
+        return false;
+    };
+    if (TForm* form = GetParentForm(); form && FActivePage && onActivePage(form)) {
+        form->SetFocusedControl(this);
+        if (onActivePage(form)) {
+            ShowTabs(); // the tab row keeps showing the current page
+            return;
+        }
+    }
     FActivePage = page;
     ShowTabs();
     LayoutPages();
@@ -798,7 +863,7 @@ void TPageControl::UserSelectTab(int tabIndex)
 
 void TPageControl::ShowTabs()
 {
-    auto* bar = static_cast<QTabBar*>(FTabBar);
+    auto* bar = WidgetAs<QTabBar>(FTabBar);
     if (!bar) return;
     TSyncGuard guard(FSyncing);
     while (bar->count() > 0) bar->removeTab(bar->count() - 1);
@@ -813,7 +878,7 @@ void TPageControl::ShowTabs()
 
 int TPageControl::TabHeight() const
 {
-    auto* bar = static_cast<QTabBar*>(FTabBar);
+    auto* bar = WidgetAs<QTabBar>(FTabBar);
     return bar && bar->count() > 0 ? bar->sizeHint().height() : 0;
 }
 
@@ -916,7 +981,7 @@ void TToolButton::SetCaption(const std::string& v)
 {
     FCaption = v;
     const bool gap = FStyle == tbsSeparator || FStyle == tbsDivider;
-    static_cast<QToolButton*>(Widget())->setText(gap ? QString() : ToQString(v));
+    WidgetAs<QToolButton>(Widget())->setText(gap ? QString() : ToQString(v));
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v)
@@ -963,7 +1028,7 @@ void TToolButton::SetDown(bool v)
 
 void TToolButton::ShowState()
 {
-    auto* w = static_cast<QToolButton*>(Widget());
+    auto* w = WidgetAs<QToolButton>(Widget());
     w->setCheckable(FStyle == tbsCheck);
     if (FStyle == tbsCheck) w->setChecked(FDown);
     else w->setDown(FDown);

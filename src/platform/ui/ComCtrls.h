@@ -244,6 +244,8 @@ private:
 };
 
 using TTabChangingEvent = TEvent<void(TObject* Sender, bool& AllowChange)>;
+// Draws one tab of an owner-drawn page control on its Canvas.
+using TDrawTabEvent = TEvent<void(TPageControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
 
 // Pages with a row of tabs. ActivePage from code changes the page without
 // events; a tab click or SelectNextPage asks OnChanging first (refusing keeps
@@ -272,8 +274,19 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
 
+    // Owner-drawn tabs: with OwnerDraw and OnDrawTab, the tab row is painted
+    // by OnDrawTab, one call per visible tab, on Canvas() (a bitmap of the
+    // tab row, face-coloured first). TabRect is a tab's place in that row.
+    bool OwnerDraw() const { return FOwnerDraw; }
+    void SetOwnerDraw(bool v);
+    TCanvas* Canvas() const { return FCanvas.get(); }
+    TRect TabRect(int tabIndex) const;
+    // Paints the tab row into `bitmap` as the screen shows it.
+    void PaintTabsTo(TBitmap& bitmap);
+
     TTabChangingEvent OnChanging;
     TNotifyEvent OnChange;
+    TDrawTabEvent OnDrawTab;
 
 protected:
     void AdjustClientRect(int& left, int& top, int& width, int& height) const override;
@@ -281,6 +294,7 @@ protected:
 private:
     friend class TTabSheet;
     friend class TTabBarFilter;
+    friend class TOwnerTabBar;
     void InsertPage(TTabSheet* page);
     void RemovePage(TTabSheet* page);
     // Asks OnChanging, changes the page, runs OnChange; false when refused.
@@ -294,6 +308,8 @@ private:
     QWidget* FTabBar = nullptr; // a child of the widget, freed with it
     std::unique_ptr<TTabBarFilter> FTabFilter;
     int FSyncing = 0;
+    bool FOwnerDraw = false;
+    std::unique_ptr<TCanvas> FCanvas;
 };
 
 // ---------------------------------------------------------------------------

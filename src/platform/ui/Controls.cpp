@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/core/Guards.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 int TControlBridge::FocusMuted = 0;
 
@@ -78,6 +82,16 @@ char CharOf(const QKeyEvent* e)
 
 } // namespace
 
+QWidget* WidgetOf(const TControl* control) { return control ? control->FWidget : nullptr; }
+
+QString WithLineFeeds(const std::string& text)
+{
+    QString q = QString::fromStdString(text);
+    q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return q;
+}
+
 QColor ToQColor(TColor color)
 {
     const TColor c = ColorToRGB(color);
@@ -97,6 +111,9 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
             auto* wc = dynamic_cast<TWinControl*>(control);
             TForm* form = control->GetParentForm();
             if (!wc || !form || FocusMuted > 0 || form->FSettingQtFocus || form->Destroying()) return false;
+            // Qt moving its focus while an exit check runs (its dialog
+            // taking and giving back the focus) is no new move of the user's.
+            if (form->FExitingControl) return false;
             if (form == wc) return false; // the window itself; its active control is restored below
             if (form->ActiveControl() != wc) form->UserFocusChange(wc);
             return false;
@@ -107,6 +124,13 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: return Mouse(event);
+        case QEvent::ContextMenu: {
+            TPopupMenu* menu = control->PopupMenu();
+            if (!menu) return false;
+            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            menu->Popup(at.x(), at.y());
+            return true;
+        }
         case QEvent::Close: {
             auto* form = dynamic_cast<TForm*>(control);
             if (!form) return false;
@@ -116,14 +140,14 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         case QEvent::Resize: {
-            if (auto* form = dynamic_cast<TForm*>(control); form && form->Widget() == watched) {
+            if (auto* form = dynamic_cast<TForm*>(control); form && WidgetOf(form) == watched) {
                 const auto* r = static_cast<QResizeEvent*>(event);
                 form->Resized(r->size().width(), r->size().height());
             }
             return false;
         }
         case QEvent::Move: {
-            if (auto* form = dynamic_cast<TForm*>(control); form && form->Widget() == watched) {
+            if (auto* form = dynamic_cast<TForm*>(control); form && WidgetOf(form) == watched) {
                 const auto* m = static_cast<QMoveEvent*>(event);
                 form->FLeft = m->pos().x();
                 form->FTop = m->pos().y();
@@ -207,25 +231,47 @@ bool TControlBridge::Mouse(QEvent* event)
     const int x = int(me->position().x()), y = int(me->position().y());
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        // A press on a control that takes the focus by click focuses it
+        // through the focus path first (Qt may have reported it already,
+        // or not yet when the window is not active). When the path refuses
+        // (an exit check kept the focus where it was) the press goes
+        // nowhere: a button must not click, a control must not act on it.
+        if (auto* wc = dynamic_cast<TWinControl*>(c); wc && c->FWidget && (c->FWidget->focusPolicy() & Qt::ClickFocus)) {
+            TForm* form = wc->GetParentForm();
+            if (form && form != wc && wc->CanFocus()) {
+                const bool refused = form->FRefusedUserFocus == wc;
+                form->FRefusedUserFocus = nullptr;
+                if (!refused && form->ActiveControl() != wc) {
+                    QPointer<QWidget> alive(c->FWidget);
+                    form->UserFocusChange(wc); // an exit check may show a dialog meanwhile
+                    if (!alive) return true;
+                }
+                if (refused || form->ActiveControl() != wc) {
+                    form->FRefusedUserFocus = nullptr;
+                    c->FMousePressed = false;
+                    return true;
+                }
+            }
+        }
         c->FMousePressed = me->button() == Qt::LeftButton;
-        c->OnMouseDown(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
+        c->MouseDown(ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         return false;
     }
     case QEvent::MouseButtonRelease: {
         const bool click = c->FMousePressed && me->button() == Qt::LeftButton && x >= 0 && y >= 0 &&
                            x < c->Width() && y < c->Height();
         c->FMousePressed = false;
-        QPointer<QWidget> alive(c->Widget());
-        c->OnMouseUp(c, ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
+        QPointer<QWidget> alive(WidgetOf(c));
+        c->MouseUp(ButtonOf(me->button()), ShiftOf(me->modifiers(), me->buttons()), x, y);
         if (alive && click && c->ClicksFromMouse()) c->Click();
         return false;
     }
     case QEvent::MouseButtonDblClick: {
-        c->OnDblClick(c);
+        c->DblClick();
         return false;
     }
     default:
-        c->OnMouseMove(c, ShiftOf(me->modifiers(), me->buttons()), x, y);
+        c->MouseMove(ShiftOf(me->modifiers(), me->buttons()), x, y);
         return false;
     }
 }
@@ -400,14 +446,7 @@ void TControl::FontChanged()
 void TControl::ApplyFont()
 {
     if (!FWidget) return;
-    QFont f(QString::fromStdString(FFont->Name()));
-    const int h = FFont->Height();
-    f.setPixelSize(h == 0 ? 12 : (h < 0 ? -h : h));
-    const TFontStyles st = FFont->Style();
-    f.setBold(st & FontStyle(fsBold));
-    f.setItalic(st & FontStyle(fsItalic));
-    f.setUnderline(st & FontStyle(fsUnderline));
-    f.setStrikeOut(st & FontStyle(fsStrikeOut));
+    const QFont f = ToQFont(*FFont);
     FWidget->setFont(f);
     QPalette p = FWidget->palette();
     const QColor c = ToQColor(FFont->Color());
@@ -426,14 +465,8 @@ void TControl::SetParentFont(bool v)
 void TControl::ParentFontChanged()
 {
     if (!FParentFont || !FParent) return;
-    FUpdatingFromParent = true;
-    try {
-        FFont->Assign(*FParent->FFont);
-    } catch (...) {
-        FUpdatingFromParent = false;
-        throw;
-    }
-    FUpdatingFromParent = false;
+    TRestoreGuard updating(FUpdatingFromParent, true);
+    FFont->Assign(*FParent->FFont);
 }
 
 void TControl::SetHint(const std::string& v)
@@ -486,6 +519,35 @@ LRESULT TControl::Perform(unsigned msg, WPARAM wParam, LPARAM lParam)
 }
 
 void TControl::Click() { OnClick(this); }
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) { OnMouseDown(this, button, shift, x, y); }
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) { OnMouseUp(this, button, shift, x, y); }
+
+void TControl::MouseMove(TShiftState shift, int x, int y) { OnMouseMove(this, shift, x, y); }
+
+void TControl::DblClick() { OnDblClick(this); }
+
+TPopupMenu* TControl::PopupMenu() const { return FPopupMenu.Get(); }
+
+void TControl::SetPopupMenu(TPopupMenu* menu) { FPopupMenu.Set(menu); }
+
+TPoint TControl::ClientToScreen(TPoint p) const
+{
+    if (FWidget) {
+        const QPoint g = FWidget->mapToGlobal(QPoint(p.X, p.Y));
+        return {g.x(), g.y()};
+    }
+    // No window yet: through the parent, from the control's place in it.
+    if (FParent) return FParent->ClientToScreen({p.X + FLeft, p.Y + FTop});
+    return {p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const
+{
+    const TPoint origin = ClientToScreen({0, 0});
+    return {p.X - origin.X, p.Y - origin.Y};
+}
 
 void TControl::Notification(TComponent* component, TOperation operation)
 {
@@ -599,53 +661,47 @@ void TWinControl::Realign()
     int left = 0, top = 0, width = FWidth, height = FHeight;
     AdjustClientRect(left, top, width, height);
     int right = left + std::max(0, width), bottom = top + std::max(0, height);
-    FAligning = true;
-    try {
-        auto place = [&](TAlign align) {
-            std::vector<TControl*> list;
-            for (TControl* c : FControls)
-                if (c->FAlign == align && c->FVisible) list.push_back(c);
-            // Docked controls keep their order along the side they dock to.
-            std::stable_sort(list.begin(), list.end(), [align](const TControl* a, const TControl* b) {
-                switch (align) {
-                case alTop: return a->FTop < b->FTop;
-                case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
-                case alLeft: return a->FLeft < b->FLeft;
-                case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
-                default: return false;
-                }
-            });
-            for (TControl* c : list) {
-                // Docked controls keep their own height (or width), even when
-                // the parent is too small to show all of it.
-                const int w = std::max(0, right - left), h = std::max(0, bottom - top);
-                switch (align) {
-                case alTop:
-                    c->SetBounds(left, top, w, c->FHeight);
-                    top += c->FHeight;
-                    break;
-                case alBottom:
-                    c->SetBounds(left, bottom - c->FHeight, w, c->FHeight);
-                    bottom -= c->FHeight;
-                    break;
-                case alLeft:
-                    c->SetBounds(left, top, c->FWidth, h);
-                    left += c->FWidth;
-                    break;
-                case alRight:
-                    c->SetBounds(right - c->FWidth, top, c->FWidth, h);
-                    right -= c->FWidth;
-                    break;
-                default: c->SetBounds(left, top, w, h); break;
-                }
+    TRestoreGuard aligning(FAligning, true);
+    auto place = [&](TAlign align) {
+        std::vector<TControl*> list;
+        for (TControl* c : FControls)
+            if (c->FAlign == align && c->FVisible) list.push_back(c);
+        // Docked controls keep their order along the side they dock to.
+        std::stable_sort(list.begin(), list.end(), [align](const TControl* a, const TControl* b) {
+            switch (align) {
+            case alTop: return a->FTop < b->FTop;
+            case alBottom: return a->FTop + a->FHeight > b->FTop + b->FHeight;
+            case alLeft: return a->FLeft < b->FLeft;
+            case alRight: return a->FLeft + a->FWidth > b->FLeft + b->FWidth;
+            default: return false;
             }
-        };
-        for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) place(a);
-    } catch (...) {
-        FAligning = false;
-        throw;
-    }
-    FAligning = false;
+        });
+        for (TControl* c : list) {
+            // Docked controls keep their own height (or width), even when
+            // the parent is too small to show all of it.
+            const int w = std::max(0, right - left), h = std::max(0, bottom - top);
+            switch (align) {
+            case alTop:
+                c->SetBounds(left, top, w, c->FHeight);
+                top += c->FHeight;
+                break;
+            case alBottom:
+                c->SetBounds(left, bottom - c->FHeight, w, c->FHeight);
+                bottom -= c->FHeight;
+                break;
+            case alLeft:
+                c->SetBounds(left, top, c->FWidth, h);
+                left += c->FWidth;
+                break;
+            case alRight:
+                c->SetBounds(right - c->FWidth, top, c->FWidth, h);
+                right -= c->FWidth;
+                break;
+            default: c->SetBounds(left, top, w, h); break;
+            }
+        }
+    };
+    for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) place(a);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const

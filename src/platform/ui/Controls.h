@@ -25,6 +25,7 @@ class QEvent;
 class TWinControl;
 class TForm;
 class TControlBridge;
+class TPopupMenu;
 
 using TKeyEvent = TEvent<void(TObject* Sender, std::uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = TEvent<void(TObject* Sender, char& Key)>;
@@ -93,8 +94,15 @@ public:
     // Runs OnClick (buttons add their modal result first).
     virtual void Click();
 
-    // The Qt widget under the control (for the platform layer only).
-    QWidget* Widget() const { return FWidget; }
+    // Coordinates: a point in the control's client area to the screen and
+    // back.
+    TPoint ClientToScreen(TPoint p) const;
+    TPoint ScreenToClient(TPoint p) const;
+
+    // The menu a right click (or the menu key) pops up at the mouse; it
+    // forgets a menu that is freed.
+    TPopupMenu* PopupMenu() const;
+    void SetPopupMenu(TPopupMenu* menu);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -103,6 +111,18 @@ public:
     TMouseMoveEvent OnMouseMove;
 
 protected:
+    // Mouse input from the user. The defaults run the public events; a
+    // control that acts on the mouse itself overrides them (and calls the
+    // inherited method to keep the events for forms).
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void DblClick();
+
+    // The Qt widget under the control; the rest of the platform layer
+    // reaches it through WidgetOf (platform/ui/internal/QtBridge.h).
+    QWidget* Widget() const { return FWidget; }
+    friend QWidget* WidgetOf(const TControl* control);
     // Takes ownership of the widget that displays the control.
     void SetWidget(QWidget* widget);
     // Deletes the widget (idempotent); called from the destructor, and first
@@ -140,6 +160,7 @@ private:
     bool FShowHint = false;
     std::map<unsigned, TMessageHandler> FHandlers;
     bool FMousePressed = false;
+    TComponentRef<TPopupMenu> FPopupMenu;
 };
 
 class TWinControl : public TControl {
@@ -218,12 +239,30 @@ private:
 // Owner-drawn controls. Paint draws on Canvas(), which during painting
 // draws on a bitmap of the control's size; the widget then shows that
 // bitmap. PaintTo runs the same Paint into any bitmap, so tests check the
-// pixels a control draws.
+// pixels a control draws. A TCustomControl takes the focus (click, Tab) and
+// keys (KeyDown, KeyPress, KeyUp) and the mouse (MouseDown ...) through the
+// virtual methods it overrides; a focus change repaints it.
+enum TScrollBarKind { sbHorizontal, sbVertical };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TCustomControl : public TWinControl {
     ORVANE_CLASS_INFO
 public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
+
+    // Scroll bars along the bottom and right edges. Range, page and position
+    // are kept here (classic rules: the position goes from Min to
+    // Max - Page + 1); the bars show them and report the user's moves
+    // through Scroll. The client area leaves the bars out.
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle v);
+    void SetScrollRange(TScrollBarKind kind, int min, int max, int page);
+    int ScrollPos(TScrollBarKind kind) const { return FScroll[kind].Pos; }
+    void SetScrollPos(TScrollBarKind kind, int pos);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetBounds(int left, int top, int width, int height) override;
 
     TCanvas* Canvas() const { return FCanvas.get(); }
     // Invalidate asks for a repaint when the widget is next drawn; Repaint
@@ -238,11 +277,25 @@ protected:
     virtual void Paint();
     void FontChanged() override;
     void ApplyColor() override;
+    void DoEnter() override;
+    void DoExit() override;
+    // The user moved a scroll bar to `pos` (already stored); the default
+    // repaints.
+    virtual void Scroll(TScrollBarKind kind, int pos);
 
 private:
     friend class TPaintSurface;
+    struct TScrollInfo {
+        int Min = 0, Max = 100, Page = 1, Pos = 0;
+        QWidget* Bar = nullptr; // a child of the widget, freed with it
+    };
+    bool HasBar(TScrollBarKind kind) const;
+    void ShowScrollBars();
     std::unique_ptr<TBitmap> FBuffer;
     std::unique_ptr<TCanvas> FCanvas;
+    TScrollStyle FScrollBars = ssNone;
+    TScrollInfo FScroll[2];
+    int FSyncingBars = 0;
 };
 
 // A control without a window of its own (a speed button, a paint box) that

@@ -2,11 +2,16 @@
 // that Paint drew through the control's canvas.
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // The widget of an owner-drawn control: on every paint event the control
 // paints its bitmap, which is then copied to the screen.
@@ -29,7 +34,7 @@ public:
         }
         if (buffer.Empty()) return;
         QPainter p(surface);
-        p.drawImage(0, 0, buffer.Image());
+        p.drawImage(0, 0, ImageOf(buffer));
     }
 
 protected:
@@ -74,6 +79,99 @@ TCustomControl::TCustomControl(TComponent* AOwner)
     SetWidget(new TPaintSurface([this](TPaintSurface* surface) {
         TPaintSurface::PaintControl(this, *FBuffer, [this] { Paint(); }, surface);
     }));
+    // An owner-drawn window control takes the focus by click and Tab and
+    // gets the keys through the virtual key methods.
+    Widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
+// Gaining or losing the focus repaints, so Paint can show it (DrawFocusRect).
+void TCustomControl::DoEnter()
+{
+    TWinControl::DoEnter();
+    Invalidate();
+}
+
+void TCustomControl::DoExit()
+{
+    TWinControl::DoExit();
+    Invalidate();
+}
+
+bool TCustomControl::HasBar(TScrollBarKind kind) const
+{
+    return FScrollBars == ssBoth || (kind == sbHorizontal ? FScrollBars == ssHorizontal : FScrollBars == ssVertical);
+}
+
+void TCustomControl::SetScrollBars(TScrollStyle v)
+{
+    FScrollBars = v;
+    ShowScrollBars();
+    Invalidate();
+}
+
+void TCustomControl::SetScrollRange(TScrollBarKind kind, int min, int max, int page)
+{
+    TScrollInfo& s = FScroll[kind];
+    s.Min = min;
+    s.Max = std::max(min, max);
+    s.Page = std::max(1, page);
+    SetScrollPos(kind, s.Pos);
+}
+
+void TCustomControl::SetScrollPos(TScrollBarKind kind, int pos)
+{
+    TScrollInfo& s = FScroll[kind];
+    s.Pos = std::clamp(pos, s.Min, std::max(s.Min, s.Max - s.Page + 1));
+    ShowScrollBars();
+}
+
+int TCustomControl::ClientWidth() const
+{
+    return std::max(0, Width() - (HasBar(sbVertical) ? FScroll[sbVertical].Bar->sizeHint().width() : 0));
+}
+
+int TCustomControl::ClientHeight() const
+{
+    return std::max(0, Height() - (HasBar(sbHorizontal) ? FScroll[sbHorizontal].Bar->sizeHint().height() : 0));
+}
+
+void TCustomControl::SetBounds(int left, int top, int width, int height)
+{
+    TWinControl::SetBounds(left, top, width, height);
+    ShowScrollBars();
+}
+
+void TCustomControl::Scroll(TScrollBarKind, int) { Invalidate(); }
+
+// The bars show the layer's values; a change the layer makes is not taken
+// for the user's.
+void TCustomControl::ShowScrollBars()
+{
+    if (!Widget()) return;
+    TSyncGuard syncing(FSyncingBars);
+    for (TScrollBarKind kind : {sbHorizontal, sbVertical}) {
+        TScrollInfo& s = FScroll[kind];
+        if (!s.Bar) {
+            auto* bar = new QScrollBar(kind == sbHorizontal ? Qt::Horizontal : Qt::Vertical, Widget());
+            bar->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(bar, &QScrollBar::valueChanged, bar, [this, kind](int value) {
+                if (FSyncingBars > 0) return;
+                RunFromWidget(this, [&] {
+                    FScroll[kind].Pos = value;
+                    Scroll(kind, value);
+                });
+            });
+            s.Bar = bar;
+        }
+        auto* bar = WidgetAs<QScrollBar>(s.Bar);
+        bar->setRange(s.Min, std::max(s.Min, s.Max - s.Page + 1));
+        bar->setPageStep(s.Page);
+        bar->setValue(s.Pos);
+        bar->setVisible(HasBar(kind));
+    }
+    const int w = ClientWidth(), h = ClientHeight();
+    FScroll[sbHorizontal].Bar->setGeometry(0, h, w, Height() - h);
+    FScroll[sbVertical].Bar->setGeometry(w, 0, Width() - w, h);
 }
 
 TCustomControl::~TCustomControl()

@@ -1,7 +1,5 @@
 #include "platform/ui/Dialogs.h"
 
-#include <QFontMetrics>
-#include <QWidget>
 #include <algorithm>
 #include <memory>
 
@@ -26,6 +24,15 @@ constexpr TButtonInfo Buttons[] = {
 };
 
 const char* const Captions[] = {"Warning", "Error", "Information", "Confirm"};
+
+// A dialog's buttons in creation order (left to right in a message dialog).
+std::vector<TButton*> DialogButtons(const TForm& form)
+{
+    std::vector<TButton*> buttons;
+    for (int i = 0; i < form.ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TButton*>(form.Components(i))) buttons.push_back(b);
+    return buttons;
+}
 
 TDialogService& Service()
 {
@@ -54,13 +61,98 @@ std::string TMessageForm::Text() const
 
 std::vector<std::string> TMessageForm::ButtonNames() const
 {
-    std::vector<std::pair<int, std::string>> found;
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* b = dynamic_cast<TButton*>(Components(i))) found.emplace_back(b->Left(), b->Name());
-    std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<std::string> names;
-    for (auto& f : found) names.push_back(f.second);
+    for (TButton* b : DialogButtons(*this)) names.push_back(b->Name());
     return names;
+}
+
+namespace {
+
+constexpr int Margin = 12, IconSize = 32, ButtonSpacing = 8, MinButtonWidth = 75, ButtonHeight = 25;
+
+// The dialog's icon, drawn by type: a red disc with a cross for errors, a
+// yellow one with "!" for warnings, blue ones with "i" or "?".
+class TDialogIcon : public TGraphicControl {
+public:
+    TDialogIcon(TComponent* owner, TMsgDlgType type) : TGraphicControl(owner), FType(type) {}
+
+protected:
+    void Paint() override
+    {
+        TCanvas& c = *Canvas();
+        const TColor disc = FType == mtError ? TColor(0x0000C0) : FType == mtWarning ? TColor(0x00C0FF) : TColor(0xC06000);
+        c.Pen()->SetColor(clBlack);
+        c.Brush()->SetColor(disc);
+        c.Brush()->SetStyle(bsSolid);
+        c.Ellipse(0, 0, Width(), Height());
+        const char* sign = FType == mtError ? "X" : FType == mtWarning ? "!" : FType == mtInformation ? "i" : "?";
+        c.Font()->SetHeight(-(Height() * 2 / 3));
+        c.Font()->SetStyle(FontStyle(fsBold));
+        c.Font()->SetColor(FType == mtWarning ? clBlack : clWhite);
+        c.Brush()->SetStyle(bsClear);
+        c.TextOut((Width() - c.TextWidth(sign)) / 2, (Height() - c.TextHeight(sign)) / 2, sign);
+    }
+
+private:
+    TMsgDlgType FType;
+};
+
+} // namespace
+
+void TMessageForm::Arrange()
+{
+    auto* label = dynamic_cast<TLabel*>(FindComponent("Message"));
+    if (!label) return;
+    TControl* icon = dynamic_cast<TControl*>(FindComponent("Image"));
+    const std::vector<TButton*> buttons = DialogButtons(*this);
+
+    // Text wraps at about two thirds of the screen, never wider than 480
+    // pixels of text; the label gets the exact size its font needs.
+    const int maxText = std::max(120, std::min(480, Screen->Width() * 2 / 3 - 2 * Margin - IconSize));
+    TCanvas measure;
+    measure.SetFont(label->Font());
+    TRect need = Rect(0, 0, maxText, 0);
+    measure.DrawText(label->Caption(), need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    const int textWidth = need.Width(), textHeight = need.Height();
+    const int textLeft = Margin + (icon ? IconSize + Margin : 0);
+    const int bodyHeight = std::max(textHeight, icon ? IconSize : 0);
+    label->SetBounds(textLeft, Margin + (bodyHeight - textHeight) / 2, textWidth, textHeight);
+    if (icon) icon->SetBounds(Margin, Margin + (bodyHeight - IconSize) / 2, IconSize, IconSize);
+
+    // Buttons are as wide as their captions need, at least the classic 75.
+    int rowWidth = 0, buttonHeight = ButtonHeight;
+    std::vector<int> widths;
+    for (TButton* b : buttons) {
+        measure.SetFont(b->Font());
+        TRect caption;
+        measure.DrawText(b->Caption(), caption, DT_CALCRECT | DT_SINGLELINE);
+        widths.push_back(std::max(MinButtonWidth, caption.Width() + 16));
+        buttonHeight = std::max(buttonHeight, caption.Height() + 10);
+        rowWidth += widths.back();
+    }
+    if (!buttons.empty()) rowWidth += int(buttons.size() - 1) * ButtonSpacing;
+
+    const int width = std::max(rowWidth, textLeft - Margin + textWidth) + 2 * Margin;
+    const int top = Margin + bodyHeight + Margin;
+    SetBounds(Left(), Top(), width, top + buttonHeight + Margin);
+    int x = (width - rowWidth) / 2;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->SetBounds(x, top, widths[i], buttonHeight);
+        x += widths[i] + ButtonSpacing;
+    }
+}
+
+void TMessageForm::FontChanged()
+{
+    TForm::FontChanged(); // the label and buttons follow the form's font
+    Arrange();
+}
+
+void TMessageForm::VisibleChanged()
+{
+    // Callers may change the text or a caption after creating the dialog.
+    if (Visible()) Arrange();
+    TForm::VisibleChanged();
 }
 
 TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons)
@@ -71,30 +163,22 @@ TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsg
     form->SetBorderIcons(BorderIcon(biSystemMenu));
     form->SetPosition(poScreenCenter);
 
-    constexpr int margin = 12, buttonWidth = 75, buttonHeight = 25, spacing = 8;
+    if (type != mtCustom) {
+        auto* icon = new TDialogIcon(form.get(), type);
+        icon->SetName("Image");
+        icon->SetParent(form.get());
+    }
     auto* label = new TLabel(form.get());
     label->SetName("Message");
     label->SetParent(form.get());
-    label->SetCaption(msg);
-    const QFontMetrics metrics(label->Widget()->font());
-    const QRect text = metrics.boundingRect(QRect(0, 0, 480, 10000), Qt::TextWordWrap, QString::fromStdString(msg));
     label->SetWordWrap(true);
-    label->SetBounds(margin, margin, text.width() + 2, text.height() + 2);
-
-    int count = 0;
-    for (int b = mbYes; b <= mbHelp; ++b)
-        if (buttons & MsgDlgButton(TMsgDlgBtn(b))) ++count;
-    const int rowWidth = count * buttonWidth + std::max(0, count - 1) * spacing;
-    const int width = std::max(rowWidth, text.width()) + 2 * margin;
-    const int top = margin + text.height() + 2 + margin;
-    form->SetBounds(0, 0, width, top + buttonHeight + margin);
+    label->SetCaption(msg);
 
     // The default button is OK, else Yes; Escape's button is Cancel, else No, else OK.
     const TMsgDlgBtn defaultButton = (buttons & MsgDlgButton(mbOK)) ? mbOK : mbYes;
     const TMsgDlgBtn cancelButton = (buttons & MsgDlgButton(mbCancel)) ? mbCancel
                                     : (buttons & MsgDlgButton(mbNo))   ? mbNo
                                                                        : mbOK;
-    int x = (width - rowWidth) / 2;
     for (int b = mbYes; b <= mbHelp; ++b) {
         if (!(buttons & MsgDlgButton(TMsgDlgBtn(b)))) continue;
         auto* button = new TButton(form.get());
@@ -102,20 +186,21 @@ TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsg
         button->SetParent(form.get());
         button->SetCaption(Buttons[b].Caption);
         button->SetModalResult(Buttons[b].Result);
-        button->SetBounds(x, top, buttonWidth, buttonHeight);
         if (b == defaultButton) {
             button->SetDefault(true);
             form->SetActiveControl(button);
         }
         if (b == cancelButton) button->SetCancel(true);
-        x += buttonWidth + spacing;
     }
+    form->Arrange();
     return form.release();
 }
 
 TModalResult ShowMessageDialog(TForm& dialog)
 {
     const TDialogService service = Service(); // the service may be replaced meanwhile
+    // A modal level whether or not the service runs a loop of its own.
+    TModalScope level;
     return service(dialog);
 }
 
@@ -151,15 +236,10 @@ TModalResult TDialogRecorder::Show(TForm& dialog)
 {
     TDialogRecord record;
     record.Caption = dialog.Caption();
-    std::vector<TButton*> buttons;
+    const std::vector<TButton*> buttons = DialogButtons(dialog);
     if (auto* message = dynamic_cast<TMessageForm*>(&dialog)) {
         record.Text = message->Text();
         record.Type = message->DlgType;
-        for (const std::string& name : message->ButtonNames())
-            if (auto* b = dynamic_cast<TButton*>(dialog.FindComponent(name))) buttons.push_back(b);
-    } else {
-        for (int i = 0; i < dialog.ComponentCount(); ++i)
-            if (auto* b = dynamic_cast<TButton*>(dialog.Components(i))) buttons.push_back(b);
     }
     TButton* cancel = nullptr;
     for (TButton* b : buttons) {

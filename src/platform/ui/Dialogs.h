@@ -33,7 +33,11 @@ constexpr TMsgDlgButtons mbAbortRetryIgnore = MsgDlgButtons({mbAbort, mbRetry, m
 const char* MsgDlgButtonName(TMsgDlgBtn button);
 TModalResult MsgDlgButtonResult(TMsgDlgBtn button);
 
-// The form made for a message dialog.
+// The form made for a message dialog: an icon by type (none for mtCustom),
+// the text in a word-wrapped label named "Message", and a centred row of
+// buttons. It is sized from the text's real metrics in its own font, again
+// whenever the font, the text or a button's caption changes, so nothing is
+// clipped whatever font a caller gives it.
 class TMessageForm : public TForm {
     ORVANE_CLASS_INFO
 public:
@@ -43,6 +47,12 @@ public:
     std::string Text() const;
     // Names of the buttons, left to right.
     std::vector<std::string> ButtonNames() const;
+    // Sizes and places the icon, the text and the buttons.
+    void Arrange();
+
+protected:
+    void FontChanged() override;
+    void VisibleChanged() override;
 };
 
 // A dialog owned by the Application; the caller shows it (ShowMessageDialog)

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // ---------------------------------------------------------------------------
 // TPanel
@@ -159,49 +159,21 @@ void TPanel::AdjustClientRect(int& left, int& top, int& width, int& height) cons
 // ---------------------------------------------------------------------------
 // TSplitter
 
-// Turns a drag with the left button into MoveSplitter calls.
+// Shows the resize cursor for the splitter's direction.
 class TSplitterFilter : public QObject {
 public:
     explicit TSplitterFilter(TSplitter* splitter) : FSplitter(splitter) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        switch (event->type()) {
-        case QEvent::Enter:
-            FSplitter->Widget()->setCursor(FSplitter->Align() == alTop || FSplitter->Align() == alBottom
+        if (event->type() == QEvent::Enter)
+            WidgetOf(FSplitter)->setCursor(FSplitter->Align() == alTop || FSplitter->Align() == alBottom
                                                ? Qt::SplitVCursor
                                                : Qt::SplitHCursor);
-            return false;
-        case QEvent::MouseButtonPress: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() != Qt::LeftButton) return false;
-            FDragging = true;
-            FLast = Axis(me->globalPosition().toPoint());
-            return false;
-        }
-        case QEvent::MouseMove: {
-            if (!FDragging) return false;
-            const int pos = Axis(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            RunFromWidget(FSplitter, [&] { FLast += FSplitter->MoveSplitter(pos - FLast); });
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            if (!FDragging) return false;
-            FDragging = false;
-            RunFromWidget(FSplitter, [this] { FSplitter->OnMoved(FSplitter); });
-            return false;
-        }
-        default: return false;
-        }
+        return false;
     }
 
 private:
-    int Axis(QPoint p) const
-    {
-        return FSplitter->Align() == alTop || FSplitter->Align() == alBottom ? p.y() : p.x();
-    }
     TSplitter* FSplitter;
-    bool FDragging = false;
-    int FLast = 0;
 };
 
 const TClassInfo& TSplitter::StaticClass()
@@ -227,6 +199,40 @@ TSplitter::~TSplitter()
 {
     BeginDestroy();
     DestroyWidget();
+}
+
+// A drag with the left button moves the splitter. Positions are taken on the
+// screen: the splitter itself moves under the mouse while it is dragged.
+int TSplitter::DragAxis(int x, int y) const
+{
+    const TPoint p = ClientToScreen({x, y});
+    return Align() == alTop || Align() == alBottom ? p.Y : p.X;
+}
+
+void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft) {
+        FDragging = true;
+        FLast = DragAxis(x, y);
+    }
+    TControl::MouseDown(button, shift, x, y);
+}
+
+void TSplitter::MouseMove(TShiftState shift, int x, int y)
+{
+    if (FDragging) {
+        const int pos = DragAxis(x, y);
+        FLast += MoveSplitter(pos - FLast);
+    }
+    TControl::MouseMove(shift, x, y);
+}
+
+void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    const bool dragged = FDragging && button == mbLeft;
+    if (dragged) FDragging = false;
+    TControl::MouseUp(button, shift, x, y);
+    if (dragged) OnMoved(this);
 }
 
 TControl* TSplitter::FindControl() const

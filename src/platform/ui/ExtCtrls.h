@@ -68,8 +68,15 @@ public:
 
     TNotifyEvent OnMoved;
 
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
 private:
-    friend class TSplitterFilter;
+    int DragAxis(int x, int y) const;
     std::unique_ptr<TSplitterFilter> FFilter;
     int FMinSize = 30;
+    bool FDragging = false;
+    int FLast = 0; // the mouse on the screen along the splitter's axis
 };

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/core/Guards.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/QtBridge.h"
 #include "platform/ui/StdCtrls.h"
 
 TApplication* Application = new TApplication(nullptr);
@@ -117,16 +119,39 @@ void TForm::SetFocusedControl(TWinControl* control)
 {
     if (control && control->GetParentForm() != this)
         throw EInvalidOperation("Cannot focus a control of another form");
+    if (FExitingControl) {
+        // OnExit of the control being left moves the focus itself: that move
+        // replaces the one in progress, and the control being left runs no
+        // second OnExit.
+        FFocusRedirected = true;
+        if (control == FActiveControl) SyncQtFocus();
+        else EnterControl(control);
+        return;
+    }
     if (control == FActiveControl) {
         SyncQtFocus();
         return;
     }
-    TWinControl* old = FActiveControl;
-    if (old) {
-        old->DoExit(); // an exception here keeps the focus on the old control
-        // OnExit moved the focus itself: that move stands.
-        if (FActiveControl != old) return;
+    if (TWinControl* old = FActiveControl) {
+        bool redirected = false;
+        {
+            TRestoreGuard exiting(FExitingControl, old);
+            TRestoreGuard focusing(FFocusingControl, control);
+            TRestoreGuard moved(FFocusRedirected, false);
+            old->DoExit(); // an exception here keeps the focus on the old control
+            // OnExit moved the focus itself, or freed the control it was going to.
+            redirected = FFocusRedirected || FFocusingControl != control;
+        }
+        if (redirected || FActiveControl != old) {
+            SyncQtFocus();
+            return;
+        }
     }
+    EnterControl(control);
+}
+
+void TForm::EnterControl(TWinControl* control)
+{
     FActiveControl = control;
     if (control) control->DoEnter();
     const std::vector<TNotifyEvent> hooks = FFocusHooks; // a hook may remove itself
@@ -151,21 +176,27 @@ void TForm::UserFocusChange(TWinControl* control)
         SetFocusedControl(control);
     } catch (...) {
         SyncQtFocus();
+        FRefusedUserFocus = control;
         Application->HandleCurrentException();
+        return;
     }
+    // The press that made Qt report the move must not act on the control.
+    FRefusedUserFocus = FActiveControl == control ? nullptr : control;
 }
 
 void TForm::SyncQtFocus()
 {
     QWidget* w = Widget();
-    if (!w || !w->isVisible() || !FActiveControl || !FActiveControl->Widget()) return;
-    FSettingQtFocus = true;
-    FActiveControl->Widget()->setFocus(Qt::OtherFocusReason);
-    FSettingQtFocus = false;
+    if (!w || !w->isVisible() || !FActiveControl || !WidgetOf(FActiveControl)) return;
+    TRestoreGuard setting(FSettingQtFocus, true);
+    WidgetOf(FActiveControl)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm::ControlDestroying(TControl* control)
 {
+    for (TControl* c = FFocusingControl; c; c = c->Parent())
+        if (c == control) FFocusingControl = nullptr; // the move in progress goes nowhere
+    if (FRefusedUserFocus == control) FRefusedUserFocus = nullptr;
     for (TControl* c = FActiveControl; c; c = c->Parent())
         if (c == control) {
             FActiveControl = nullptr;
@@ -366,6 +397,13 @@ bool TForm::DialogKey(TWinControl* target, std::uint16_t key, TShiftState shift)
     }
     TButton* button = FindDialogButton(this, this, key == VK_ESCAPE);
     if (!button) return false;
+    // Enter leaves the focused control for the Default button as a click
+    // would, so a control whose exit check fails keeps the focus and the
+    // button does not run. Escape leaves without the check.
+    if (key == VK_RETURN && button != target && button->CanFocus()) {
+        SetFocusedControl(button);
+        if (FActiveControl != button) return true;
+    }
     button->Click();
     return true;
 }
@@ -441,12 +479,9 @@ TModalResult TForm::ShowModal()
     if (Visible() || FModal) throw EInvalidOperation("Cannot make a visible window modal");
     FModalResult = mrNone;
     FModal = true;
+    const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+    TModalScope level;
     if (Widget()) Widget()->setWindowModality(Qt::ApplicationModal);
-    auto finish = [this] {
-        FModal = false;
-        if (Widget()) Widget()->setWindowModality(Qt::NonModal);
-        Hide();
-    };
     try {
         Show();
         do {
@@ -458,11 +493,34 @@ TModalResult TForm::ShowModal()
             CloseModal();
         } while (FModalResult == mrNone);
     } catch (...) {
-        finish();
+        EndModal(previouslyActive);
         throw;
     }
-    finish();
+    EndModal(previouslyActive);
     return FModalResult;
+}
+
+void TForm::EndModal(QWidget* previouslyActive)
+{
+    FModal = false;
+    QWidget* w = Widget();
+    try {
+        // Hidden while still modal: Qt lifts a window's hold on the others
+        // when it hides a modal window. A window made non-modal first and
+        // hidden after stays in Qt's list of modal windows and blocks every
+        // other window for good.
+        Hide();
+    } catch (...) {
+        if (w) {
+            w->hide();
+            w->setWindowModality(Qt::NonModal);
+        }
+        throw;
+    }
+    if (w) w->setWindowModality(Qt::NonModal);
+    // The window that was active gets the keyboard back.
+    if (previouslyActive && previouslyActive->isVisible() && previouslyActive != w)
+        previouslyActive->activateWindow();
 }
 
 void TForm::DefaultHandler(TMessage& message)
@@ -557,11 +615,24 @@ void TApplication::WakeQueue()
     QCoreApplication::postEvent(Waker, new QEvent(QEvent::User));
 }
 
+TModalScope::TModalScope() { ++Application->FModalLevel; }
+
+TModalScope::~TModalScope()
+{
+    // Releases kept while the modal level lasted can go now.
+    if (--Application->FModalLevel == 0 && !Application->FQueue.empty()) Application->WakeQueue();
+}
+
 void TApplication::RunQueue()
 {
+    std::deque<TQueued> kept;
     while (!FQueue.empty()) {
         const TQueued q = FQueue.front();
         FQueue.pop_front();
+        if (q.Message.Msg == CM_RELEASE && FModalLevel > 0) {
+            kept.push_back(q);
+            continue;
+        }
         // The handle is looked up now: a control freed since the message
         // was posted no longer has it, and the message is dropped.
         TWinControl* target = FindControl(q.Handle);
@@ -573,6 +644,7 @@ void TApplication::RunQueue()
             HandleCurrentException();
         }
     }
+    FQueue.insert(FQueue.begin(), kept.begin(), kept.end());
 }
 
 void TApplication::ProcessMessages()
@@ -635,9 +707,8 @@ void TApplication::DefaultModalRunner(TForm& form)
 {
     if (form.ModalResult() != mrNone) return;
     QEventLoop loop;
-    form.FModalLoop = &loop;
+    TRestoreGuard<QEventLoop*> running(form.FModalLoop, &loop);
     loop.exec(QEventLoop::AllEvents);
-    form.FModalLoop = nullptr;
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation)
@@ -689,6 +760,6 @@ TForm* TScreen::ActiveForm() const
     const QWidget* active = QApplication::activeWindow();
     if (!active) return nullptr;
     for (int i = 0; i < Application->ComponentCount(); ++i)
-        if (auto* f = dynamic_cast<TForm*>(Application->Components(i)); f && f->Widget() == active) return f;
+        if (auto* f = dynamic_cast<TForm*>(Application->Components(i)); f && WidgetOf(f) == active) return f;
     return nullptr;
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/Controls.h"
 
 class QEventLoop;
+class QWidget;
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
@@ -64,10 +65,15 @@ public:
     TWinControl* ActiveControl() const { return FActiveControl; }
     // Moves the focus through the focus path (nullptr clears it).
     void SetActiveControl(TWinControl* control);
-    // The one focus path. Returns when the focus is on `control`; an
-    // exception from OnExit of the old control propagates and the focus
-    // stays where it was.
+    // The one focus path: OnExit of the old control, then OnEnter of the
+    // new one. OnExit keeps the focus on the old control by raising (the
+    // exception propagates) or by putting the focus somewhere itself
+    // (SetFocus of the old control, or of another one, whose move then
+    // stands instead); either way `control` does not get the focus.
     void SetFocusedControl(TWinControl* control);
+    // While OnExit of the control being left runs: the control the focus
+    // is moving to (nullptr otherwise, or when the focus is being cleared).
+    TWinControl* FocusingControl() const { return FFocusingControl; }
     void AddFocusChangeHook(const TNotifyEvent& hook);
     void RemoveFocusChangeHook(const TNotifyEvent& hook);
 
@@ -150,6 +156,8 @@ private:
     void ApplyPosition();
     void ControlDestroying(TControl* control);
     void CloseModal();
+    void EndModal(QWidget* previouslyActive);
+    void EnterControl(TWinControl* control);
     void Resized(int width, int height);
     bool DialogKey(TWinControl* target, std::uint16_t key, TShiftState shift);
 
@@ -163,6 +171,10 @@ private:
     TPosition FPosition = poDesigned;
     TBorderIcons FBorderIcons = BorderIcon(biSystemMenu) | BorderIcon(biMinimize) | BorderIcon(biMaximize);
     bool FSettingQtFocus = false;
+    TWinControl* FExitingControl = nullptr;  // whose OnExit runs
+    TWinControl* FFocusingControl = nullptr; // where that move goes
+    bool FFocusRedirected = false;           // OnExit moved the focus itself
+    TWinControl* FRefusedUserFocus = nullptr; // the user's last move there was refused
     bool FReleasing = false;
     char FSwallowChar = 0; // the character of a key that ran a Default or Cancel button
 };
@@ -196,6 +208,9 @@ public:
 
     // Queues a message for the control with the handle; it is dropped if the
     // control is gone when the queue runs. Returns false for an unknown handle.
+    // CM_RELEASE waits while a modal form or dialog is up: the form being
+    // released may have a method on the stack below that nested loop, so it
+    // is freed only once control is back in the outermost loop.
     bool PostMessage(HWND handle, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
     bool PostMessage(TWinControl* control, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
     // Delivers at once to the control's WndProc and returns the result
@@ -231,6 +246,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    friend class TModalScope;
     struct TQueued {
         HWND Handle;
         TMessage Message;
@@ -242,9 +258,19 @@ private:
     std::map<HWND, TWinControl*> FHandles;
     HWND FNextHandle = 0x100;
     std::deque<TQueued> FQueue;
-    bool FRunningQueue = false;
     bool FTerminated = false;
+    int FModalLevel = 0;
     TModalRunner FModalRunner;
+};
+
+// One modal level of the Application for the life of the object: ShowModal
+// and the dialog service count themselves in for as long as they run.
+class TModalScope {
+public:
+    TModalScope();
+    ~TModalScope();
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
 };
 
 class TScreen : public TComponent {

@@ -1,6 +1,7 @@
 #include "platform/ui/Graphics.h"
 
 #include <QBitmap>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <cstring>
 
 #include "platform/ui/Forms.h"
-#include "platform/ui/GraphicsQt.h"
+#include "platform/ui/internal/GraphicsQt.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -69,7 +71,9 @@ const TClassInfo& TFont::StaticClass()
 }
 
 // The CJK font installed with the system, so Chinese captions render.
-TFont::TFont() : FName("WenQuanYi Micro Hei"), FHeight(-12), FColor(clWindowText) {}
+const char* const InterfaceFontName = "WenQuanYi Micro Hei";
+
+TFont::TFont() : FName(InterfaceFontName), FHeight(-12), FColor(clWindowText) {}
 
 void TFont::Assign(const TFont& other)
 {
@@ -135,12 +139,20 @@ void TFont::SetCharset(TFontCharset v)
     Changed();
 }
 
+QImage& ImageOf(const TBitmap& bitmap) { return *bitmap.FImage; }
+
 QFont ToQFont(const TFont& font)
 {
     // Fonts need the GUI application, which a bitmap drawn on before any
     // control exists has not made yet.
     Application->Initialize();
-    QFont f(QString::fromStdString(font.Name()));
+    // A family the system does not have (the classic interface fonts named
+    // by forms and language settings) is shown in the interface font, not in
+    // whatever the font matcher picks for that name (a serif face for
+    // "SimSun" in an English locale).
+    QString family = QString::fromStdString(font.Name());
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) family = QString::fromLatin1(InterfaceFontName);
+    QFont f(family);
     const int h = font.Height();
     f.setPixelSize(h == 0 ? 12 : (h < 0 ? -h : h));
     const TFontStyles st = font.Style();
@@ -522,6 +534,71 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text)
     Changed();
 }
 
+int TCanvas::DrawText(const std::string& text, TRect& rect, unsigned flags)
+{
+    const QFont f = ToQFont(*FFont);
+    const QFontMetrics fm(f);
+    QString s = WithLineFeeds(text);
+    int qflags = (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    qflags |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    if (flags & DT_SINGLELINE) qflags |= Qt::TextSingleLine;
+    else if (flags & DT_WORDBREAK) qflags |= Qt::TextWordWrap;
+    if (!(flags & DT_NOPREFIX)) qflags |= Qt::TextShowMnemonic;
+    const TRect n = Normalized(rect.Left, rect.Top, rect.Right, rect.Bottom);
+    if (flags & DT_END_ELLIPSIS) {
+        QStringList lines = s.split(QLatin1Char('\n'));
+        for (QString& line : lines) line = fm.elidedText(line, Qt::ElideRight, n.Width(), qflags);
+        s = lines.join(QLatin1Char('\n'));
+    }
+    if (flags & DT_CALCRECT) {
+        // Without word breaks the text takes the width it needs.
+        const int width = (flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) ? std::max(1, n.Width()) : 1 << 20;
+        const QRect need = fm.boundingRect(QRect(0, 0, width, 1 << 20), qflags & ~Qt::AlignVertical_Mask &
+                                                                            ~Qt::AlignHorizontal_Mask, s);
+        rect.Right = rect.Left + need.width();
+        rect.Bottom = rect.Top + need.height();
+        return need.height();
+    }
+    const QRect box = ToQRect(n);
+    QImage* img = Image();
+    const QRect drawn = fm.boundingRect(box, qflags, s);
+    if (!img) return drawn.height();
+    QPainter p(img);
+    if (!(flags & DT_NOCLIP)) p.setClipRect(box);
+    p.setFont(f);
+    p.setPen(QColorOf(FFont->Color()));
+    p.drawText(box, qflags, s);
+    p.end();
+    Changed();
+    return drawn.height();
+}
+
+void TCanvas::DrawFocusRect(const TRect& r)
+{
+    QImage* img = Image();
+    if (!img) return;
+    const TRect n = Normalized(r.Left, r.Top, r.Right, r.Bottom);
+    if (n.Width() <= 0 || n.Height() <= 0) return;
+    auto invert = [img](int x, int y) {
+        if (x < 0 || y < 0 || x >= img->width() || y >= img->height()) return;
+        img->setPixel(x, y, img->pixel(x, y) ^ 0x00FFFFFFu);
+    };
+    // The border's pixels in a checkerboard from the top-left corner, each
+    // pixel once.
+    auto mark = [&](int x, int y) {
+        if ((x - n.Left + y - n.Top) % 2 == 0) invert(x, y);
+    };
+    for (int x = n.Left; x < n.Right; ++x) {
+        mark(x, n.Top);
+        if (n.Height() > 1) mark(x, n.Bottom - 1);
+    }
+    for (int y = n.Top + 1; y < n.Bottom - 1; ++y) {
+        mark(n.Left, y);
+        if (n.Width() > 1) mark(n.Right - 1, y);
+    }
+    Changed();
+}
+
 int TCanvas::TextWidth(const std::string& text) const
 {
     return QFontMetrics(ToQFont(*FFont)).horizontalAdvance(QString::fromStdString(text));
@@ -801,7 +878,7 @@ QPixmap ToQPixmap(const TBitmap& bitmap, int part, int parts, bool transparent)
     if (bitmap.Empty() || parts < 1) return QPixmap();
     const int w = bitmap.Width() / parts;
     if (w <= 0) return QPixmap();
-    QImage img = bitmap.Image().copy(part * w, 0, w, bitmap.Height()).convertToFormat(QImage::Format_ARGB32);
+    QImage img = ImageOf(bitmap).copy(part * w, 0, w, bitmap.Height()).convertToFormat(QImage::Format_ARGB32);
     if (transparent) {
         const QRgb tc = QColorOf(bitmap.TransparentColor()).rgb();
         for (int y = 0; y < img.height(); ++y) {

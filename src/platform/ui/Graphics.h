@@ -92,6 +92,10 @@ constexpr TFontCharset CHINESEBIG5_CHARSET = 136;
 // (pixels, negative for the character height without leading).
 constexpr int ScreenPixelsPerInch = 96;
 
+// The font forms and controls use unless they name another; also shown for
+// a family the system does not have.
+extern const char* const InterfaceFontName;
+
 class TFont : public TObject {
     ORVANE_CLASS_INFO
 public:
@@ -154,6 +158,11 @@ struct TRect {
 };
 inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
 inline TRect Bounds(int left, int top, int width, int height) { return TRect{left, top, left + width, top + height}; }
+
+// Flags of TCanvas::DrawText, with their classic values.
+constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
+                   DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
+                   DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000;
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
@@ -262,6 +271,17 @@ public:
     void TextRect(const TRect& r, int x, int y, const std::string& text);
     int TextWidth(const std::string& text) const;
     int TextHeight(const std::string& text) const;
+    // Text in a rectangle with the classic DT_* flags: horizontal and
+    // vertical alignment, DT_WORDBREAK wrapping at the rectangle's width (CR
+    // LF, LF or CR break lines), "&" marking the accelerator (underlined;
+    // "&&" is one "&") unless DT_NOPREFIX, DT_END_ELLIPSIS shortening a line
+    // that does not fit with "...", clipped to the rectangle unless
+    // DT_NOCLIP. DT_CALCRECT draws nothing and sets the rectangle's right and
+    // bottom to the size the text needs. Returns the text's height.
+    int DrawText(const std::string& text, TRect& rect, unsigned flags);
+    // A dotted rectangle drawn by inverting pixels, so drawing it again
+    // takes it away (the focus mark of owner-drawn controls).
+    void DrawFocusRect(const TRect& r);
 
     // Draws the bitmap at its own size; a transparent bitmap leaves out its
     // transparent colour.
@@ -355,13 +375,12 @@ public:
     // Called after the pixels were changed through ScanLine.
     void Modified() { Changed(); }
 
-    // The pixels (for the platform layer).
-    QImage& Image() const { return *FImage; }
-
     TNotifyEvent OnChange;
 
 private:
     friend class TCanvas;
+    // The pixels, for the platform layer (platform/ui/internal/GraphicsQt.h).
+    friend QImage& ImageOf(const TBitmap& bitmap);
     void Changed(bool exact = false);
     void EnforceMonochrome();
 

@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // The grid's widget: a finished edit is reported to the layer instead of
 // being written into the table.
@@ -146,7 +146,7 @@ void TStringGrid::SetColWidths(int col, int width)
     CheckCell(col, 0);
     FColWidths[col] = std::max(0, width);
     TSyncGuard guard(FSyncing);
-    static_cast<QTableWidget*>(Widget())->setColumnWidth(col, FColWidths[col]);
+    WidgetAs<QTableWidget>(Widget())->setColumnWidth(col, FColWidths[col]);
 }
 
 int TStringGrid::RowHeights(int row) const
@@ -160,7 +160,7 @@ void TStringGrid::SetRowHeights(int row, int height)
     CheckCell(0, row);
     FRowHeights[row] = std::max(0, height);
     TSyncGuard guard(FSyncing);
-    static_cast<QTableWidget*>(Widget())->setRowHeight(row, FRowHeights[row]);
+    WidgetAs<QTableWidget>(Widget())->setRowHeight(row, FRowHeights[row]);
 }
 
 void TStringGrid::SetOptions(TGridOptions v)
@@ -256,7 +256,7 @@ void TStringGrid::UserEdited(int col, int row, const std::string& text)
 
 void TStringGrid::ShowCell(int col, int row)
 {
-    auto* w = static_cast<QTableWidget*>(Widget());
+    auto* w = WidgetAs<QTableWidget>(Widget());
     if (!w) return;
     TSyncGuard guard(FSyncing);
     QTableWidgetItem* item = w->item(row, col);
@@ -278,7 +278,7 @@ void TStringGrid::ShowCell(int col, int row)
 
 void TStringGrid::ShowAll()
 {
-    auto* w = static_cast<QTableWidget*>(Widget());
+    auto* w = WidgetAs<QTableWidget>(Widget());
     if (!w) return;
     {
         TSyncGuard guard(FSyncing);
@@ -294,7 +294,7 @@ void TStringGrid::ShowAll()
 
 void TStringGrid::ShowCurrent()
 {
-    auto* w = static_cast<QTableWidget*>(Widget());
+    auto* w = WidgetAs<QTableWidget>(Widget());
     if (!w) return;
     TSyncGuard guard(FSyncing);
     w->setCurrentCell(FRow, FCol);
@@ -302,7 +302,7 @@ void TStringGrid::ShowCurrent()
 
 void TStringGrid::ShowOptions()
 {
-    auto* w = static_cast<QTableWidget*>(Widget());
+    auto* w = WidgetAs<QTableWidget>(Widget());
     TSyncGuard guard(FSyncing);
     w->setShowGrid(FOptions & (GridOption(goVertLine) | GridOption(goHorzLine)));
     w->setSelectionBehavior(FOptions & GridOption(goRowSelect) ? QAbstractItemView::SelectRows

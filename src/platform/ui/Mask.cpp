@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "platform/ui/Messages.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ char32_t ApplyCase(char32_t c, int caseMode)
     return caseMode == 1 ? q.toUpper().unicode() : q.toLower().unicode();
 }
 
-QLineEdit* LineEdit(const TControl* c) { return static_cast<QLineEdit*>(c->Widget()); }
+QLineEdit* LineEdit(const TControl* c) { return WidgetAs<QLineEdit>(WidgetOf(c)); }
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/SysUtils.h"
-#include "platform/ui/ControlSignals.h"
+#include "platform/ui/internal/ControlSignals.h"
 
 namespace {
 

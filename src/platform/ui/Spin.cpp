@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "platform/core/SysUtils.h"
+#include "platform/ui/internal/QtBridge.h"
 
 const TClassInfo& TSpinEdit::StaticClass()
 {
@@ -23,7 +24,7 @@ const TClassInfo& TSpinEdit::StaticClass()
 TSpinEdit::TSpinEdit(TComponent* AOwner) : TEdit(AOwner)
 {
     // The buttons only report clicks; stepping is ours.
-    auto* w = static_cast<QLineEdit*>(Widget());
+    auto* w = WidgetAs<QLineEdit>(Widget());
     QStyle* style = QApplication::style();
     QAction* up = w->addAction(style->standardIcon(QStyle::SP_ArrowUp), QLineEdit::TrailingPosition);
     QAction* down = w->addAction(style->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);

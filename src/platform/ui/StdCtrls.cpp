@@ -14,8 +14,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "platform/ui/ControlSignals.h"
-#include "platform/ui/QtBridge.h"
+#include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 // ---------------------------------------------------------------------------
 // TButton
@@ -49,14 +49,16 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, TNoWidget{})
     });
 }
 
-std::string TButton::Caption() const { return static_cast<QPushButton*>(Widget())->text().toStdString(); }
-
-void TButton::SetCaption(const std::string& v) { static_cast<QPushButton*>(Widget())->setText(QString::fromStdString(v)); }
+void TButton::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    WidgetAs<QPushButton>(Widget())->setText(ToQString(v));
+}
 
 void TButton::SetDefault(bool v)
 {
     FDefault = v;
-    static_cast<QPushButton*>(Widget())->setDefault(v);
+    WidgetAs<QPushButton>(Widget())->setDefault(v);
 }
 
 void TButton::Click()
@@ -97,19 +99,19 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, TNoWidget{})
     });
 }
 
-std::string TEdit::Text() const { return static_cast<QLineEdit*>(Widget())->text().toStdString(); }
+std::string TEdit::Text() const { return WidgetAs<QLineEdit>(Widget())->text().toStdString(); }
 
-void TEdit::SetText(const std::string& v) { static_cast<QLineEdit*>(Widget())->setText(QString::fromStdString(v)); }
+void TEdit::SetText(const std::string& v) { WidgetAs<QLineEdit>(Widget())->setText(QString::fromStdString(v)); }
 
 void TEdit::SetMaxLength(int v)
 {
     FMaxLength = v < 0 ? 0 : v;
-    static_cast<QLineEdit*>(Widget())->setMaxLength(FMaxLength == 0 ? 32767 : FMaxLength);
+    WidgetAs<QLineEdit>(Widget())->setMaxLength(FMaxLength == 0 ? 32767 : FMaxLength);
 }
 
-bool TEdit::ReadOnly() const { return static_cast<QLineEdit*>(Widget())->isReadOnly(); }
+bool TEdit::ReadOnly() const { return WidgetAs<QLineEdit>(Widget())->isReadOnly(); }
 
-void TEdit::SetReadOnly(bool v) { static_cast<QLineEdit*>(Widget())->setReadOnly(v); }
+void TEdit::SetReadOnly(bool v) { WidgetAs<QLineEdit>(Widget())->setReadOnly(v); }
 
 void TEdit::ApplyColor()
 {
@@ -133,17 +135,25 @@ const TClassInfo& TLabel::StaticClass()
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
 {
-    SetWidget(new QLabel);
+    auto* w = new QLabel;
+    w->setTextFormat(Qt::PlainText);
+    SetWidget(w);
     SetBounds(0, 0, 65, 13);
 }
 
-std::string TLabel::Caption() const { return static_cast<QLabel*>(Widget())->text().toStdString(); }
+void TLabel::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    // Shown as plain text (a caption is never markup), with CR LF or CR
+    // breaking lines as LF does.
+    WidgetAs<QLabel>(Widget())->setText(WithLineFeeds(v));
+}
 
-void TLabel::SetCaption(const std::string& v) { static_cast<QLabel*>(Widget())->setText(QString::fromStdString(v)); }
-
-bool TLabel::WordWrap() const { return static_cast<QLabel*>(Widget())->wordWrap(); }
-
-void TLabel::SetWordWrap(bool v) { static_cast<QLabel*>(Widget())->setWordWrap(v); }
+void TLabel::SetWordWrap(bool v)
+{
+    FWordWrap = v;
+    WidgetAs<QLabel>(Widget())->setWordWrap(v);
+}
 
 // ---------------------------------------------------------------------------
 // TStrings
@@ -313,9 +323,11 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner, TNoWidget{})
     });
 }
 
-std::string TCheckBox::Caption() const { return FromQString(static_cast<QCheckBox*>(Widget())->text()); }
-
-void TCheckBox::SetCaption(const std::string& v) { static_cast<QCheckBox*>(Widget())->setText(ToQString(v)); }
+void TCheckBox::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    WidgetAs<QCheckBox>(Widget())->setText(ToQString(v));
+}
 
 void TCheckBox::SetState(TCheckBoxState v)
 {
@@ -336,7 +348,7 @@ void TCheckBox::Toggle()
 
 void TCheckBox::ShowState()
 {
-    static_cast<QCheckBox*>(Widget())->setCheckState(FState == cbChecked   ? Qt::Checked
+    WidgetAs<QCheckBox>(Widget())->setCheckState(FState == cbChecked   ? Qt::Checked
                                                      : FState == cbGrayed ? Qt::PartiallyChecked
                                                                           : Qt::Unchecked);
 }
@@ -375,9 +387,11 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner, TNoWidget{}
     });
 }
 
-std::string TRadioButton::Caption() const { return FromQString(static_cast<QRadioButton*>(Widget())->text()); }
-
-void TRadioButton::SetCaption(const std::string& v) { static_cast<QRadioButton*>(Widget())->setText(ToQString(v)); }
+void TRadioButton::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    WidgetAs<QRadioButton>(Widget())->setText(ToQString(v));
+}
 
 void TRadioButton::SetChecked(bool v)
 {
@@ -392,7 +406,7 @@ void TRadioButton::SetChecked(bool v)
     Click();
 }
 
-void TRadioButton::ShowState() { static_cast<QRadioButton*>(Widget())->setChecked(FChecked); }
+void TRadioButton::ShowState() { WidgetAs<QRadioButton>(Widget())->setChecked(FChecked); }
 
 // ---------------------------------------------------------------------------
 // TGroupBox
@@ -417,9 +431,11 @@ TGroupBox::~TGroupBox()
     DestroyChildren();
 }
 
-std::string TGroupBox::Caption() const { return FromQString(static_cast<QGroupBox*>(Widget())->title()); }
-
-void TGroupBox::SetCaption(const std::string& v) { static_cast<QGroupBox*>(Widget())->setTitle(ToQString(v)); }
+void TGroupBox::SetCaption(const std::string& v)
+{
+    FCaption = v;
+    WidgetAs<QGroupBox>(Widget())->setTitle(ToQString(v));
+}
 
 void TGroupBox::AdjustClientRect(int& left, int& top, int& width, int& height) const
 {
@@ -444,14 +460,6 @@ QString PlainText(const QPlainTextEdit* w)
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
-}
-
-QString WithLineFeeds(const std::string& text)
-{
-    QString q = ToQString(text);
-    q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return q;
 }
 
 } // namespace
@@ -510,14 +518,14 @@ void TMemo::LinesChanged()
 {
     {
         TSyncGuard guard(FSyncing);
-        static_cast<QPlainTextEdit*>(Widget())->setPlainText(WithLineFeeds(FLines.Text()));
+        WidgetAs<QPlainTextEdit>(Widget())->setPlainText(WithLineFeeds(FLines.Text()));
     }
     OnChange(this);
 }
 
 void TMemo::WidgetChanged(int position, int added)
 {
-    auto* w = static_cast<QPlainTextEdit*>(Widget());
+    auto* w = WidgetAs<QPlainTextEdit>(Widget());
     const int length = w->document()->characterCount() - 1;
     if (FMaxLength > 0 && length > FMaxLength && added > 0) {
         // Keep what fits of what was just typed or pasted.
@@ -534,14 +542,14 @@ void TMemo::WidgetChanged(int position, int added)
 
 std::string TMemo::Text() const
 {
-    QString text = PlainText(static_cast<QPlainTextEdit*>(Widget()));
+    QString text = PlainText(WidgetAs<QPlainTextEdit>(Widget()));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return FromQString(text);
 }
 
 void TMemo::SetText(const std::string& v)
 {
-    auto* w = static_cast<QPlainTextEdit*>(Widget());
+    auto* w = WidgetAs<QPlainTextEdit>(Widget());
     {
         TSyncGuard guard(FSyncing);
         w->setPlainText(WithLineFeeds(v));
@@ -550,21 +558,21 @@ void TMemo::SetText(const std::string& v)
     OnChange(this);
 }
 
-bool TMemo::ReadOnly() const { return static_cast<QPlainTextEdit*>(Widget())->isReadOnly(); }
+bool TMemo::ReadOnly() const { return WidgetAs<QPlainTextEdit>(Widget())->isReadOnly(); }
 
-void TMemo::SetReadOnly(bool v) { static_cast<QPlainTextEdit*>(Widget())->setReadOnly(v); }
+void TMemo::SetReadOnly(bool v) { WidgetAs<QPlainTextEdit>(Widget())->setReadOnly(v); }
 
 void TMemo::SetWordWrap(bool v)
 {
     FWordWrap = v;
-    static_cast<QPlainTextEdit*>(Widget())->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth
+    WidgetAs<QPlainTextEdit>(Widget())->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth
                                                               : QPlainTextEdit::NoWrap);
 }
 
 void TMemo::SetScrollBars(TScrollStyle v)
 {
     FScrollBars = v;
-    auto* w = static_cast<QPlainTextEdit*>(Widget());
+    auto* w = WidgetAs<QPlainTextEdit>(Widget());
     const bool h = v == ssHorizontal || v == ssBoth, vert = v == ssVertical || v == ssBoth;
     w->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     w->setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -663,7 +671,7 @@ void TComboBox::SetStyle(TComboBoxStyle v)
 {
     const std::string text = Text();
     FStyle = v;
-    auto* w = static_cast<QComboBox*>(Widget());
+    auto* w = WidgetAs<QComboBox>(Widget());
     {
         TSyncGuard guard(FSyncing);
         w->setEditable(!IsListStyle());
@@ -686,7 +694,7 @@ void TComboBox::SetStyle(TComboBoxStyle v)
 
 void TComboBox::ItemsChanged(TStrings::TChange kind, int index)
 {
-    auto* w = static_cast<QComboBox*>(Widget());
+    auto* w = WidgetAs<QComboBox>(Widget());
     TSyncGuard guard(FSyncing);
     switch (kind) {
     case TStrings::TChange::Insert:
@@ -713,7 +721,7 @@ void TComboBox::ItemsChanged(TStrings::TChange kind, int index)
 
 void TComboBox::ShowItems()
 {
-    auto* w = static_cast<QComboBox*>(Widget());
+    auto* w = WidgetAs<QComboBox>(Widget());
     TSyncGuard guard(FSyncing);
     w->clear();
     for (int i = 0; i < FItems.Count(); ++i) w->addItem(ToQString(FItems[i]));
@@ -721,7 +729,7 @@ void TComboBox::ShowItems()
 
 void TComboBox::ShowSelection()
 {
-    auto* w = static_cast<QComboBox*>(Widget());
+    auto* w = WidgetAs<QComboBox>(Widget());
     TSyncGuard guard(FSyncing);
     w->setCurrentIndex(FItemIndex);
     if (w->isEditable()) w->setEditText(ToQString(FEditText));
@@ -755,26 +763,26 @@ void TComboBox::SetText(const std::string& v)
 void TComboBox::SetMaxLength(int v)
 {
     FMaxLength = v < 0 ? 0 : v;
-    if (QLineEdit* edit = static_cast<QComboBox*>(Widget())->lineEdit())
+    if (QLineEdit* edit = WidgetAs<QComboBox>(Widget())->lineEdit())
         edit->setMaxLength(FMaxLength == 0 ? 32767 : FMaxLength);
 }
 
 void TComboBox::SetDropDownCount(int v)
 {
     FDropDownCount = std::max(1, v);
-    static_cast<QComboBox*>(Widget())->setMaxVisibleItems(FDropDownCount);
+    WidgetAs<QComboBox>(Widget())->setMaxVisibleItems(FDropDownCount);
 }
 
 bool TComboBox::DroppedDown() const
 {
-    const QComboBox* w = static_cast<QComboBox*>(Widget());
+    const QComboBox* w = WidgetAs<QComboBox>(Widget());
     return w->view() && w->view()->isVisible();
 }
 
 void TComboBox::SetDroppedDown(bool v)
 {
     if (v == DroppedDown()) return;
-    auto* w = static_cast<QComboBox*>(Widget());
+    auto* w = WidgetAs<QComboBox>(Widget());
     if (v) w->showPopup();
     else w->hidePopup();
 }
@@ -847,7 +855,7 @@ void TListBox::SetItems(TStrings* v)
 
 void TListBox::ItemsChanged(TStrings::TChange kind, int index)
 {
-    auto* w = static_cast<QListWidget*>(Widget());
+    auto* w = WidgetAs<QListWidget>(Widget());
     TSyncGuard guard(FSyncing);
     switch (kind) {
     case TStrings::TChange::Insert: w->insertItem(index, ToQString(FItems[index])); break;
@@ -862,7 +870,7 @@ void TListBox::ItemsChanged(TStrings::TChange kind, int index)
 
 int TListBox::ItemIndex() const
 {
-    auto* w = static_cast<QListWidget*>(Widget());
+    auto* w = WidgetAs<QListWidget>(Widget());
     if (FMultiSelect) return w->currentRow();
     const QList<QListWidgetItem*> selected = w->selectedItems();
     return selected.isEmpty() ? -1 : w->row(selected.first());
@@ -870,7 +878,7 @@ int TListBox::ItemIndex() const
 
 void TListBox::SetItemIndex(int v)
 {
-    auto* w = static_cast<QListWidget*>(Widget());
+    auto* w = WidgetAs<QListWidget>(Widget());
     TSyncGuard guard(FSyncing);
     const bool valid = v >= 0 && v < FItems.Count();
     if (FMultiSelect) {
@@ -889,7 +897,7 @@ void TListBox::SetMultiSelect(bool v)
     if (v == FMultiSelect) return;
     FMultiSelect = v;
     TSyncGuard guard(FSyncing);
-    static_cast<QListWidget*>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
+    WidgetAs<QListWidget>(Widget())->setSelectionMode(v ? QAbstractItemView::ExtendedSelection
                                                             : QAbstractItemView::SingleSelection);
 }
 
@@ -897,7 +905,7 @@ bool TListBox::Selected(int index) const
 {
     if (index < 0 || index >= FItems.Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return static_cast<QListWidget*>(Widget())->item(index)->isSelected();
+    return WidgetAs<QListWidget>(Widget())->item(index)->isSelected();
 }
 
 void TListBox::SetSelected(int index, bool v)
@@ -909,15 +917,15 @@ void TListBox::SetSelected(int index, bool v)
         return;
     }
     TSyncGuard guard(FSyncing);
-    static_cast<QListWidget*>(Widget())->item(index)->setSelected(v);
+    WidgetAs<QListWidget>(Widget())->item(index)->setSelected(v);
 }
 
-int TListBox::SelCount() const { return int(static_cast<QListWidget*>(Widget())->selectedItems().size()); }
+int TListBox::SelCount() const { return int(WidgetAs<QListWidget>(Widget())->selectedItems().size()); }
 
 void TListBox::ClearSelection()
 {
     TSyncGuard guard(FSyncing);
-    static_cast<QListWidget*>(Widget())->clearSelection();
+    WidgetAs<QListWidget>(Widget())->clearSelection();
 }
 
 void TListBox::ApplyColor()

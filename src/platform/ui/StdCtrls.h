@@ -94,7 +94,7 @@ class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* AOwner);
 
-    std::string Caption() const;
+    const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
     // Clicking gives the parent form this modal result (when not mrNone).
     TModalResult ModalResult() const { return FModalResult; }
@@ -110,6 +110,7 @@ protected:
     bool ClicksFromMouse() const override { return false; }
 
 private:
+    std::string FCaption;
     TModalResult FModalResult = mrNone;
     bool FDefault = false;
     bool FCancel = false;
@@ -145,10 +146,14 @@ class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
 
-    std::string Caption() const;
+    const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
-    bool WordWrap() const;
+    bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool v);
+
+private:
+    std::string FCaption;
+    bool FWordWrap = false;
 };
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
@@ -161,7 +166,7 @@ class TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TComponent* AOwner);
 
-    std::string Caption() const;
+    const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
     bool Checked() const { return FState == cbChecked; }
     void SetChecked(bool v) { SetState(v ? cbChecked : cbUnchecked); }
@@ -180,6 +185,7 @@ protected:
     bool ClicksFromMouse() const override { return false; }
 
 private:
+    std::string FCaption;
     void ShowState();
     TCheckBoxState FState = cbUnchecked;
     bool FAllowGrayed = false;
@@ -193,7 +199,7 @@ class TRadioButton : public TWinControl {
 public:
     explicit TRadioButton(TComponent* AOwner);
 
-    std::string Caption() const;
+    const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
     bool Checked() const { return FChecked; }
     void SetChecked(bool v);
@@ -202,6 +208,7 @@ protected:
     bool ClicksFromMouse() const override { return false; }
 
 private:
+    std::string FCaption;
     void ShowState();
     bool FChecked = false;
 };
@@ -213,14 +220,15 @@ public:
     explicit TGroupBox(TComponent* AOwner);
     ~TGroupBox() override;
 
-    std::string Caption() const;
+    const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
 
 protected:
     void AdjustClientRect(int& left, int& top, int& width, int& height) const override;
-};
 
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+private:
+    std::string FCaption;
+};
 
 // A multi-line edit. Lines and the widget's text are kept equal both ways:
 // a change through Lines rewrites the widget, typing re-reads Lines. Text is

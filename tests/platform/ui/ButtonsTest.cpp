@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(SpeedButtons, AGroupOnOneParentWorksAsRadioButtons)
 
 TEST_F(SpeedButtons, AMouseClickOnTheWidgetPressesTheButton)
 {
-    QWidget* w = b[1]->Widget();
+    QWidget* w = WidgetOf(b[1]);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(w, &press);
@@ -237,7 +238,7 @@ TEST(BitBtn, TheWidgetShowsTheGlyphImageForTheState)
     TBitBtn b(nullptr);
     auto strip = Strip({clRed, clBlue});
     b.SetGlyph(strip.get());
-    auto* w = static_cast<QPushButton*>(b.Widget());
+    auto* w = WidgetAs<QPushButton>(WidgetOf(&b));
     auto shown = [&](QIcon::Mode mode) {
         const QImage img = w->icon().pixmap(QSize(4, 4), mode).toImage();
         return std::pair(QColor(img.pixel(2, 1)), qAlpha(img.pixel(0, 3)));

@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
         };
         form->Show();
     }
-    QTreeWidget* Tree() const { return static_cast<QTreeWidget*>(view->Widget()); }
+    QTreeWidget* Tree() const { return WidgetAs<QTreeWidget>(WidgetOf(view)); }
     Texts Row(int i) const
     {
         Texts out;
@@ -202,7 +203,7 @@ protected:
         form->Show();
     }
     TTabSheet* Page(const char* name) const { return dynamic_cast<TTabSheet*>(form->FindComponent(name)); }
-    QTabBar* Bar() const { return pages->Widget()->findChild<QTabBar*>(); }
+    QTabBar* Bar() const { return WidgetOf(pages)->findChild<QTabBar*>(); }
     void ClickTab(int index)
     {
         const QPoint at = Bar()->tabRect(index).center();
@@ -223,6 +224,27 @@ TEST_F(PageControlTest, FirstPageIsActiveAndOnlyTheActivePageIsVisible)
     for (int i = 0; i < pages->PageCount(); ++i) EXPECT_EQ(pages->Pages(i)->Visible(), i == 2);
     EXPECT_EQ(Bar()->currentIndex(), 2);
     EXPECT_EQ(Page("System")->Width(), pages->Width());
+}
+
+TEST_F(PageControlTest, OwnerDrawnTabsArePaintedByOnDrawTab)
+{
+    pages->SetActivePageIndex(1);
+    pages->SetOwnerDraw(true);
+    pages->OnDrawTab = [this](TPageControl* control, int tab, const TRect& r, bool active) {
+        log.push_back(std::to_string(tab) + (active ? " active" : ""));
+        control->Canvas()->Brush()->SetColor(active ? clNavy : clWhite);
+        control->Canvas()->FillRect(r);
+        TRect text = r;
+        control->Canvas()->DrawText(control->Pages(tab)->Caption(), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    };
+    const QImage shown = Bar()->grab().toImage(); // the screen's painting goes through OnDrawTab
+    EXPECT_EQ(log, (Log{"0", "1 active", "2", "3"}));
+    const TRect second = pages->TabRect(1);
+    EXPECT_EQ(shown.pixelColor(second.Left + 2, second.Top + 2), QColor(0, 0, 0x80));
+    TBitmap row;
+    pages->PaintTabsTo(row);
+    EXPECT_EQ(ColorToRGB(row.Pixel(second.Left + 2, second.Top + 2)), ColorToRGB(clNavy));
+    EXPECT_EQ(ColorToRGB(row.Pixel(pages->TabRect(0).Left + 2, 2)), ColorToRGB(clWhite));
 }
 
 TEST_F(PageControlTest, OnChangingCanRefuseATabClick)
@@ -325,7 +347,7 @@ TEST(ToolBar, CheckButtonsAndGroups)
     EXPECT_EQ(bar->Align(), alTop);
     EXPECT_EQ(bar->Width(), form.Width());
 
-    auto click = [](TToolButton* b) { static_cast<QToolButton*>(b->Widget())->click(); };
+    auto click = [](TToolButton* b) { WidgetAs<QToolButton>(WidgetOf(b))->click(); };
     click(run);
     click(day);
     click(month);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QWidget>
 
 #include "UiTestSupport.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -96,6 +99,25 @@ TEST(Component, FreeNotificationClearsReference)
     delete target2; // would touch the freed holder otherwise
 }
 
+TEST(Component, ReferenceClearsItselfWhenTheComponentIsFreed)
+{
+    auto* first = new TComponent(nullptr);
+    auto* second = new TComponent(nullptr);
+    TComponentRef<TComponent> ref;
+    ref.Set(first);
+    ref.Set(second); // the first is no longer watched
+    first->Free();
+    EXPECT_EQ(second, ref.Get());
+    second->Free();
+    EXPECT_EQ(nullptr, ref.Get());
+    auto third = std::make_unique<TComponent>(nullptr);
+    {
+        TComponentRef<TComponent> gone;
+        gone.Set(third.get());
+    }
+    third.reset(); // the reference went first: freeing the component afterwards tells no one
+}
+
 TEST(Controls, ParentAndOwnerBothFreeWithoutDoubleFree)
 {
     auto* form = new TForm(nullptr);
@@ -107,7 +129,7 @@ TEST(Controls, ParentAndOwnerBothFreeWithoutDoubleFree)
     auto* label = new TLabel(form);
     label->SetParent(panel);
 
-    EXPECT_EQ(edit->Widget()->parentWidget(), panel->Widget());
+    EXPECT_EQ(WidgetOf(edit)->parentWidget(), WidgetOf(panel));
     EXPECT_EQ(panel->ControlCount(), 2);
 
     delete panel; // the parent frees its children, which leave their owner
@@ -145,7 +167,7 @@ TEST(Properties, PublishedByName)
 
     SetStrProp(&form, "Caption", "汇率调整");
     EXPECT_EQ(form.Caption(), "汇率调整");
-    EXPECT_EQ(form.Widget()->windowTitle().toStdString(), "汇率调整");
+    EXPECT_EQ(WidgetOf(&form)->windowTitle().toStdString(), "汇率调整");
 
     EXPECT_EQ(GetOrdProp(edit2, "TabOrder"), 1);
     SetOrdProp(edit2, "TabOrder", 0);
@@ -171,7 +193,7 @@ TEST(Properties, PublishedByName)
     ASSERT_NE(font, nullptr);
     SetSetProp(font, "Style", "[fsBold,fsUnderline]");
     EXPECT_EQ(font->Style(), FontStyle(fsBold) | FontStyle(fsUnderline));
-    EXPECT_TRUE(edit->Widget()->font().bold());
+    EXPECT_TRUE(WidgetOf(edit)->font().bold());
 
     int clicks = 0;
     TNotifyEvent handler([&](TObject*) { ++clicks; });

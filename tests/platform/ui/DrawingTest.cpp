@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QPixmap>
 #include <QWidget>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -33,6 +41,21 @@ std::vector<TColor> Row(const TBitmap& b, int y)
     return row;
 }
 
+// The box around the pixels that are not white (empty when there are none).
+TRect Ink(const TBitmap& b)
+{
+    TRect box{b.Width(), b.Height(), 0, 0};
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (ColorToRGB(b.Pixel(x, y)) != ColorToRGB(clWhite)) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    return box;
+}
+
 TEST(Canvas, FillRectCoversLeftTopButNotRightBottom)
 {
     auto b = White(8, 8);
@@ -50,6 +73,149 @@ TEST(Canvas, FillRectCoversLeftTopButNotRightBottom)
     b->Canvas()->Brush()->SetStyle(bsClear);
     b->Canvas()->FillRect(Rect(0, 0, 8, 8));
     EXPECT_EQ(b->Pixel(7, 7), clWhite);
+}
+
+TEST(Canvas, DrawTextWithTheClassicFlags)
+{
+    TCanvas measure;
+    // "&" marks the accelerator and takes no room; "&&" is one "&".
+    TRect yes, plain, amp, amps;
+    measure.DrawText("&Yes", yes, DT_CALCRECT | DT_SINGLELINE);
+    measure.DrawText("Yes", plain, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(plain.Width(), yes.Width());
+    measure.DrawText("&Yes", amp, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_GT(amp.Width(), yes.Width());
+    measure.DrawText("a&&b", amps, DT_CALCRECT | DT_SINGLELINE);
+    TRect ab;
+    measure.DrawText("a&b", ab, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(ab.Width(), amps.Width());
+
+    // Word breaks wrap at the rectangle's width; CR LF breaks a line too.
+    TRect one = Rect(0, 0, 1000, 0), wrapped = Rect(0, 0, 60, 0), lines = Rect(0, 0, 1000, 0);
+    const int line = measure.DrawText("word word word word", one, DT_CALCRECT | DT_WORDBREAK);
+    measure.DrawText("word word word word", wrapped, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_LE(wrapped.Width(), 60);
+    EXPECT_GE(wrapped.Height(), 2 * line);
+    EXPECT_EQ(2 * line, measure.DrawText("first\r\nsecond", lines, DT_CALCRECT | DT_WORDBREAK));
+
+    // Vertical centring, and an ellipsis keeping a long line inside its box.
+    auto b = White(200, 40);
+    TRect box = Rect(10, 0, 200, 40);
+    b->Canvas()->DrawText("Centred", box, DT_SINGLELINE | DT_VCENTER);
+    const TRect ink = Ink(*b);
+    EXPECT_LE(std::abs((ink.Top - 0) - (40 - ink.Bottom)), 4) << "as much room above as below";
+    EXPECT_GE(ink.Left, 10);
+    auto narrow = White(200, 20);
+    TRect cut = Rect(0, 0, 50, 20);
+    narrow->Canvas()->DrawText("A line far too long for its box", cut, DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_LE(Ink(*narrow).Right, 50);
+    EXPECT_GT(Ink(*narrow).Right, 30) << "shortened, not dropped";
+}
+
+TEST(Canvas, FocusRectIsDottedAndASecondOneTakesItAway)
+{
+    auto b = White(6, 4);
+    b->Canvas()->DrawFocusRect(Rect(0, 0, 6, 4));
+    EXPECT_EQ(ColorToRGB(b->Pixel(0, 0)), ColorToRGB(clBlack));
+    EXPECT_EQ(ColorToRGB(b->Pixel(1, 0)), ColorToRGB(clWhite));
+    EXPECT_EQ(ColorToRGB(b->Pixel(2, 0)), ColorToRGB(clBlack));
+    EXPECT_EQ(ColorToRGB(b->Pixel(2, 2)), ColorToRGB(clWhite)) << "inside stays";
+    b->Canvas()->DrawFocusRect(Rect(0, 0, 6, 4));
+    EXPECT_EQ(Ink(*b), (TRect{6, 4, 0, 0}));
+}
+
+// An owner-drawn control that acts on keys and the mouse itself and shows
+// its focus with a focus rectangle.
+class TKeyPad : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::vector<std::string> Log;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clWhite);
+        Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+        if (Focused()) Canvas()->DrawFocusRect(Rect(2, 2, Width() - 2, Height() - 2));
+    }
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override
+    {
+        Log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        TCustomControl::MouseDown(button, shift, x, y);
+    }
+    void KeyDown(std::uint16_t& key, TShiftState shift) override
+    {
+        Log.push_back("key " + std::to_string(key));
+        TCustomControl::KeyDown(key, shift);
+    }
+};
+
+TEST(CustomControl, TakesTheFocusByClickAndActsOnKeysAndTheMouse)
+{
+    TForm form(nullptr);
+    auto* other = new TWinControl(&form);
+    other->SetParent(&form);
+    other->SetTabStop(true);
+    auto* pad = new TKeyPad(&form);
+    pad->SetParent(&form);
+    pad->SetBounds(10, 10, 40, 30);
+    int events = 0;
+    pad->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++events; };
+    form.Show();
+    other->SetFocus();
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(WidgetOf(pad), &press);
+    EXPECT_EQ(pad, form.ActiveControl()) << "a click focuses it";
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(WidgetOf(pad), &down);
+    EXPECT_EQ(pad->Log, (std::vector<std::string>{"down 5,6", "key " + std::to_string(VK_RIGHT)}));
+    EXPECT_EQ(1, events) << "the public event still runs";
+
+    TBitmap shot;
+    pad->PaintTo(shot);
+    EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clBlack)) << "the focus rectangle";
+    other->SetFocus();
+    pad->PaintTo(shot);
+    EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clWhite));
+}
+
+TEST(CustomControl, ScrollBarsKeepTheirValuesAndReportTheUsersMoves)
+{
+    class TList : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        std::vector<std::pair<TScrollBarKind, int>> Moves;
+
+    protected:
+        void Scroll(TScrollBarKind kind, int pos) override
+        {
+            Moves.emplace_back(kind, pos);
+            TCustomControl::Scroll(kind, pos);
+        }
+    };
+    TForm form(nullptr);
+    auto* list = new TList(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 120, 80);
+    EXPECT_EQ(list->ClientWidth(), 120);
+    list->SetScrollBars(ssVertical);
+    EXPECT_LT(list->ClientWidth(), 120) << "the bar takes its width";
+    EXPECT_EQ(list->ClientHeight(), 80);
+    list->SetScrollRange(sbVertical, 0, 99, 10);
+    list->SetScrollPos(sbVertical, 500);
+    EXPECT_EQ(list->ScrollPos(sbVertical), 90) << "up to Max - Page + 1";
+    EXPECT_TRUE(list->Moves.empty()) << "code moves report nothing";
+
+    QScrollBar* vertical = nullptr;
+    for (QScrollBar* b : WidgetOf(list)->findChildren<QScrollBar*>())
+        if (b->orientation() == Qt::Vertical) vertical = b;
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_EQ(vertical->maximum(), 90);
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub); // the user pages up
+    EXPECT_EQ(list->ScrollPos(sbVertical), 80);
+    EXPECT_EQ(list->Moves, (std::vector<std::pair<TScrollBarKind, int>>{{sbVertical, 80}}));
 }
 
 TEST(Canvas, RectangleOutlinesWithPenAndFillsWithBrush)
@@ -412,7 +578,7 @@ TEST(CustomControl, TheWidgetShowsWhatPaintDraws)
     c->SetBounds(0, 0, 10, 8);
     c->SetColor(clBlue);
     form.Show();
-    const QImage shot = c->Widget()->grab().toImage();
+    const QImage shot = WidgetOf(c)->grab().toImage();
     EXPECT_GT(c->Paints, 0);
     EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(Qt::red));
     EXPECT_EQ(QColor(shot.pixel(4, 4)), QColor(Qt::blue));

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -45,15 +47,15 @@ protected:
     static void UserFocuses(TWinControl* c)
     {
         QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-        QApplication::sendEvent(c->Widget(), &in);
+        QApplication::sendEvent(WidgetOf(c), &in);
     }
 
     static void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(c->Widget(), &press);
+        QApplication::sendEvent(WidgetOf(c), &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(c->Widget(), &release);
+        QApplication::sendEvent(WidgetOf(c), &release);
     }
 
     std::unique_ptr<TForm> form;
@@ -350,11 +352,61 @@ TEST(Form, ButtonWithModalResultEndsARealModalLoop)
     ok->OnClick = [&](TObject*) { ++clicks; };
     // The default runner's nested loop runs posted messages; this one
     // clicks the button as a user would.
-    form.SetMessageHandler(WM_USER, [&](TMessage&) { static_cast<QPushButton*>(ok->Widget())->click(); });
+    form.SetMessageHandler(WM_USER, [&](TMessage&) { WidgetAs<QPushButton>(WidgetOf(ok))->click(); });
     Application->PostMessage(&form, WM_USER);
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(form.Visible());
+}
+
+// Every way a modal form ends lets go of the other windows: Qt keeps no modal
+// window, and the main window takes input again.
+TEST(Form, ModalFormsNestAndEveryEndingReleasesTheOtherWindows)
+{
+    TForm main(nullptr);
+    main.Show();
+    struct Case {
+        const char* how;
+        std::function<void(TForm& outer, TForm& inner)> end; // run inside the inner form's loop
+    };
+    const Case cases[] = {
+        {"OK", [](TForm&, TForm& inner) { inner.SetModalResult(mrOk); }},
+        {"Escape",
+         [](TForm&, TForm& inner) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(WidgetOf(inner.ActiveControl()), &esc);
+         }},
+        {"close box", [](TForm&, TForm& inner) { WidgetOf(&inner)->close(); }},
+        {"exception", nullptr}, // the runner itself fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TForm outer(nullptr), inner(nullptr);
+        auto* cancel = new TButton(&inner);
+        cancel->SetParent(&inner);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        // The outer form shows the inner one, whose real loop ends it.
+        inner.SetMessageHandler(WM_USER, [&](TMessage&) { c.end(outer, inner); });
+        uitest::ModalDriver driver([&](TForm& modal) {
+            if (&modal == &inner) {
+                if (!c.end) throw EAbort("");
+                Application->PostMessage(&inner, WM_USER);
+                TApplication::DefaultModalRunner(inner);
+                return;
+            }
+            try {
+                inner.ShowModal();
+            } catch (const EAbort&) {
+            }
+            EXPECT_NE(nullptr, QGuiApplication::modalWindow()) << "the outer form is still modal";
+            outer.SetModalResult(mrOk);
+        });
+        outer.ShowModal();
+        Application->ProcessMessages();
+        EXPECT_EQ(nullptr, QGuiApplication::modalWindow());
+        EXPECT_FALSE(outer.Visible() || inner.Visible());
+    }
 }
 
 TEST(Form, ModalFormClosedByUserGetsCancelAndCanFreeItself)
@@ -362,7 +414,7 @@ TEST(Form, ModalFormClosedByUserGetsCancelAndCanFreeItself)
     bool freed = false;
     auto* form = new TLoggedForm(&freed);
     form->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
-    uitest::ModalDriver driver([](TForm& modal) { modal.Widget()->close(); }); // the window's close box
+    uitest::ModalDriver driver([](TForm& modal) { WidgetOf(&modal)->close(); }); // the window's close box
     EXPECT_EQ(form->ShowModal(), mrCancel);
     EXPECT_FALSE(freed); // freed once the queue runs, not inside ShowModal
     Application->ProcessMessages();

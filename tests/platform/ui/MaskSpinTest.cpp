@@ -9,15 +9,16 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/Spin.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
 void Type(TWinControl* c, int key, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(c->Widget(), &press);
+    QApplication::sendEvent(WidgetOf(c), &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(c->Widget(), &release);
+    QApplication::sendEvent(WidgetOf(c), &release);
 }
 
 void TypeText(TWinControl* c, const std::string& s)

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableWidget>
 #include <memory>
 
 #include "UiTestSupport.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -93,6 +97,33 @@ TEST_F(PopupMenuTest, PopupShowsTheVisibleItemsAndRunsTheChosenOne)
     EXPECT_FALSE(menu->IsPoppedUp());
 }
 
+TEST_F(PopupMenuTest, AControlsMenuPopsUpWhereTheUserAsksAndIsForgottenWhenFreed)
+{
+    TForm form(nullptr);
+    form.SetBounds(40, 30, 300, 200);
+    auto* panel = new TWinControl(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(10, 20, 100, 50);
+    form.Show();
+    const TPoint origin = panel->ClientToScreen({0, 0});
+    EXPECT_EQ(panel->ClientToScreen({5, 6}), (TPoint{origin.X + 5, origin.Y + 6}));
+    EXPECT_EQ(panel->ScreenToClient({origin.X + 5, origin.Y + 6}), (TPoint{5, 6}));
+    EXPECT_EQ(form.ScreenToClient(origin), (TPoint{10, 20})) << "the panel's place in the form";
+
+    panel->SetPopupMenu(menu);
+    int popups = 0;
+    menu->OnPopup = [&](TObject*) { ++popups; };
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 6), QPoint(origin.X + 5, origin.Y + 6));
+    QApplication::sendEvent(WidgetOf(panel), &right);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(menu->IsPoppedUp());
+    menu->CloseMenu();
+
+    owner.reset(); // frees the menu
+    EXPECT_EQ(panel->PopupMenu(), nullptr);
+    QApplication::sendEvent(WidgetOf(panel), &right); // nothing to pop up
+}
+
 TEST(MenuItem, TreeOwnershipAndRemoval)
 {
     auto owner = std::make_unique<TComponent>(nullptr);
@@ -126,7 +157,7 @@ protected:
         grid->SetRowCount(4);
         form->Show();
     }
-    QTableWidget* Table() const { return static_cast<QTableWidget*>(grid->Widget()); }
+    QTableWidget* Table() const { return WidgetAs<QTableWidget>(WidgetOf(grid)); }
     std::unique_ptr<TForm> form;
     TStringGrid* grid = nullptr;
 };

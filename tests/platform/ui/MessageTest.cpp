@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/GraphicsQt.h"
 
 namespace {
 
@@ -68,6 +69,41 @@ TEST(MessageDialog, CaptionsResultsAndEscapeButtonPerType)
         EXPECT_STREQ(MsgDlgButtonName(b.Button), b.Name);
         EXPECT_EQ(MsgDlgButtonResult(b.Button), b.Result) << b.Name;
     }
+}
+
+TEST(MessageDialog, SizedFromItsTextInItsOwnFontWithAnIconByType)
+{
+    const std::string text = "A message long enough to be wrapped over several lines of the dialog, "
+                             "with a second sentence that makes sure of it.\r\nAnd a line of its own.";
+    std::unique_ptr<TMessageForm> dialog(CreateMessageDialog(text, mtInformation, mbOKCancel));
+    auto* label = dynamic_cast<TLabel*>(dialog->FindComponent("Message"));
+    auto* icon = dynamic_cast<TControl*>(dialog->FindComponent("Image"));
+    auto* ok = dynamic_cast<TControl*>(dialog->FindComponent("OK"));
+    ASSERT_TRUE(label && icon && ok);
+    auto fits = [&] {
+        TCanvas measure;
+        measure.SetFont(label->Font());
+        TRect need = Rect(0, 0, label->Width(), 0);
+        measure.DrawText(text, need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_LE(need.Height(), label->Height());
+        EXPECT_LE(label->Left() + label->Width(), dialog->Width());
+        EXPECT_LE(label->Top() + label->Height(), ok->Top()) << "above the buttons";
+        EXPECT_GE(label->Left(), icon->Left() + icon->Width()) << "text beside the icon";
+    };
+    fits();
+    const int height = label->Height();
+    EXPECT_GT(height, 3 * TCanvas().TextHeight("A")) << "wrapped, and the CR LF breaks a line";
+
+    // A caller's bigger font (as a language setting gives) arranges it again.
+    dialog->Font()->SetHeight(-20);
+    EXPECT_GT(label->Height(), height);
+    fits();
+    // A family the system does not have is shown in the interface font.
+    dialog->Font()->SetName("SimSun");
+    EXPECT_EQ(ToQFont(*dialog->Font()).family().toStdString(), InterfaceFontName);
+
+    std::unique_ptr<TMessageForm> plain(CreateMessageDialog("x", mtCustom, MsgDlgButton(mbOK)));
+    EXPECT_EQ(nullptr, plain->FindComponent("Image")) << "no icon for a custom dialog";
 }
 
 TEST(MessageDialog, AnswerWithAMissingButtonIsAnError)

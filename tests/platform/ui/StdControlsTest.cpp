@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ using Lines = std::vector<std::string>;
 void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(c->Widget(), &press);
+    QApplication::sendEvent(WidgetOf(c), &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(c->Widget(), &release);
+    QApplication::sendEvent(WidgetOf(c), &release);
 }
 
 // A shown form that the controls of a test sit on.
@@ -63,7 +64,7 @@ TEST_F(CheckBoxTest, OnClickRunsWhenTheStateChangesFromCode)
     EXPECT_FALSE(box->Checked());
     SetPropValue(box, "Checked", Variant(false));
     EXPECT_EQ(log, (Log{"cbChecked", "cbGrayed", "cbUnchecked"}));
-    EXPECT_EQ(static_cast<QCheckBox*>(box->Widget())->checkState(), Qt::Unchecked);
+    EXPECT_EQ(WidgetAs<QCheckBox>(WidgetOf(box))->checkState(), Qt::Unchecked);
 }
 
 TEST_F(CheckBoxTest, UserClicksStepThroughTheStates)
@@ -84,10 +85,10 @@ TEST_F(CheckBoxTest, UserClicksStepThroughTheStates)
         box->SetAllowGrayed(c.allowGrayed);
         box->SetState(c.from);
         clicks = 0;
-        static_cast<QCheckBox*>(box->Widget())->click();
+        WidgetAs<QCheckBox>(WidgetOf(box))->click();
         EXPECT_EQ(box->State(), c.to) << c.allowGrayed << " from " << c.from;
         EXPECT_EQ(clicks, 1);
-        const Qt::CheckState shown = static_cast<QCheckBox*>(box->Widget())->checkState();
+        const Qt::CheckState shown = WidgetAs<QCheckBox>(WidgetOf(box))->checkState();
         EXPECT_EQ(shown, c.to == cbChecked ? Qt::Checked : c.to == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
     }
 }
@@ -108,20 +109,20 @@ TEST_F(RadioButtonTest, CheckingOneUnchecksItsSiblingsOnly)
     other->SetChecked(true);
     box->SetChecked(true);
     a->SetChecked(true);
-    static_cast<QRadioButton*>(c->Widget())->click(); // the user
+    WidgetAs<QRadioButton>(WidgetOf(c))->click(); // the user
     EXPECT_EQ(log, (Log{"Other", "A", "C"}));
     EXPECT_FALSE(a->Checked());
     EXPECT_FALSE(b->Checked());
     EXPECT_TRUE(c->Checked());
     EXPECT_TRUE(other->Checked());
     EXPECT_TRUE(box->Checked());
-    EXPECT_FALSE(static_cast<QRadioButton*>(a->Widget())->isChecked());
+    EXPECT_FALSE(WidgetAs<QRadioButton>(WidgetOf(a))->isChecked());
 
     // Clicking the checked one keeps it checked and runs nothing.
     log.clear();
-    static_cast<QRadioButton*>(c->Widget())->click();
+    WidgetAs<QRadioButton>(WidgetOf(c))->click();
     EXPECT_TRUE(c->Checked());
-    EXPECT_TRUE(static_cast<QRadioButton*>(c->Widget())->isChecked());
+    EXPECT_TRUE(WidgetAs<QRadioButton>(WidgetOf(c))->isChecked());
     EXPECT_TRUE(log.empty());
 
     // Unchecking from code leaves the others alone.
@@ -161,7 +162,7 @@ TEST_F(MemoTest, TextAndLinesFollowEachOther)
     memo->Lines()->Add("second");
     memo->Lines()->Insert(1, "");
     EXPECT_EQ(memo->Text(), "first\r\n\r\nsecond\r\n");
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(memo->Widget())->toPlainText().toStdString(), "first\n\nsecond\n");
+    EXPECT_EQ(WidgetAs<QPlainTextEdit>(WidgetOf(memo))->toPlainText().toStdString(), "first\n\nsecond\n");
     EXPECT_EQ(changes, 4);
     memo->Lines()->Put(2, "2nd");
     EXPECT_EQ(memo->Text(), "first\r\n\r\n2nd\r\n");
@@ -187,7 +188,7 @@ TEST_F(MemoTest, TypingUpdatesLinesWithinMaxLength)
     auto* memo = Make<TMemo>("Memo");
     form->Show();
     memo->SetText("ab");
-    auto* w = static_cast<QPlainTextEdit*>(memo->Widget());
+    auto* w = WidgetAs<QPlainTextEdit>(WidgetOf(memo));
     w->moveCursor(QTextCursor::End);
     int changes = 0;
     memo->OnChange = [&](TObject*) { ++changes; };
@@ -262,7 +263,7 @@ TEST_F(ComboBoxTest, ItemChangesKeepTheSelectedItem)
     combo->Items()->Add("C");
     combo->Items()->Add("A");
     EXPECT_EQ(combo->Items()->ToVector(), (Lines{"A", "B", "C"}));
-    EXPECT_EQ(static_cast<QComboBox*>(combo->Widget())->itemText(0), "A");
+    EXPECT_EQ(WidgetAs<QComboBox>(WidgetOf(combo))->itemText(0), "A");
 }
 
 TEST_F(ComboBoxTest, UserSelectionAndTypingRunTheEvents)
@@ -277,7 +278,7 @@ TEST_F(ComboBoxTest, UserSelectionAndTypingRunTheEvents)
     combo->SetText("Beta");
     EXPECT_TRUE(log.empty());
 
-    auto* w = static_cast<QComboBox*>(combo->Widget());
+    auto* w = WidgetAs<QComboBox>(WidgetOf(combo));
     emit w->activated(0); // the user picks from the list
     EXPECT_EQ(log, (Log{"click Alpha", "change Alpha"}));
     combo->OnSelect = [&](TObject*) { log.push_back("select " + combo->Text()); };
@@ -316,7 +317,7 @@ TEST_F(ListBoxTest, SelectionFromCodeAndUser)
     EXPECT_TRUE(list->Selected(2));
     EXPECT_EQ(clicks, 0);
 
-    static_cast<QListWidget*>(list->Widget())->setCurrentRow(3); // as a user click does
+    WidgetAs<QListWidget>(WidgetOf(list))->setCurrentRow(3); // as a user click does
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(list->ItemIndex(), 3);
 
@@ -485,10 +486,13 @@ TEST_F(AlignTest, DockedControlsShareTheParentAndFollowItsSize)
     // The user drags the splitter and resizes the window.
     form->Show();
     auto mouse = [&](QEvent::Type type, int globalX) {
-        const QPointF global(globalX, 50), local(1, 1);
+        // As the window system reports it: the local position is the global
+        // one seen from where the splitter is now.
+        const QPointF global(globalX, 50);
+        const QPointF local = global - QPointF(WidgetOf(splitter)->mapToGlobal(QPoint(0, 0)));
         QMouseEvent e(type, local, global, Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
                       Qt::NoModifier);
-        QApplication::sendEvent(splitter->Widget(), &e);
+        QApplication::sendEvent(WidgetOf(splitter), &e);
     };
     int moved = 0;
     splitter->OnMoved = [&](TObject*) { ++moved; };
@@ -498,7 +502,7 @@ TEST_F(AlignTest, DockedControlsShareTheParentAndFollowItsSize)
     mouse(QEvent::MouseButtonRelease, 380);
     EXPECT_EQ(left->Width(), 347);
     EXPECT_EQ(moved, 1);
-    form->Widget()->resize(600, 400);
+    WidgetOf(form.get())->resize(600, 400);
     EXPECT_EQ(client->Width(), 600 - 347 - 3);
 }
 

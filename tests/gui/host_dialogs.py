@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The host and the test module on a real X server with real input.
+
+Starts Xvfb on a display it picks itself, runs orvane-host interactively with
+XYZR01C.so and drives it with xdotool: OK submits and shows the job-number
+dialog, Enter dismisses it; OK again, and a mouse click on the dialog's button
+dismisses it; Cancel closes the window and the host exits. The dialog is
+captured with xwd and checked by its pixels: the text lies fully inside it,
+clear of its edges and of the button row (the window is captured on its
+own, so the check is that no line of text is cut at its edges or runs into
+the buttons). The capture is kept as
+host-dialog.png in the output folder.
+"""
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+TOOLS = ("Xvfb", "xdotool", "xwd")
+
+# Where the generic form puts OK and Cancel: Panel1 is docked at the bottom,
+# 43 pixels high; the buttons are 75 x 25 at (330, 9) and (415, 9) in it.
+PANEL_HEIGHT = 43
+OK_CENTRE = (330 + 37, 9 + 12)
+CANCEL_CENTRE = (415 + 37, 9 + 12)
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def wait_for(what, probe, timeout=20.0, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(step)
+    fail("timed out waiting for " + what)
+
+
+class Display:
+    """An Xvfb server on a display number it chooses (-displayfd)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    self.close()
+                    fail("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+
+    def run(self, *args):
+        return subprocess.run(list(args), env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def windows(self):
+        """Visible top-level windows of the host: {id: (x, y, w, h)}."""
+        found = {}
+        try:
+            ids = self.run("xdotool", "search", "--onlyvisible", "--class", "orvane").split()
+        except subprocess.CalledProcessError:
+            return found
+        for wid in ids:
+            try:
+                shell = self.run("xdotool", "getwindowgeometry", "--shell", wid)
+            except subprocess.CalledProcessError:
+                continue
+            g = dict(line.split("=", 1) for line in shell.split())
+            w, h = int(g["WIDTH"]), int(g["HEIGHT"])
+            if w > 10 and h > 10:
+                found[wid] = (int(g["X"]), int(g["Y"]), w, h)
+        return found
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        self.run("xdotool", "click", "1")
+
+    def key(self, name):
+        self.run("xdotool", "key", name)
+
+    def capture(self, window, path):
+        self.run("sh", "-c", "xwd -id %s -silent > '%s'" % (window, path))
+        return read_xwd(path)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def read_xwd(path):
+    """A ZPixmap XWD file of a true-colour screen as rows of (r, g, b)."""
+    data = open(path, "rb").read()
+    h = struct.unpack(">25I", data[:100])
+    header_size, width, height = h[0], h[4], h[5]
+    byte_order, bits_per_pixel, bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
+    step = bits_per_pixel // 8
+    pixels = data[header_size + ncolors * 12:]
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+        row = []
+        for x in range(0, width * step, step):
+            p = line[x:x + step]
+            row.append((p[2], p[1], p[0]) if byte_order == 0 else (p[-3], p[-2], p[-1]))
+        rows.append(row)
+    return rows
+
+
+def write_png(path, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def is_text(px):
+    return sum(px) < 3 * 100  # dark ink on the light dialog face
+
+
+def check_dialog_pixels(image):
+    """The message's ink lies inside the dialog, clear of its edges and of the
+    button row, with whole lines (some blank rows above and below)."""
+    h, w = len(image), len(image[0])
+    if sum(1 for row in image for px in row if px == (0, 0, 0)) > w * h // 2:
+        fail("the dialog is not painted")
+    # The icon (32 pixels after the 12-pixel margin) is left out; the ink
+    # right of it is the text lines and, last, the button's caption.
+    text_left = 12 + 32 + 6
+    rows_with_ink = [y for y in range(h) if any(is_text(px) for px in image[y][text_left:w])]
+    if not rows_with_ink:
+        fail("the dialog shows no text")
+    # Groups of consecutive rows with ink: the text lines, then the button.
+    groups = []
+    for y in rows_with_ink:
+        if groups and y == groups[-1][1] + 1:
+            groups[-1][1] = y
+        else:
+            groups.append([y, y])
+    if len(groups) < 2:
+        fail("the text and the button row run together: %s" % groups)
+    text_top, text_bottom = groups[0][0], groups[-2][1]
+    button_top = groups[-1][0]
+    cols = [x for y in range(text_top, text_bottom + 1) for x in range(text_left, w) if is_text(image[y][x])]
+    if text_top < 4 or text_bottom > button_top - 4:
+        fail("the text touches the dialog's top or its buttons (rows %d..%d, buttons at %d)"
+             % (text_top, text_bottom, button_top))
+    if min(cols) < text_left + 2 or max(cols) > w - 5:
+        fail("the text runs into the dialog's side (columns %d..%d of %d)" % (min(cols), max(cols), w))
+    if text_bottom - text_top < 9:
+        fail("the text is only %d rows high: clipped" % (text_bottom - text_top + 1))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--module", required=True)
+    parser.add_argument("--demodata", required=True)
+    parser.add_argument("--setup-deps", required=True)
+    parser.add_argument("--lsan-suppressions", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+
+    if any(shutil.which(t) is None for t in TOOLS):
+        subprocess.run([args.setup_deps], check=True)
+
+    work = tempfile.mkdtemp(prefix="orvane-gui-")
+    display = Display()
+    host = None
+    try:
+        subprocess.run([args.demodata, "--folder", work + "/data", "--invoices", "20"], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(work + "/registry.ini", "w") as f:
+            f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
+        with open(work + "/OrvaneC.ini", "w") as f:
+            f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
+        with open(work + "/OrvaneS.ini", "w") as f:
+            f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
+
+        env = dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
+                   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
+                   LSAN_OPTIONS="suppressions=" + args.lsan_suppressions)
+        log = open(work + "/host.log", "w+")
+        host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
+                                 "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.STDOUT)
+
+        main_window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+        (main_id, (mx, my, mw, mh)), = main_window.items()
+        panel_top = my + mh - PANEL_HEIGHT
+        ok = (mx + OK_CENTRE[0], panel_top + OK_CENTRE[1])
+        cancel = (mx + CANCEL_CENTRE[0], panel_top + CANCEL_CENTRE[1])
+
+        def dialog_window():
+            others = {k: v for k, v in display.windows().items() if k != main_id}
+            return next(iter(others.items()), None)
+
+        def dialog():
+            found = dialog_window()
+            return found[1] if found else None
+
+        def no_dialog():
+            return dialog() is None
+
+        # Submit: the job-number dialog; Enter dismisses it.
+        time.sleep(0.5)
+        display.click(*ok)
+        dialog_id, box = wait_for("the dialog after OK", dialog_window)
+        shot = work + "/dialog.xwd"
+
+        def painted():
+            image = display.capture(dialog_id, shot)
+            black = sum(1 for row in image for px in row if px == (0, 0, 0))
+            return image if black < len(image) * len(image[0]) // 2 else None
+
+        image = wait_for("the dialog to be painted", painted)
+        write_png(os.path.join(args.out, "host-dialog.png"), image)
+        check_dialog_pixels(image)
+        display.key("Return")
+        wait_for("the dialog to close after Enter", no_dialog)
+
+        # Submit again; a mouse click on the dialog's button dismisses it.
+        time.sleep(0.3)
+        display.click(*ok)
+        dx, dy, dw, dh = wait_for("the second dialog", dialog)
+        time.sleep(0.5)
+        display.click(dx + dw // 2, dy + dh - 12 - 12)
+        wait_for("the dialog to close after a click", no_dialog)
+
+        # The window still takes input: Cancel closes it and the host ends.
+        time.sleep(0.3)
+        display.click(*cancel)
+        try:
+            code = host.wait(30)
+        except subprocess.TimeoutExpired:
+            fail("the host did not exit after Cancel")
+        log.seek(0)
+        output = log.read()
+        if code != 0:
+            fail("the host exited with %d:\n%s" % (code, output))
+        if output.count("ResultValue=") != 1 or "ResultCode=2" not in output:
+            fail("the host did not report the cancelled window:\n" + output)
+        print("host dialogs: submitted twice, dismissed by Enter and by mouse, closed by Cancel")
+    finally:
+        if host and host.poll() is None:
+            host.send_signal(signal.SIGTERM)
+            try:
+                host.wait(10)
+            except subprocess.TimeoutExpired:
+                host.kill()
+        display.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        sys.exit(1)

@@ -6,6 +6,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "platform/ui/internal/ControlSignals.h"
+#include "platform/ui/internal/QtBridge.h"
 
 namespace {
 
@@ -238,3 +239,5 @@ void TPopupMenu::CloseMenu()
 }
 
 bool TPopupMenu::IsPoppedUp() const { return FMenu && FMenu->isVisible(); }
+
+QMenu* MenuOf(const TPopupMenu& menu) { return menu.FMenu.get(); }

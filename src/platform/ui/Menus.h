@@ -96,13 +96,12 @@ public:
 
     TNotifyEvent OnPopup;
 
-    // The menu last shown (for the platform layer and tests).
-    QMenu* Menu() const { return FMenu.get(); }
-
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // The menu last shown, for the platform layer and its tests.
+    friend QMenu* MenuOf(const TPopupMenu& menu);
     struct TMenuDeleter {
         void operator()(QMenu* m) const;
     };

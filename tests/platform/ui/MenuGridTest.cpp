@@ -78,9 +78,9 @@ TEST_F(PopupMenuTest, PopupShowsTheVisibleItemsAndRunsTheChosenOne)
     Item("Monthly")->SetChecked(true);
     menu->Popup(10, 10);
     EXPECT_EQ(popups, 1);
-    ASSERT_NE(menu->Menu(), nullptr);
+    ASSERT_NE(MenuOf(*menu), nullptr);
     EXPECT_TRUE(menu->IsPoppedUp());
-    const QList<QAction*> actions = menu->Menu()->actions();
+    const QList<QAction*> actions = MenuOf(*menu)->actions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_TRUE(actions[2]->isSeparator());
     EXPECT_TRUE(actions[1]->isChecked()); // Monthly

@@ -34,6 +34,11 @@ QColor ToQColor(TColor color);
 // The Qt widget that displays a control (nullptr for none).
 QWidget* WidgetOf(const TControl* control);
 
+// The Qt menu a popup menu last showed (nullptr before the first popup).
+class TPopupMenu;
+class QMenu;
+QMenu* MenuOf(const TPopupMenu& menu);
+
 // Line breaks as the classic controls and text functions take them: CR LF,
 // LF or CR.
 QString WithLineFeeds(const std::string& text);

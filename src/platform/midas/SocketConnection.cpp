@@ -18,7 +18,8 @@ struct TMidasChannel {
     std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
     midas::TTimeout CallTimeout{60000};
-    std::vector<std::uint8_t> Received; // the last reply's bytes, its buffer kept for the next
+    std::vector<std::uint8_t> Received; // the last reply's bytes
+    static constexpr std::size_t SmallReply = 64u << 10;
 
     bool IsOpen()
     {
@@ -32,9 +33,9 @@ struct TMidasChannel {
         Socket.reset();
     }
 
-    // Sends the request (one CBOR map) and returns the successful reply. An error reply
-    // raises EMidasRemoteError; a transport failure or a malformed reply
-    // closes the channel and raises EOleError.
+    // Sends the request (one CBOR map) and returns the successful reply. An
+    // error reply raises EMidasRemoteError; a transport failure or a
+    // malformed reply closes the channel and raises EOleError.
     json Call(const std::vector<std::uint8_t>& frame)
     {
         std::lock_guard guard(Lock);
@@ -51,6 +52,8 @@ struct TMidasChannel {
             limits.MaxElements = midas::ClientMaxReplyElements;
             limits.MaxMemory = midas::ClientMaxReplyMemory;
             reply = midas::ParseCbor(Received, limits);
+            // A large reply's buffer is given back; a small one serves the next call.
+            if (Received.capacity() > SmallReply) std::vector<std::uint8_t>().swap(Received);
             if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
                 throw EOleError("Malformed reply from the application server");
         } catch (const EOleError& e) {
@@ -137,6 +140,17 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
     return channel;
 }
 
+// Begins the request map {"op": op, "name": name, ...} of entries items in
+// all; the caller writes the others.
+void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
+{
+    out.Map(entries);
+    out.Text("op");
+    out.Text(op);
+    out.Text("name");
+    out.Text(name);
+}
+
 class TRemoteAppServer : public IAutoObject {
 public:
     explicit TRemoteAppServer(std::shared_ptr<TMidasChannel> channel) : FChannel(std::move(channel)) {}
@@ -145,11 +159,7 @@ public:
     {
         std::vector<std::uint8_t> request;
         midas::TCborWriter out(request);
-        out.Map(3);
-        out.Text("op");
-        out.Text("invoke");
-        out.Text("name");
-        out.Text(name);
+        BeginRequest(out, "invoke", name, 3);
         out.Text("args");
         out.Array(args.size());
         for (const Variant& arg : args) out.Value(arg);
@@ -173,18 +183,17 @@ public:
 
     Variant GetProperty(std::string_view name) override
     {
-        return FChannel->Decode(FChannel->Call(json::to_cbor(json{{"op", "get"}, {"name", name}})), "result");
+        std::vector<std::uint8_t> request;
+        midas::TCborWriter out(request);
+        BeginRequest(out, "get", name, 2);
+        return FChannel->Decode(FChannel->Call(request), "result");
     }
 
     void SetProperty(std::string_view name, const Variant& value) override
     {
         std::vector<std::uint8_t> request;
         midas::TCborWriter out(request);
-        out.Map(3);
-        out.Text("op");
-        out.Text("set");
-        out.Text("name");
-        out.Text(name);
+        BeginRequest(out, "set", name, 3);
         out.Text("value");
         out.Value(value);
         FChannel->Call(request);

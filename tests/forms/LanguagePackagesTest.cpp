@@ -12,6 +12,7 @@
 #include "forms/BaseBatchCF.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/internal/QtBridge.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SysUtils.h"
 #include "platform/xml/XmlDocument.h"
@@ -87,7 +88,7 @@ TEST(LanguagePackagesTest, TheBatchWindowInEachLanguageShowsItsCaptionsWhole)
             EXPECT_LE(Overflow(*button, button->Caption(), 8), 0) << button->Name() << " \"" << button->Caption() << "\"";
         EXPECT_LE(Overflow(*form->lblToday, form->lblToday->Caption(), 0), 0) << form->lblToday->Caption();
         // The window as the user sees it, for a look by eye.
-        const QImage shot = form->Widget()->grab().toImage();
+        const QImage shot = WidgetOf(form.get())->grab().toImage();
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/BatchWindow_" + c.language + ".png")));
     }

@@ -1,9 +1,11 @@
 #include "platform/midas/internal/FramedSocket.h"
 
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -13,34 +15,40 @@ namespace midas {
 
 namespace {
 
-// Milliseconds left until the deadline for poll: -1 waits without limit,
-// 0 when it has passed.
-int PollTimeout(TTimeout timeout, std::chrono::steady_clock::time_point deadline)
-{
-    if (timeout.count() <= 0) return -1;
-    const auto left = std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT32_MAX));
-}
+// Frames up to this size are assembled into one buffer so that TLS sends
+// them as one record; larger ones go as header and body.
+constexpr std::size_t CoalesceLimit = 16u << 10;
+// The receive buffer: large enough for the header and body of a usual call.
+constexpr std::size_t InBufferSize = 8u << 10;
 
-bool WouldBlock(const std::error_code& ec)
-{
-    return ec == asio::error::would_block || ec == asio::error::try_again;
-}
+std::error_code LastError() { return {errno, asio::error::get_system_category()}; }
 
 } // namespace
 
-bool TFramedSocket::WaitReady(short events, TTimeout timeout, std::chrono::steady_clock::time_point deadline)
+void TFramedSocket::MakeBlocking()
 {
-    pollfd p{FSocket.native_handle(), events, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, PollTimeout(timeout, deadline));
-        if (r > 0) return true; // ready, or an error or hang-up the next call reports
-        if (r == 0) {
-            Close();
-            return false;
-        }
-        if (errno != EINTR) return true;
+    if (FBlocking) return;
+    std::error_code ignored;
+    FSocket.native_non_blocking(false, ignored);
+    FBlocking = true;
+}
+
+bool TFramedSocket::ArmTimeout(int option, TTimeout& current, TTimeout timeout,
+                               std::chrono::steady_clock::time_point deadline, bool first)
+{
+    TTimeout wanted{0}; // zero waits without limit
+    if (timeout.count() > 0) {
+        wanted = first ? timeout
+                       : std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+        if (wanted.count() <= 0) return false;
     }
+    if (wanted == current) return true;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((wanted.count() % 1000) * 1000);
+    if (::setsockopt(FSocket.native_handle(), SOL_SOCKET, option, &tv, sizeof tv) != 0) return true; // the call fails next
+    current = wanted;
+    return true;
 }
 
 bool TFramedSocket::RunFor(const bool& done, TTimeout timeout)
@@ -126,32 +134,51 @@ void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeou
     const auto n = static_cast<std::uint32_t>(payload.size());
     const std::uint8_t header[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
                                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    const std::array<asio::const_buffer, 2> buffers = {asio::buffer(header), asio::buffer(payload)};
     std::error_code ec;
     if (FTls) {
         bool done = false;
-        asio::async_write(*FTls, buffers, [&](const std::error_code& e, std::size_t) {
+        const auto written = [&](const std::error_code& e, std::size_t) {
             ec = e;
             done = true;
-        });
+        };
+        if (payload.size() <= CoalesceLimit) {
+            FOut.assign(header, header + sizeof header);
+            FOut.insert(FOut.end(), payload.begin(), payload.end());
+            asio::async_write(*FTls, asio::buffer(FOut), written);
+        } else {
+            asio::async_write(*FTls, std::array{asio::buffer(header), asio::buffer(payload)}, written);
+        }
         if (!RunFor(done, timeout)) throw EOleError("Sending timed out");
     } else {
-        // Non-blocking writes, waiting with poll only when the socket's
-        // buffer is full.
-        if (!FSocket.non_blocking()) FSocket.non_blocking(true, ec);
+        // Header and body in one call; a full socket buffer blocks it within
+        // the send timeout.
+        MakeBlocking();
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         const std::size_t total = sizeof header + payload.size();
         std::size_t sent = 0;
-        while (!ec && sent < total) {
-            std::array<asio::const_buffer, 2> rest = buffers;
+        for (bool first = true; !ec && sent < total; first = false) {
+            iovec parts[2];
+            std::size_t count = 0;
             if (sent < sizeof header)
-                rest[0] = asio::buffer(header + sent, sizeof header - sent);
-            else
-                rest = {asio::buffer(payload.data() + (sent - sizeof header), total - sent), asio::const_buffer()};
-            sent += FSocket.write_some(rest, ec);
-            if (WouldBlock(ec)) {
-                ec.clear();
-                if (!WaitReady(POLLOUT, timeout, deadline)) throw EOleError("Sending timed out");
+                parts[count++] = {const_cast<std::uint8_t*>(header) + sent, sizeof header - sent};
+            const std::size_t bodySent = sent < sizeof header ? 0 : sent - sizeof header;
+            if (bodySent < payload.size())
+                parts[count++] = {const_cast<std::uint8_t*>(payload.data()) + bodySent, payload.size() - bodySent};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            if (!ArmTimeout(SO_SNDTIMEO, FSendTimeout, timeout, deadline, first)) {
+                Close();
+                throw EOleError("Sending timed out");
+            }
+            const ssize_t r = ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL);
+            if (r >= 0) {
+                sent += static_cast<std::size_t>(r);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                Close();
+                throw EOleError("Sending timed out");
+            } else if (errno != EINTR) {
+                ec = LastError();
             }
         }
     }
@@ -166,15 +193,26 @@ bool TFramedSocket::ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum
 {
     got = 0;
     if (!FTls) {
-        // Non-blocking reads, waiting with poll only when nothing has come.
+        MakeBlocking();
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         auto* at = static_cast<std::uint8_t*>(buffer.data());
-        if (!FSocket.non_blocking()) FSocket.non_blocking(true, ec);
-        while (!ec && got < minimum) {
-            got += FSocket.read_some(asio::buffer(at + got, buffer.size() - got), ec);
-            if (WouldBlock(ec)) {
-                ec.clear();
-                if (!WaitReady(POLLIN, timeout, deadline)) return false;
+        for (bool first = true; got < minimum; first = false) {
+            if (!ArmTimeout(SO_RCVTIMEO, FReceiveTimeout, timeout, deadline, first)) {
+                Close();
+                return false;
+            }
+            const ssize_t r = ::recv(FSocket.native_handle(), at + got, buffer.size() - got, 0);
+            if (r > 0) {
+                got += static_cast<std::size_t>(r);
+            } else if (r == 0) {
+                ec = asio::error::eof;
+                break;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                Close();
+                return false;
+            } else if (errno != EINTR) {
+                ec = LastError();
+                break;
             }
         }
         return true;
@@ -193,25 +231,41 @@ bool TFramedSocket::ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum
 
 std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, TTimeout frameTimeout)
 {
-    std::uint8_t header[4];
-    std::error_code ec;
-    std::size_t got = 0;
-    // The wait for a frame to begin is the idle one; once a byte came, the
-    // rest of the header must follow within the frame's time.
-    if (!ReadAtLeast(asio::buffer(header), 1, idleTimeout, ec, got)) throw EOleError("Waiting for a message timed out");
-    if (ec == asio::error::eof && got == 0) {
-        Close();
-        return std::nullopt;
+    constexpr std::size_t HeaderSize = 4;
+    if (Buffered() < HeaderSize) {
+        // Whatever is left moves to the front; the read takes as much as the
+        // buffer holds, usually the header and all of a short body.
+        if (FIn.empty()) FIn.resize(InBufferSize);
+        std::copy(FIn.begin() + FInStart, FIn.begin() + FInEnd, FIn.begin());
+        FInEnd -= FInStart;
+        FInStart = 0;
+        std::error_code ec;
+        std::size_t got = 0;
+        // The wait for a frame to begin is the idle one; once a byte came,
+        // the rest of the header must follow within the frame's time.
+        if (FInEnd == 0) {
+            if (!ReadAtLeast(asio::buffer(FIn), 1, idleTimeout, ec, got))
+                throw EOleError("Waiting for a message timed out");
+            FInEnd = got;
+            if (ec == asio::error::eof && got == 0) {
+                Close();
+                return std::nullopt;
+            }
+        }
+        if (!ec && FInEnd < HeaderSize) {
+            if (!ReadAtLeast(asio::buffer(FIn.data() + FInEnd, FIn.size() - FInEnd), HeaderSize - FInEnd, frameTimeout,
+                             ec, got))
+                throw EOleError("Receiving a message timed out");
+            FInEnd += got;
+        }
+        if (ec) {
+            Close();
+            throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame header")
+                                                   : "Connection lost while receiving: " + ec.message());
+        }
     }
-    std::size_t more = 0;
-    if (!ec && got < sizeof header &&
-        !ReadAtLeast(asio::buffer(header + got, sizeof header - got), sizeof header - got, frameTimeout, ec, more))
-        throw EOleError("Receiving a message timed out");
-    if (ec) {
-        Close();
-        throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame header")
-                                               : "Connection lost while receiving: " + ec.message());
-    }
+    const std::uint8_t* header = FIn.data() + FInStart;
+    FInStart += HeaderSize;
     return (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) | (std::size_t{header[2]} << 8) |
            std::size_t{header[3]};
 }
@@ -221,7 +275,10 @@ void TFramedSocket::ReadFrameBody(std::vector<std::uint8_t>& payload, std::size_
     // Grows by at most 1 MiB ahead of the bytes received.
     constexpr std::size_t Step = std::size_t{1} << 20;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    payload.clear();
+    // What came with the header first; the rest is read straight into the payload.
+    const std::size_t early = std::min(Buffered(), length);
+    payload.assign(FIn.begin() + FInStart, FIn.begin() + FInStart + early);
+    FInStart += early;
     while (payload.size() < length) {
         const std::size_t at = payload.size();
         payload.resize(at + std::min(Step, length - at));

@@ -139,7 +139,8 @@ struct TMidasServer::TImpl {
     midas::TAuthenticator Authenticator;
     midas::TObjectFactory Factory;
 
-    json Handle(const json& request, TConnection& c);
+    // The reply's bytes.
+    std::vector<std::uint8_t> Handle(const json& request, TConnection& c);
     json LogIn(const json& request, TConnection& c);
     void EndLogin()
     {
@@ -283,13 +284,13 @@ json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
     }
 }
 
-json TMidasServer::TImpl::Handle(const json& request, TConnection& c)
+std::vector<std::uint8_t> TMidasServer::TImpl::Handle(const json& request, TConnection& c)
 {
     if (!request.is_object()) throw EProtocolError("Request is no map");
     const std::string& op = TextField(request, "op");
     if (op == "connect" || op == "login") {
         if (c.Object) throw EProtocolError("Connection already has an application server");
-        return LogIn(request, c);
+        return json::to_cbor(LogIn(request, c));
     }
     const std::string& name = TextField(request, "name");
     IAutoObjectPtr& object = c.Object;
@@ -310,23 +311,36 @@ json TMidasServer::TImpl::Handle(const json& request, TConnection& c)
     }
 
     try {
-        json reply{{"ok", true}};
+        std::vector<std::uint8_t> reply;
+        midas::TCborWriter out(reply);
         if (op == "invoke") {
             const Variant result = object->Invoke(name, args);
-            json out = json::array();
-            for (const Variant& arg : args) out.push_back(midas::VariantToJson(arg));
-            reply["result"] = midas::VariantToJson(result);
-            reply["args"] = std::move(out);
+            out.Map(3);
+            out.Text("ok");
+            out.Bool(true);
+            out.Text("result");
+            out.Value(result);
+            out.Text("args");
+            out.Array(args.size());
+            for (const Variant& arg : args) out.Value(arg);
         } else if (op == "get") {
-            reply["result"] = midas::VariantToJson(object->GetProperty(name));
+            const Variant result = object->GetProperty(name);
+            out.Map(2);
+            out.Text("ok");
+            out.Bool(true);
+            out.Text("result");
+            out.Value(result);
         } else {
             object->SetProperty(name, value);
+            out.Map(1);
+            out.Text("ok");
+            out.Bool(true);
         }
         return reply;
     } catch (const EPlatformError& e) {
-        return ErrorReply(e.ClassName(), e.Message());
+        return json::to_cbor(ErrorReply(e.ClassName(), e.Message()));
     } catch (const std::exception& e) {
-        return ErrorReply("Exception", e.what());
+        return json::to_cbor(ErrorReply("Exception", e.what()));
     }
 }
 
@@ -370,7 +384,7 @@ void TMidasServer::TImpl::Serve(TConnection& c)
                 TMemoryShare share(TransportUsed);
                 const std::optional<json> request = ReadRequest(c, frame, share);
                 if (!request) break;
-                reply = json::to_cbor(Handle(*request, c));
+                reply = Handle(*request, c);
             } catch (const EProtocolError& e) {
                 // The client is told why before its connection is closed.
                 try {

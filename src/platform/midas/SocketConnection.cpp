@@ -18,6 +18,8 @@ struct TMidasChannel {
     std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
     midas::TTimeout CallTimeout{60000};
+    std::vector<std::uint8_t> Received; // the last reply's bytes
+    static constexpr std::size_t SmallReply = 64u << 10;
 
     bool IsOpen()
     {
@@ -31,27 +33,27 @@ struct TMidasChannel {
         Socket.reset();
     }
 
-    // Sends the request and returns the successful reply. An error reply
-    // raises EMidasRemoteError; a transport failure or a malformed reply
-    // closes the channel and raises EOleError.
-    json Call(const json& request)
+    // Sends the request (one CBOR map) and returns the successful reply. An
+    // error reply raises EMidasRemoteError; a transport failure or a
+    // malformed reply closes the channel and raises EOleError.
+    json Call(const std::vector<std::uint8_t>& frame)
     {
         std::lock_guard guard(Lock);
         if (!Socket || !Socket->IsOpen()) throw EOleError("Not connected to the application server");
-        const std::vector<std::uint8_t> frame = json::to_cbor(request);
         // The server would drop the connection for a longer frame.
         if (frame.size() > midas::DefaultMaxFrameSize)
             throw EOleError("Request of " + std::to_string(frame.size()) + " bytes exceeds the frame limit");
         json reply;
         try {
             Socket->WriteFrame(frame, CallTimeout);
-            std::vector<std::uint8_t> received;
-            if (!Socket->ReadFrame(received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
+            if (!Socket->ReadFrame(Received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
                 throw EOleError("The application server closed the connection");
             midas::TDecodeLimits limits;
             limits.MaxElements = midas::ClientMaxReplyElements;
             limits.MaxMemory = midas::ClientMaxReplyMemory;
-            reply = midas::ParseCbor(received, limits);
+            reply = midas::ParseCbor(Received, limits);
+            // A large reply's buffer is given back; a small one serves the next call.
+            if (Received.capacity() > SmallReply) std::vector<std::uint8_t>().swap(Received);
             if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
                 throw EOleError("Malformed reply from the application server");
         } catch (const EOleError& e) {
@@ -138,15 +140,30 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
     return channel;
 }
 
+// Begins the request map {"op": op, "name": name, ...} of entries items in
+// all; the caller writes the others.
+void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
+{
+    out.Map(entries);
+    out.Text("op");
+    out.Text(op);
+    out.Text("name");
+    out.Text(name);
+}
+
 class TRemoteAppServer : public IAutoObject {
 public:
     explicit TRemoteAppServer(std::shared_ptr<TMidasChannel> channel) : FChannel(std::move(channel)) {}
 
     Variant Invoke(std::string_view name, std::vector<Variant>& args) override
     {
-        json out = json::array();
-        for (const Variant& arg : args) out.push_back(midas::VariantToJson(arg));
-        const json reply = FChannel->Call(json{{"op", "invoke"}, {"name", name}, {"args", std::move(out)}});
+        std::vector<std::uint8_t> request;
+        midas::TCborWriter out(request);
+        BeginRequest(out, "invoke", name, 3);
+        out.Text("args");
+        out.Array(args.size());
+        for (const Variant& arg : args) out.Value(arg);
+        const json reply = FChannel->Call(request);
         const Variant result = FChannel->Decode(reply, "result");
         // All arguments are decoded before any is written back, so a bad
         // reply leaves the caller's values untouched.
@@ -166,12 +183,20 @@ public:
 
     Variant GetProperty(std::string_view name) override
     {
-        return FChannel->Decode(FChannel->Call(json{{"op", "get"}, {"name", name}}), "result");
+        std::vector<std::uint8_t> request;
+        midas::TCborWriter out(request);
+        BeginRequest(out, "get", name, 2);
+        return FChannel->Decode(FChannel->Call(request), "result");
     }
 
     void SetProperty(std::string_view name, const Variant& value) override
     {
-        FChannel->Call(json{{"op", "set"}, {"name", name}, {"value", midas::VariantToJson(value)}});
+        std::vector<std::uint8_t> request;
+        midas::TCborWriter out(request);
+        BeginRequest(out, "set", name, 3);
+        out.Text("value");
+        out.Value(value);
+        FChannel->Call(request);
     }
 
 private:
@@ -244,7 +269,7 @@ void TSocketConnection::Open()
     json request = LoginRequest("connect", FLogin ? *FLogin : midas::DefaultLogin());
     request["name"] = Trim(ServerName);
     try {
-        FSession = SessionFromReply(channel->Call(request));
+        FSession = SessionFromReply(channel->Call(json::to_cbor(request)));
     } catch (...) {
         channel->Close();
         throw;
@@ -323,7 +348,7 @@ TMidasSession Login(const std::string& address, int port, const TMidasLogin& log
     if (Trim(address).empty()) throw EOleError("No address given for the login");
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the login");
     auto channel = OpenChannel(Trim(address), port, DefaultTlsCaFile(), timeoutMs, timeoutMs);
-    const TMidasSession session = SessionFromReply(channel->Call(LoginRequest("login", login)));
+    const TMidasSession session = SessionFromReply(channel->Call(json::to_cbor(LoginRequest("login", login))));
     channel->Close();
     return session;
 }

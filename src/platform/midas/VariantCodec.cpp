@@ -1,6 +1,7 @@
 #include "platform/midas/VariantCodec.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/midas/internal/MidasInternal.h"
@@ -50,48 +51,123 @@ std::int64_t ItemInt(const json& j, std::size_t index)
 
 } // namespace
 
-json VariantToJson(const Variant& value)
+void TCborWriter::Head(std::uint8_t major, std::uint64_t argument)
+{
+    const std::uint8_t type = static_cast<std::uint8_t>(major << 5);
+    int bytes = 0;
+    if (argument < 24) {
+        FOut.push_back(static_cast<std::uint8_t>(type | argument));
+        return;
+    }
+    if (argument <= UINT8_MAX) {
+        FOut.push_back(type | 24);
+        bytes = 1;
+    } else if (argument <= UINT16_MAX) {
+        FOut.push_back(type | 25);
+        bytes = 2;
+    } else if (argument <= UINT32_MAX) {
+        FOut.push_back(type | 26);
+        bytes = 4;
+    } else {
+        FOut.push_back(type | 27);
+        bytes = 8;
+    }
+    for (int i = bytes - 1; i >= 0; --i) FOut.push_back(static_cast<std::uint8_t>(argument >> (8 * i)));
+}
+
+void TCborWriter::Text(std::string_view text)
+{
+    Head(3, text.size());
+    FOut.insert(FOut.end(), text.begin(), text.end());
+}
+
+void TCborWriter::Bytes(const std::uint8_t* data, std::size_t size)
+{
+    Head(2, size);
+    FOut.insert(FOut.end(), data, data + size);
+}
+
+void TCborWriter::Int(std::int64_t value)
+{
+    if (value >= 0)
+        Head(0, static_cast<std::uint64_t>(value));
+    else
+        Head(1, static_cast<std::uint64_t>(-(value + 1)));
+}
+
+void TCborWriter::Double(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    FOut.push_back(0xFB);
+    for (int i = 7; i >= 0; --i) FOut.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+void TCborWriter::Value(const Variant& value)
 {
     const TVarType type = value.Type();
     const auto& v = value.Value();
     if (value.IsArray()) {
         const TVarArray& a = value.AsArray();
-        json bounds = json::array();
+        Array(3);
+        Int(varArray | a.ElementType());
+        Array(2 * static_cast<std::size_t>(a.DimCount()));
         for (int d = 1; d <= a.DimCount(); ++d) {
-            bounds.push_back(a.Bound(d).LowBound);
-            bounds.push_back(a.Bound(d).HighBound);
+            Int(a.Bound(d).LowBound);
+            Int(a.Bound(d).HighBound);
         }
-        json items = json::array();
-        for (const Variant& item : a.Items()) items.push_back(VariantToJson(item));
-        return json::array({static_cast<int>(varArray | a.ElementType()), std::move(bounds), std::move(items)});
+        Array(a.Items().size());
+        for (const Variant& item : a.Items()) Value(item);
+        return;
     }
     switch (type) {
     case varEmpty:
     case varNull:
-        return json::array({static_cast<int>(type)});
+        Array(1);
+        Int(type);
+        return;
     case varBoolean:
-        return json::array({static_cast<int>(type), std::get<bool>(v)});
+        Array(2);
+        Int(type);
+        Bool(std::get<bool>(v));
+        return;
     case varInteger:
-        return json::array({static_cast<int>(type), std::get<std::int32_t>(v)});
+        Array(2);
+        Int(type);
+        Int(std::get<std::int32_t>(v));
+        return;
     case varInt64:
-        return json::array({static_cast<int>(type), std::get<std::int64_t>(v)});
+        Array(2);
+        Int(type);
+        Int(std::get<std::int64_t>(v));
+        return;
     case varDouble:
-        return json::array({static_cast<int>(type), std::get<double>(v)});
+        Array(2);
+        Int(type);
+        Double(std::get<double>(v));
+        return;
     case varDate:
-        return json::array({static_cast<int>(type), std::get<Variant::DateValue>(v).Value});
+        Array(2);
+        Int(type);
+        Double(std::get<Variant::DateValue>(v).Value);
+        return;
     case varString: {
         const std::string& s = std::get<std::string>(v);
-        return json::array({static_cast<int>(type), json::binary(std::vector<std::uint8_t>(s.begin(), s.end()))});
+        Array(2);
+        Int(type);
+        Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        return;
     }
     case varOleStr: {
         const std::u16string& s = std::get<std::u16string>(v);
-        std::vector<std::uint8_t> bytes;
-        bytes.reserve(s.size() * 2);
+        Array(2);
+        Int(type);
+        Head(2, s.size() * 2);
         for (const char16_t c : s) {
-            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+            FOut.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            FOut.push_back(static_cast<std::uint8_t>(c >> 8));
         }
-        return json::array({static_cast<int>(type), json::binary(std::move(bytes))});
+        return;
     }
     case varDispatch:
         throw EOleError("An automation object cannot be passed over a socket connection");
@@ -266,7 +342,12 @@ json ParseCbor(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits)
     return result;
 }
 
-std::vector<std::uint8_t> EncodeVariant(const Variant& value) { return json::to_cbor(VariantToJson(value)); }
+std::vector<std::uint8_t> EncodeVariant(const Variant& value)
+{
+    std::vector<std::uint8_t> bytes;
+    TCborWriter(bytes).Value(value);
+    return bytes;
+}
 
 Variant DecodeVariant(std::span<const std::uint8_t> bytes) { return VariantFromJson(ParseCbor(bytes)); }
 

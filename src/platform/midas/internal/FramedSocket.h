@@ -1,8 +1,11 @@
 #pragma once
 // Internal to platform_midas: a TCP socket, optionally inside TLS, that
 // exchanges frames (4-byte big-endian length + payload) with blocking calls
-// that give up after a timeout. Plain TCP reads and writes without blocking
-// and waits with poll; TLS runs the socket's own io_context. Each socket is
+// that give up after a timeout. Plain TCP uses blocking system calls bounded
+// by the socket's receive and send timeouts (one call per frame and direction
+// when the frame fits the receive buffer); TLS runs the socket's own
+// io_context. Frames are read through a small buffer, so a header and a short
+// body arrive with one read. Each socket is
 // driven only by the thread that calls it; PostClose is the one call that is
 // safe from any thread (it wakes a blocked read or write, which then fails).
 #include <chrono>
@@ -67,18 +70,31 @@ private:
     // socket (cancelling it) when the timeout passes first. Returns false on
     // timeout.
     bool RunFor(const bool& done, TTimeout timeout);
-    // Waits until the descriptor is ready for the events; false (with the
-    // socket closed) when the deadline passed first.
-    bool WaitReady(short events, TTimeout timeout, std::chrono::steady_clock::time_point deadline);
+    // Sets the socket's receive or send timeout (SO_RCVTIMEO / SO_SNDTIMEO)
+    // to the timeout on the first attempt and to what is left until the
+    // deadline after that; the value last set is remembered, so the common
+    // case costs no system call. False when the deadline has passed.
+    bool ArmTimeout(int option, TTimeout& current, TTimeout timeout, std::chrono::steady_clock::time_point deadline,
+                    bool first);
+    // Plain TCP runs blocking: the timeouts above bound every call.
+    void MakeBlocking();
     // Reads at least minimum bytes, at most buffer's size, into buffer;
     // sets the count and the error (eof when the peer closed). False, with
     // the socket closed, when it did not complete in time.
     bool ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum, TTimeout timeout, std::error_code& ec,
                      std::size_t& got);
 
+    // Bytes received ahead of what the frames read so far consumed.
+    std::size_t Buffered() const { return FInEnd - FInStart; }
+
     asio::io_context FContext;
     asio::ip::tcp::socket FSocket;
     std::mutex FCloseLock; // closing against PostClose from another thread
+    std::vector<std::uint8_t> FIn;   // receive buffer, allocated at the first read
+    std::size_t FInStart = 0, FInEnd = 0;
+    std::vector<std::uint8_t> FOut;  // a small frame assembled for one TLS record
+    bool FBlocking = false;
+    TTimeout FReceiveTimeout{-1}, FSendTimeout{-1}; // as last set on the socket; -1 unknown
     // Set once TLS runs; declared after the socket it refers to, so it goes first.
     std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> FTls;
 };

@@ -670,6 +670,12 @@ void TFDBGrid::Paint()
     if (FGrawGridInBlank) PaintBlankArea(*Canvas(), Geometry(), *FGridColors, FLastRowColor, FCurrency.get());
 }
 
+void TFDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TDBGrid::MouseDown(button, shift, x, y);
+    if (button == mbLeft) PressAt(x, y);
+}
+
 void TFDBGrid::PressAt(int x, int y)
 {
     TClientDataSet* ds = DataSet();

@@ -209,6 +209,27 @@ TRect TDBGrid::CellRect(int column, int row) const
     return Rect(x, y, x + FColumns[column].Width, y + FDefaultRowHeight);
 }
 
+bool TDBGrid::CellAt(int x, int y, int& column, int& row) const
+{
+    column = row = -1;
+    const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
+    const int top = TitleHeight() + (HasOption(dgTitles) ? rowLine : 0);
+    if (x < 0 || y < top || x >= Width()) return false;
+    const int r = FTopRow + (y - top) / (FDefaultRowHeight + rowLine);
+    if (r >= std::min(RowCount(), FTopRow + VisibleRowCount())) return false;
+    row = r;
+    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
+    for (int c = FLeftCol; c < ColumnCount(); ++c) {
+        const TRect cell = CellRect(c, row);
+        if (x < cell.Left) break; // the indicator
+        if (x < cell.Right + colLine) {
+            column = c;
+            break;
+        }
+    }
+    return true;
+}
+
 // Painting ------------------------------------------------------------------------------
 
 void TDBGrid::CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush)
@@ -413,10 +434,49 @@ bool TDBGrid::ClickCell(std::string_view fieldName, int recNo)
     if (!CommitEdit()) return false;
     if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) ds->Cancel();
     if (ds->RecNo() != recNo) ds->SetRecNo(recNo);
-    SetSelectedIndex(col);
-    if (FSelectedIndex != col) return false;
-    if (FColumns[col].CheckBox) ToggleCheckBox(col);
+    return SelectColumn(col);
+}
+
+// Makes the record shown in `row` current. Leaving the current row writes
+// the editor first (a refusal stays) and drops a record inserted that
+// nobody changed rather than posting it empty.
+bool TDBGrid::MoveToRow(int row)
+{
+    TClientDataSet* ds = DataSet();
+    const int current = CurrentRow();
+    if (row == current) return true;
+    if (!CommitEdit()) return false;
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) {
+        ds->Cancel();
+        if (row > current) --row; // the rows after it move up
+    }
+    ds->SetRecNo(row + 1);
+    return CurrentRow() == row;
+}
+
+// Selects a column of the current record as a click does: a check-box cell
+// toggles.
+bool TDBGrid::SelectColumn(int column)
+{
+    SetSelectedIndex(column);
+    if (FSelectedIndex != column) return false;
+    if (FColumns[column].CheckBox) ToggleCheckBox(column);
     return true;
+}
+
+void TDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TCustomControl::MouseDown(button, shift, x, y);
+    int column = -1, row = -1;
+    if (button != mbLeft || !FLink->Active() || !CellAt(x, y, column, row)) return;
+    if (!MoveToRow(row)) return;
+    if (column >= 0 && (!HasOption(dgRowSelect) || FColumns[column].CheckBox)) SelectColumn(column);
+}
+
+void TDBGrid::DblClick()
+{
+    TCustomControl::DblClick();
+    ShowEditor();
 }
 
 void TDBGrid::MoveColumn(int delta)

@@ -5,6 +5,7 @@
 #include "CurrencyData.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MouseTestSupport.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -248,6 +249,106 @@ TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
     Cds->Insert();
     EXPECT_EQ(Grid->CellText("MF001", 1), "C1");
     EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
+}
+
+// Presses through the widget, each from the first record with the rate
+// column selected: where it lands (a column, -1 the indicator; a row, -1
+// the title) and what it leaves.
+TEST_F(DBGrid, APressSelectsTheRecordAndColumnAndTogglesCheckBoxes)
+{
+    struct Case {
+        const char* what;
+        int column, row;
+        Qt::MouseButton button;
+        bool rowSelect;
+        int recNo, selected;
+        const char* checks; // MF001C of the three records afterwards
+    };
+    const Case cases[] = {
+        {"a text cell", 1, 1, Qt::LeftButton, false, 2, 1, "NYN"},
+        {"a check-box cell toggles", 0, 2, Qt::LeftButton, false, 3, 0, "NYY"},
+        {"the current check-box cell toggles", 0, 0, Qt::LeftButton, false, 1, 0, "YYN"},
+        {"the indicator selects the record only", -1, 1, Qt::LeftButton, false, 2, 2, "NYN"},
+        {"the title row", 1, -1, Qt::LeftButton, false, 1, 2, "NYN"},
+        {"below the last record", 1, 3, Qt::LeftButton, false, 1, 2, "NYN"},
+        {"the right button", 0, 1, Qt::RightButton, false, 1, 2, "NYN"},
+        {"row select keeps the column", 1, 1, Qt::LeftButton, true, 2, 2, "NYN"},
+        {"row select still toggles", 0, 1, Qt::LeftButton, true, 2, 0, "NNN"},
+    };
+    Fill(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cds->CheckBrowseMode();
+        Cds->First();
+        for (int i = 1; i <= 3; ++i) {
+            Cds->SetRecNo(i);
+            Cds->Edit();
+            Sel->SetAsString(i == 2 ? "Y" : "N");
+            Cds->Post();
+        }
+        Cds->First();
+        const TDBGridOptions plain = Grid->Options() & ~DBGridOption(dgRowSelect);
+        Grid->SetOptions(plain);
+        Grid->SetSelectedIndex(2);
+        Grid->SetOptions(c.rowSelect ? plain | DBGridOption(dgRowSelect) : plain);
+
+        const TRect cell = Grid->CellRect(std::max(c.column, 0), std::max(c.row, 0));
+        const int x = c.column < 0 ? Grid->IndicatorWidth() / 2 : cell.Left + 3;
+        const int y = c.row < 0 ? Grid->TitleHeight() / 2 : cell.Top + 3;
+        uitest::ClickAt(Grid, x, y, c.button);
+
+        EXPECT_EQ(Cds->RecNo(), c.recNo);
+        EXPECT_EQ(Grid->SelectedIndex(), c.selected);
+        std::string checks;
+        for (int i = 1; i <= 3; ++i) checks += Grid->CellText("MF001C", i);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_FALSE(Grid->EditorMode());
+    }
+}
+
+TEST_F(DBGrid, ADoubleClickOpensTheEditorAndAPressElsewhereWritesIt)
+{
+    Fill(3);
+    const TRect rate = Grid->CellRect(2, 1);
+    uitest::DoubleClickAt(Grid, rate.Left + 3, rate.Top + 3);
+    EXPECT_EQ(Cds->RecNo(), 2);
+    ASSERT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditText(), "2");
+    Type("5");
+    const TRect code = Grid->CellRect(1, 2);
+    uitest::ClickAt(Grid, code.Left + 3, code.Top + 3);
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MG007", 2), "25.00");
+
+    // A refused text keeps the press from leaving the cell.
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    const TRect third = Grid->CellRect(2, 2);
+    uitest::DoubleClickAt(Grid, third.Left + 3, third.Top + 3);
+    Type("9");
+    uitest::ClickAt(Grid, code.Left + 3, Grid->CellRect(1, 0).Top + 3);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MG007", 3), "3.00");
+
+    // Read-only and check-box cells open no editor.
+    Grid->HideEditor();
+    Cds->Cancel();
+    uitest::DoubleClickAt(Grid, code.Left + 3, code.Top + 3);
+    EXPECT_FALSE(Grid->EditorMode());
+}
+
+TEST_F(DBGrid, APressOnAnotherRowDropsAnUntouchedInsert)
+{
+    Fill(3);
+    Cds->SetRecNo(2);
+    Cds->Insert(); // shown as row 1, the records after it one further on
+    ASSERT_EQ(Grid->CellText("MF001", 2), "C2");
+    const TRect last = Grid->CellRect(1, 3);
+    uitest::ClickAt(Grid, last.Left + 3, last.Top + 3);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cds->RecordCount(), 3);
+    EXPECT_EQ(Code->AsString(), "C3");
 }
 
 TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)

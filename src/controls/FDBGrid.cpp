@@ -658,7 +658,7 @@ TGridGeometry TFDBGrid::Geometry() const
     g.LineWidth = LineWidth();
     g.RowLines = HasOption(dgRowLines);
     g.ColLines = HasOption(dgColLines);
-    g.ClientHeight = Height();
+    g.ClientHeight = ClientHeight();
     g.DefaultRowHeight = DefaultRowHeight();
     g.TitleColor = TitleColor();
     return g;

@@ -146,6 +146,9 @@ protected:
     void ScrollToCurrent();
     // The grid's rows changed: columns are rebuilt when `layout`.
     virtual void LinkChanged(bool layout);
+    // The bars: vertical over the rows (TopRow), horizontal over the columns
+    // (LeftCol).
+    void Scroll(TScrollBarKind kind, int pos) override;
 
 private:
     class TGridLink;
@@ -155,6 +158,7 @@ private:
     void MoveColumn(int delta);
     bool MoveToRow(int row);
     bool SelectColumn(int column);
+    void UpdateScrollBars();
 
     std::unique_ptr<TGridLink> FLink;
     TDBGridOptions FOptions;

@@ -2,6 +2,8 @@
 // screen without moving the cursor, keys, check boxes and the cell editor.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "CurrencyData.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/ui/Forms.h"
@@ -21,10 +23,14 @@ protected:
         Rate->DisplayWidth = 12;
         Rate->DisplayFormat = "0.00";
         Grid = new TDBGrid(&Owner);
-        Grid->SetBounds(0, 0, 300, 19 * 6);
+        // A client area (inside the scroll bars) of a title and five rows of 18 + 1.
+        Grid->SetBounds(0, 0, 300, 19 * 6 + BarHeight());
         Grid->SetDataSource(Source);
         Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
     }
+
+    int BarHeight() const { return Grid->Height() - Grid->ClientHeight(); }
+    int BarWidth() const { return Grid->Width() - Grid->ClientWidth(); }
 
     void Fill(int count)
     {
@@ -36,6 +42,13 @@ protected:
     void Type(const std::string& text)
     {
         for (char ch : text) Grid->KeyPress(ch);
+    }
+
+    QScrollBar* Bar(Qt::Orientation orientation) const
+    {
+        for (QScrollBar* b : WidgetOf(Grid)->findChildren<QScrollBar*>())
+            if (b->orientation() == orientation) return b;
+        return nullptr;
     }
 
     TComponent Owner{nullptr};
@@ -351,6 +364,62 @@ TEST_F(DBGrid, APressOnAnotherRowDropsAnUntouchedInsert)
     EXPECT_EQ(Code->AsString(), "C3");
 }
 
+TEST_F(DBGrid, TheScrollBarsMoveTheRowsTheRecordAndTheColumns)
+{
+    Fill(50000);
+    int reads = 0;
+    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
+        ++reads;
+        text = f->AsString();
+    };
+    QScrollBar* vertical = Bar(Qt::Vertical);
+    QScrollBar* horizontal = Bar(Qt::Horizontal);
+    ASSERT_TRUE(vertical && horizontal);
+    const int visible = Grid->VisibleRowCount();
+    ASSERT_EQ(visible, 5);
+    EXPECT_EQ(vertical->maximum(), 50000 - visible);
+    EXPECT_EQ(vertical->pageStep(), visible);
+    EXPECT_EQ(horizontal->maximum(), 2);
+
+    // The user drags to the end: the last page is shown and the record is
+    // carried to its first row with one scroll; painting reads only it.
+    vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    EXPECT_EQ(Cds->RecNo(), 50000 - visible + 1);
+    EXPECT_EQ(Scrolls, 1);
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(Grid->TopRow(), 50000 - 2 * visible);
+    EXPECT_EQ(Cds->RecNo(), 50000 - visible) << "the nearest row on screen";
+
+    // Moves of the cursor show on the bar.
+    Press(VK_HOME, Shift(ssCtrl));
+    EXPECT_EQ(vertical->value(), 0);
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(vertical->value(), 50000 - visible);
+
+    // A cell whose text is refused cannot be left: the rows come back to it.
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    Grid->SetSelectedIndex(2);
+    Type("9");
+    vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(Cds->RecNo(), 50000);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    EXPECT_EQ(vertical->value(), 50000 - visible);
+    EXPECT_TRUE(Grid->EditorMode());
+    Grid->HideEditor();
+
+    // The horizontal bar moves the first column shown, and follows the
+    // selected column.
+    horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Grid->LeftCol(), 1);
+    EXPECT_EQ(Grid->CellRect(0, Grid->TopRow()), TRect{});
+    Grid->SetSelectedIndex(0);
+    EXPECT_EQ(horizontal->value(), 0);
+}
+
 TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
 {
     Fill(3);
@@ -379,7 +448,7 @@ TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
     // The current row stays on screen; the first row shown follows it.
     Press(VK_END, Shift(ssCtrl));
     EXPECT_EQ(Grid->TopRow(), 0);
-    Grid->SetHeight(2 * 19);
+    Grid->SetHeight(2 * 19 + BarHeight());
     EXPECT_EQ(Grid->VisibleRowCount(), 2);
     EXPECT_EQ(Grid->TopRow(), 1);
     EXPECT_EQ(Grid->CellRect(2, 2).Top, 19);
@@ -389,7 +458,7 @@ TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
 
     // A narrow grid scrolls right to show the selected column.
     Grid->SetOptions(Grid->Options() & ~DBGridOption(dgRowSelect));
-    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2);
+    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2 + BarWidth());
     Grid->SetSelectedIndex(2);
     EXPECT_EQ(Grid->LeftCol(), 2);
     Grid->SetSelectedIndex(0);

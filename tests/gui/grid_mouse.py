@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import TOOLS, Display, fail, wait_for  # noqa: E402
+from host_dialogs import TOOLS, Display, fail, install, wait_for  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -45,18 +45,7 @@ def main():
     display = Display()
     host = None
     try:
-        subprocess.run([args.demodata, "--folder", work + "/data", "--invoices", "1"], check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(work + "/registry.ini", "w") as f:
-            f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
-        with open(work + "/OrvaneC.ini", "w") as f:
-            f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
-        with open(work + "/OrvaneS.ini", "w") as f:
-            f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
-
-        env = dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
-                   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
-                   LSAN_OPTIONS="suppressions=" + args.lsan_suppressions)
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module, "--script", "-"],
                                 env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True, bufsize=1)

@@ -172,6 +172,23 @@ def check_dialog_pixels(image):
         fail("the text is only %d rows high: clipped" % (text_bottom - text_top + 1))
 
 
+def install(work, display, demodata, lsan_suppressions, invoices):
+    """A client and server installation in `work` with a demo company
+    database (the application server runs in the host's process); the
+    environment the host runs in on the display."""
+    subprocess.run([demodata, "--folder", work + "/data", "--invoices", str(invoices)], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(work + "/registry.ini", "w") as f:
+        f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
+    with open(work + "/OrvaneC.ini", "w") as f:
+        f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
+    with open(work + "/OrvaneS.ini", "w") as f:
+        f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
+    return dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
+                ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
+                LSAN_OPTIONS="suppressions=" + lsan_suppressions)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
@@ -189,18 +206,7 @@ def main():
     display = Display()
     host = None
     try:
-        subprocess.run([args.demodata, "--folder", work + "/data", "--invoices", "20"], check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(work + "/registry.ini", "w") as f:
-            f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
-        with open(work + "/OrvaneC.ini", "w") as f:
-            f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
-        with open(work + "/OrvaneS.ini", "w") as f:
-            f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
-
-        env = dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
-                   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
-                   LSAN_OPTIONS="suppressions=" + args.lsan_suppressions)
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=20)
         log = open(work + "/host.log", "w+")
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
                                  "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.STDOUT)

@@ -29,6 +29,15 @@ protected:
         Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
     }
 
+    // Counts the rate cells read for painting.
+    void CountRateReads(int& reads)
+    {
+        Rate->OnGetText = [&reads](TField* f, std::string& text, bool) {
+            ++reads;
+            text = f->AsString();
+        };
+    }
+
     int BarHeight() const { return Grid->Height() - Grid->ClientHeight(); }
     int BarWidth() const { return Grid->Width() - Grid->ClientWidth(); }
 
@@ -96,10 +105,7 @@ TEST_F(DBGrid, PaintsOnlyTheRowsOnScreenWithoutMovingTheCursor)
 {
     Fill(50000);
     int reads = 0;
-    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
-        ++reads;
-        text = f->AsString();
-    };
+    CountRateReads(reads);
     const int visible = Grid->VisibleRowCount();
     ASSERT_EQ(visible, 5); // a title and five rows of 18 + 1
     TBitmap b;
@@ -368,10 +374,7 @@ TEST_F(DBGrid, TheScrollBarsMoveTheRowsTheRecordAndTheColumns)
 {
     Fill(50000);
     int reads = 0;
-    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
-        ++reads;
-        text = f->AsString();
-    };
+    CountRateReads(reads);
     QScrollBar* vertical = Bar(Qt::Vertical);
     QScrollBar* horizontal = Bar(Qt::Horizontal);
     ASSERT_TRUE(vertical && horizontal);

@@ -13,14 +13,13 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import TOOLS, Display, fail, install, wait_for  # noqa: E402
+from host_dialogs import TOOLS, Display, clean_up, fail, install, run, wait_for  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -101,19 +100,8 @@ def main():
             fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
         print("grid mouse: check-box cells toggled by real clicks")
     finally:
-        if host and host.poll() is None:
-            host.send_signal(signal.SIGTERM)
-            try:
-                host.wait(10)
-            except subprocess.TimeoutExpired:
-                host.kill()
-        display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(host, display, work)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    run(main)

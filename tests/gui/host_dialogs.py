@@ -189,6 +189,27 @@ def install(work, display, demodata, lsan_suppressions, invoices):
                 LSAN_OPTIONS="suppressions=" + lsan_suppressions)
 
 
+def clean_up(host, display, work):
+    """Ends the host if it still runs, then the X server; removes `work`."""
+    if host and host.poll() is None:
+        host.send_signal(signal.SIGTERM)
+        try:
+            host.wait(10)
+        except subprocess.TimeoutExpired:
+            host.kill()
+    display.close()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def run(main):
+    """Runs a test's main; a failed check is reported with exit code 1."""
+    try:
+        main()
+    except AssertionError as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        sys.exit(1)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", required=True)
@@ -268,19 +289,8 @@ def main():
             fail("the host did not report the cancelled window:\n" + output)
         print("host dialogs: submitted twice, dismissed by Enter and by mouse, closed by Cancel")
     finally:
-        if host and host.poll() is None:
-            host.send_signal(signal.SIGTERM)
-            try:
-                host.wait(10)
-            except subprocess.TimeoutExpired:
-                host.kill()
-        display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(host, display, work)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    run(main)

@@ -9,17 +9,15 @@ check-box cell stores "Y", a second click "N" again, and a click on record
 3's check-box cell stores "Y" there. The script's "get" commands read the
 cells back after each click has been processed.
 """
-import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import TOOLS, Display, clean_up, fail, install, run, wait_for  # noqa: E402
+from host_dialogs import Display, clean_up, fail, host_arguments, install, run, wait_for  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -29,17 +27,7 @@ ROW_HEIGHT = 18 + 1
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--demodata", required=True)
-    parser.add_argument("--setup-deps", required=True)
-    parser.add_argument("--lsan-suppressions", required=True)
-    args = parser.parse_args()
-
-    if any(shutil.which(t) is None for t in TOOLS):
-        subprocess.run([args.setup_deps], check=True)
-
+    args = host_arguments()
     work = tempfile.mkdtemp(prefix="orvane-gui-")
     display = Display()
     host = None

@@ -210,18 +210,20 @@ def run(main):
         sys.exit(1)
 
 
-def main():
+def host_arguments(*extra):
+    """The arguments every host test takes (and `extra` ones), with the
+    tools it needs installed."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--demodata", required=True)
-    parser.add_argument("--setup-deps", required=True)
-    parser.add_argument("--lsan-suppressions", required=True)
-    parser.add_argument("--out", required=True)
+    for name in ("--host", "--module", "--demodata", "--setup-deps", "--lsan-suppressions") + extra:
+        parser.add_argument(name, required=True)
     args = parser.parse_args()
-
     if any(shutil.which(t) is None for t in TOOLS):
         subprocess.run([args.setup_deps], check=True)
+    return args
+
+
+def main():
+    args = host_arguments("--out")
 
     work = tempfile.mkdtemp(prefix="orvane-gui-")
     display = Display()

@@ -77,7 +77,8 @@ void BM_PaintOneScreen(benchmark::State& state)
     Application->Initialize();
     d.DataSet.ControlType.Add("MF001C;CheckBox;Y;N");
     TFDBGrid grid(nullptr);
-    grid.SetBounds(0, 0, 400, 19 * (ScreenRows + 1));
+    // The title and the rows inside the horizontal scroll bar.
+    grid.SetBounds(0, 0, 400, 19 * (ScreenRows + 1) + grid.Height() - grid.ClientHeight());
     grid.CHNCurrencyFields()->SetEnabled(true);
     grid.CHNCurrencyFields()->SetCurrencyNames("MG007");
     grid.SetDataSource(&d.Source);

@@ -658,7 +658,7 @@ TGridGeometry TFDBGrid::Geometry() const
     g.LineWidth = LineWidth();
     g.RowLines = HasOption(dgRowLines);
     g.ColLines = HasOption(dgColLines);
-    g.ClientHeight = Height();
+    g.ClientHeight = ClientHeight();
     g.DefaultRowHeight = DefaultRowHeight();
     g.TitleColor = TitleColor();
     return g;
@@ -668,6 +668,12 @@ void TFDBGrid::Paint()
 {
     TDBGrid::Paint();
     if (FGrawGridInBlank) PaintBlankArea(*Canvas(), Geometry(), *FGridColors, FLastRowColor, FCurrency.get());
+}
+
+void TFDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TDBGrid::MouseDown(button, shift, x, y);
+    if (button == mbLeft) PressAt(x, y);
 }
 
 void TFDBGrid::PressAt(int x, int y)

@@ -301,6 +301,8 @@ public:
 
 protected:
     void Paint() override;
+    // A left press also goes to PressAt.
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush) override;
     void DrawCheckBox(const TRect& rect, bool checked) override;
     void DrawDataCell(const TRect& rect, int column, TGridDrawState state) override;

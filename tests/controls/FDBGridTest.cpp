@@ -6,6 +6,7 @@
 #include "controls/FDBGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MouseTestSupport.h"
 
 TEST(FDBGridColors, DefaultsStripesFocusAndRepaints)
 {
@@ -288,22 +289,29 @@ TEST_F(FDBGrid, CheckBoxCellsShowTheGridsPicturesAtTwelveThree)
 
 TEST_F(FDBGrid, APressBelowTheLastRecordAppendsOnceWhenAllowed)
 {
-    const TRect last = Grid->CellRect(1, 2);
+    // Presses through the widget, as the user makes them.
+    const TRect last = Grid->CellRect(2, 2);
     const int x = last.Left + 5, y = last.Bottom + 10;
     Grid->SetSelectedIndex(0);
     Grid->SetOptions(Grid->Options() & ~DBGridOption(dgAllowInsert));
-    Grid->PressAt(x, y);
+    uitest::ClickAt(Grid, x, y);
     EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cds->RowCount(), 3);
     EXPECT_EQ(Grid->SelectedIndex(), 0);
 
     Grid->SetOptions(Grid->Options() | DBGridOption(dgAllowInsert));
-    Grid->PressAt(last.Left + 5, last.Top + 5); // on a record: nothing
+    const TRect code = Grid->CellRect(1, 2);
+    uitest::ClickAt(Grid, code.Left + 5, code.Top + 5); // on a record: selects it
     EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
-    Grid->PressAt(x, y);
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->SelectedIndex(), 1);
+    uitest::ClickAt(Grid, x, y, Qt::RightButton);
+    EXPECT_EQ(Cds->RowCount(), 3);
+    uitest::ClickAt(Grid, x, y);
     EXPECT_EQ(Cds->State(), TDataSetState::dsInsert);
     EXPECT_EQ(Cds->RowCount(), 4);
-    EXPECT_EQ(Grid->SelectedIndex(), 1);
-    Grid->PressAt(x, Grid->CellRect(1, 3).Bottom + 10);
+    EXPECT_EQ(Grid->SelectedIndex(), 2);
+    uitest::ClickAt(Grid, x, Grid->CellRect(2, 3).Bottom + 10);
     EXPECT_EQ(Cds->RowCount(), 4);
 }
 

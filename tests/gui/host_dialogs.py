@@ -172,35 +172,64 @@ def check_dialog_pixels(image):
         fail("the text is only %d rows high: clipped" % (text_bottom - text_top + 1))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--demodata", required=True)
-    parser.add_argument("--setup-deps", required=True)
-    parser.add_argument("--lsan-suppressions", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
+def install(work, display, demodata, lsan_suppressions, invoices):
+    """A client and server installation in `work` with a demo company
+    database (the application server runs in the host's process); the
+    environment the host runs in on the display."""
+    subprocess.run([demodata, "--folder", work + "/data", "--invoices", str(invoices)], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(work + "/registry.ini", "w") as f:
+        f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
+    with open(work + "/OrvaneC.ini", "w") as f:
+        f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
+    with open(work + "/OrvaneS.ini", "w") as f:
+        f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
+    return dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
+                ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
+                LSAN_OPTIONS="suppressions=" + lsan_suppressions)
 
+
+def clean_up(host, display, work):
+    """Ends the host if it still runs, then the X server; removes `work`."""
+    if host and host.poll() is None:
+        host.send_signal(signal.SIGTERM)
+        try:
+            host.wait(10)
+        except subprocess.TimeoutExpired:
+            host.kill()
+    display.close()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def run(main):
+    """Runs a test's main; a failed check is reported with exit code 1."""
+    try:
+        main()
+    except AssertionError as e:
+        print("FAILED: %s" % e, file=sys.stderr)
+        sys.exit(1)
+
+
+def host_arguments(*extra):
+    """The arguments every host test takes (and `extra` ones), with the
+    tools it needs installed."""
+    parser = argparse.ArgumentParser()
+    for name in ("--host", "--module", "--demodata", "--setup-deps", "--lsan-suppressions") + extra:
+        parser.add_argument(name, required=True)
+    args = parser.parse_args()
     if any(shutil.which(t) is None for t in TOOLS):
         subprocess.run([args.setup_deps], check=True)
+    return args
+
+
+def main():
+    args = host_arguments("--out")
 
     work = tempfile.mkdtemp(prefix="orvane-gui-")
     display = Display()
     host = None
     try:
-        subprocess.run([args.demodata, "--folder", work + "/data", "--invoices", "20"], check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(work + "/registry.ini", "w") as f:
-            f.write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=%s\nServerPath=%s\n" % (work, work))
-        with open(work + "/OrvaneC.ini", "w") as f:
-            f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
-        with open(work + "/OrvaneS.ini", "w") as f:
-            f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
-
-        env = dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
-                   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
-                   LSAN_OPTIONS="suppressions=" + args.lsan_suppressions)
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=20)
         log = open(work + "/host.log", "w+")
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
                                  "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -262,19 +291,8 @@ def main():
             fail("the host did not report the cancelled window:\n" + output)
         print("host dialogs: submitted twice, dismissed by Enter and by mouse, closed by Cancel")
     finally:
-        if host and host.poll() is None:
-            host.send_signal(signal.SIGTERM)
-            try:
-                host.wait(10)
-            except subprocess.TimeoutExpired:
-                host.kill()
-        display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(host, display, work)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    run(main)

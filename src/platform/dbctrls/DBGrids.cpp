@@ -66,6 +66,7 @@ TDBGrid::TDBGrid(TComponent* AOwner)
 {
     SetColor(clWindow);
     SetTabStop(true);
+    SetScrollBars(ssBoth);
     SetBounds(Left(), Top(), 320, 120);
 }
 
@@ -157,7 +158,7 @@ int TDBGrid::VisibleRowCount() const
 {
     const int lines = HasOption(dgRowLines) ? FLineWidth : 0;
     const int top = TitleHeight() + (HasOption(dgTitles) ? lines : 0);
-    return std::max(0, (Height() - top) / (FDefaultRowHeight + lines));
+    return std::max(0, (ClientHeight() - top) / (FDefaultRowHeight + lines));
 }
 
 void TDBGrid::ScrollToCurrent()
@@ -169,7 +170,40 @@ void TDBGrid::ScrollToCurrent()
         if (current >= FTopRow + visible) FTopRow = current - visible + 1;
     }
     FTopRow = std::clamp(FTopRow, 0, std::max(0, RowCount() - visible));
+    UpdateScrollBars();
     Invalidate();
+}
+
+// The vertical bar runs over the rows with a page of the rows on screen,
+// the horizontal one over the columns; their positions are TopRow and
+// LeftCol.
+void TDBGrid::UpdateScrollBars()
+{
+    SetScrollRange(sbVertical, 0, std::max(0, RowCount() - 1), std::max(1, VisibleRowCount()));
+    SetScrollPos(sbVertical, FTopRow);
+    SetScrollRange(sbHorizontal, 0, std::max(0, ColumnCount() - 1), 1);
+    SetScrollPos(sbHorizontal, FLeftCol);
+}
+
+// The user moved a bar. Vertically the rows follow and the current record
+// is carried along to the nearest row on screen, so the keys go on from
+// what is shown; a cell whose text is refused cannot be left, and the rows
+// then return to it.
+void TDBGrid::Scroll(TScrollBarKind kind, int pos)
+{
+    if (kind == sbHorizontal) {
+        SetLeftCol(pos);
+        return;
+    }
+    const int visible = std::max(1, VisibleRowCount());
+    const int top = std::clamp(pos, 0, std::max(0, RowCount() - visible));
+    FTopRow = top;
+    const int current = CurrentRow();
+    if (current >= 0 && FLink->Active()) {
+        const int target = std::clamp(current, top, std::max(top, std::min(RowCount(), top + visible) - 1));
+        if (target != current && MoveToRow(target)) FTopRow = top;
+    }
+    ScrollToCurrent();
 }
 
 void TDBGrid::SetBounds(int left, int top, int width, int height)
@@ -187,13 +221,15 @@ void TDBGrid::SetSelectedIndex(int value)
     FSelectedIndex = value;
     if (FSelectedIndex < FLeftCol) FLeftCol = FSelectedIndex;
     // Scroll right until the selected column fits.
-    while (FLeftCol < FSelectedIndex && CellRect(FSelectedIndex, CurrentRow()).Right > Width()) ++FLeftCol;
+    while (FLeftCol < FSelectedIndex && CellRect(FSelectedIndex, CurrentRow()).Right > ClientWidth()) ++FLeftCol;
+    UpdateScrollBars();
     Invalidate();
 }
 
 void TDBGrid::SetLeftCol(int value)
 {
     FLeftCol = std::clamp(value, 0, std::max(0, ColumnCount() - 1));
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -207,6 +243,27 @@ TRect TDBGrid::CellRect(int column, int row) const
     for (int c = FLeftCol; c < column; ++c) x += FColumns[c].Width + colLine;
     const int y = TitleHeight() + (HasOption(dgTitles) ? rowLine : 0) + (row - FTopRow) * (FDefaultRowHeight + rowLine);
     return Rect(x, y, x + FColumns[column].Width, y + FDefaultRowHeight);
+}
+
+bool TDBGrid::CellAt(int x, int y, int& column, int& row) const
+{
+    column = row = -1;
+    const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
+    const int top = TitleHeight() + (HasOption(dgTitles) ? rowLine : 0);
+    if (x < 0 || y < top || x >= ClientWidth() || y >= ClientHeight()) return false;
+    const int r = FTopRow + (y - top) / (FDefaultRowHeight + rowLine);
+    if (r >= std::min(RowCount(), FTopRow + VisibleRowCount())) return false;
+    row = r;
+    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
+    for (int c = FLeftCol; c < ColumnCount(); ++c) {
+        const TRect cell = CellRect(c, row);
+        if (x < cell.Left) break; // the indicator
+        if (x < cell.Right + colLine) {
+            column = c;
+            break;
+        }
+    }
+    return true;
 }
 
 // Painting ------------------------------------------------------------------------------
@@ -268,7 +325,7 @@ void TDBGrid::PaintTitles()
             for (int k = FLeftCol; k < col; ++k) x += FColumns[k].Width + (HasOption(dgColLines) ? FLineWidth : 0);
             r = Rect(x, 0, x + FColumns[col].Width, h);
         }
-        if (r.Left >= Width()) break;
+        if (r.Left >= ClientWidth()) break;
         titleCell(Rect(r.Left, 0, r.Right, h), FColumns[col].Field, FColumns[col].Title);
     }
 }
@@ -311,7 +368,7 @@ void TDBGrid::Paint()
         }
         for (int col = FLeftCol; col < ColumnCount(); ++col) {
             const TRect r = CellRect(col, row);
-            if (r.Left >= Width()) break;
+            if (r.Left >= ClientWidth()) break;
             TGridDrawState state = 0;
             if (row == current && (HasOption(dgRowSelect) || col == FSelectedIndex)) {
                 state |= GridDrawState(gdSelected);
@@ -330,7 +387,7 @@ void TDBGrid::Paint()
         }
         if (rowLine) {
             c.Brush()->SetColor(clSilver);
-            c.FillRect(Rect(0, first.Bottom, Width(), first.Bottom + rowLine));
+            c.FillRect(Rect(0, first.Bottom, ClientWidth(), first.Bottom + rowLine));
         }
     }
 }
@@ -413,10 +470,49 @@ bool TDBGrid::ClickCell(std::string_view fieldName, int recNo)
     if (!CommitEdit()) return false;
     if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) ds->Cancel();
     if (ds->RecNo() != recNo) ds->SetRecNo(recNo);
-    SetSelectedIndex(col);
-    if (FSelectedIndex != col) return false;
-    if (FColumns[col].CheckBox) ToggleCheckBox(col);
+    return SelectColumn(col);
+}
+
+// Makes the record shown in `row` current. Leaving the current row writes
+// the editor first (a refusal stays) and drops a record inserted that
+// nobody changed rather than posting it empty.
+bool TDBGrid::MoveToRow(int row)
+{
+    TClientDataSet* ds = DataSet();
+    const int current = CurrentRow();
+    if (row == current) return true;
+    if (!CommitEdit()) return false;
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) {
+        ds->Cancel();
+        if (row > current) --row; // the rows after it move up
+    }
+    ds->SetRecNo(row + 1);
+    return CurrentRow() == row;
+}
+
+// Selects a column of the current record as a click does: a check-box cell
+// toggles.
+bool TDBGrid::SelectColumn(int column)
+{
+    SetSelectedIndex(column);
+    if (FSelectedIndex != column) return false;
+    if (FColumns[column].CheckBox) ToggleCheckBox(column);
     return true;
+}
+
+void TDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TCustomControl::MouseDown(button, shift, x, y);
+    int column = -1, row = -1;
+    if (button != mbLeft || !FLink->Active() || !CellAt(x, y, column, row)) return;
+    if (!MoveToRow(row)) return;
+    if (column >= 0 && (!HasOption(dgRowSelect) || FColumns[column].CheckBox)) SelectColumn(column);
+}
+
+void TDBGrid::DblClick()
+{
+    TCustomControl::DblClick();
+    ShowEditor();
 }
 
 void TDBGrid::MoveColumn(int delta)

@@ -83,6 +83,10 @@ public:
     int TitleHeight() const { return HasOption(dgTitles) ? FDefaultRowHeight : 0; }
     // The rectangle of a data cell on screen (empty when not visible).
     TRect CellRect(int column, int row) const;
+    // The record row and column under a point of the client area: the row
+    // is -1 outside the records on screen, the column -1 on the indicator
+    // or right of the last column; false when the point is on no row.
+    bool CellAt(int x, int y, int& column, int& row) const;
 
     // The cell editor: opens on the selected cell (dgEditing, not read-only),
     // holds the typed text and writes it through the field's edit-text
@@ -120,6 +124,10 @@ public:
 
 protected:
     void Paint() override;
+    // A left press selects the record and column under it and toggles a
+    // check-box cell; a double click opens the editor.
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void DblClick() override;
     // The colours of a cell about to be drawn; the default raises
     // OnCalcCellColors.
     virtual void CalcCellColors(TField* field, TGridDrawState state, bool highlight, TFont* font, TBrush* brush);
@@ -138,6 +146,9 @@ protected:
     void ScrollToCurrent();
     // The grid's rows changed: columns are rebuilt when `layout`.
     virtual void LinkChanged(bool layout);
+    // The bars: vertical over the rows (TopRow), horizontal over the columns
+    // (LeftCol).
+    void Scroll(TScrollBarKind kind, int pos) override;
 
 private:
     class TGridLink;
@@ -145,6 +156,9 @@ private:
     void BuildColumns();
     void PaintTitles();
     void MoveColumn(int delta);
+    bool MoveToRow(int row);
+    bool SelectColumn(int column);
+    void UpdateScrollBars();
 
     std::unique_ptr<TGridLink> FLink;
     TDBGridOptions FOptions;

@@ -1,6 +1,8 @@
 #include "suite/host/HostSession.h"
 
+#include <cstdint>
 #include <istream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -8,6 +10,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SysUtils.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/os/Paths.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -374,6 +377,21 @@ void THostSession::ExecuteCommand(const std::string& line)
         if (!c && mustExist) throw EInvalidOperation("The form has no control \"" + name + "\"");
         return c;
     };
+    // A grid cell: "field" names the column's field and "record" the record
+    // number (from 1); the grid checks both against its dataset.
+    auto gridCell = [&]() -> TDBGrid& {
+        auto* grid = dynamic_cast<TDBGrid*>(control());
+        if (!grid) throw EInvalidOperation("\"field\" and \"record\" need a data grid");
+        return *grid;
+    };
+    auto cellField = [&] { return command.at("field").get<std::string>(); };
+    auto cellRecord = [&] {
+        const json& record = command.at("record");
+        if (!record.is_number_integer() || record.get<std::int64_t>() < 1 ||
+            record.get<std::int64_t>() > std::numeric_limits<int>::max())
+            throw EInvalidOperation("\"record\" must be a record number from 1");
+        return static_cast<int>(record.get<std::int64_t>());
+    };
     try {
         if (cmd == "create") {
             Variant params = command.contains("params") ? JsonToVariant(command["params"])
@@ -392,8 +410,24 @@ void THostSession::ExecuteCommand(const std::string& line)
             auto* c = dynamic_cast<TWinControl*>(control());
             if (!c) throw EInvalidOperation("That control cannot take the focus");
             c->SetFocus();
+        } else if (cmd == "set" && command.contains("field")) {
+            const json& value = command.at("value");
+            const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+            if (!gridCell().SetCellText(cellField(), cellRecord(), text))
+                throw EInvalidOperation("The cell cannot be edited or refused the value");
         } else if (cmd == "set") {
             SetPropValue(control(), command.at("property").get<std::string>(), JsonToVariant(command.at("value")));
+        } else if (cmd == "get" && command.contains("field")) {
+            TDBGrid& grid = gridCell();
+            const std::string field = cellField();
+            const int record = cellRecord();
+            if (grid.ColumnOf(field) < 0) throw EInvalidOperation("The grid shows no field \"" + field + "\"");
+            Emit(json{{"event", "value"},
+                      {"control", command.value("control", "")},
+                      {"field", field},
+                      {"record", record},
+                      {"value", grid.CellText(field, record)}}
+                     .dump());
         } else if (cmd == "get") {
             const std::string property = command.at("property").get<std::string>();
             Emit(json{{"event", "value"},
@@ -401,6 +435,9 @@ void THostSession::ExecuteCommand(const std::string& line)
                       {"property", property},
                       {"value", VariantToJson(GetPropValue(control(), property))}}
                      .dump());
+        } else if (cmd == "click" && command.contains("field")) {
+            if (!gridCell().ClickCell(cellField(), cellRecord()))
+                throw EInvalidOperation("The grid has no such cell or cannot leave the current one");
         } else if (cmd == "click") {
             auto* c = dynamic_cast<TControl*>(control());
             if (!c) throw EInvalidOperation("That component cannot be clicked");

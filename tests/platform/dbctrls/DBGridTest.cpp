@@ -2,9 +2,12 @@
 // screen without moving the cursor, keys, check boxes and the cell editor.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "CurrencyData.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MouseTestSupport.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace {
@@ -20,10 +23,23 @@ protected:
         Rate->DisplayWidth = 12;
         Rate->DisplayFormat = "0.00";
         Grid = new TDBGrid(&Owner);
-        Grid->SetBounds(0, 0, 300, 19 * 6);
+        // A client area (inside the scroll bars) of a title and five rows of 18 + 1.
+        Grid->SetBounds(0, 0, 300, 19 * 6 + BarHeight());
         Grid->SetDataSource(Source);
         Cds->AfterScroll = [this](TClientDataSet*) { ++Scrolls; };
     }
+
+    // Counts the rate cells read for painting.
+    void CountRateReads(int& reads)
+    {
+        Rate->OnGetText = [&reads](TField* f, std::string& text, bool) {
+            ++reads;
+            text = f->AsString();
+        };
+    }
+
+    int BarHeight() const { return Grid->Height() - Grid->ClientHeight(); }
+    int BarWidth() const { return Grid->Width() - Grid->ClientWidth(); }
 
     void Fill(int count)
     {
@@ -35,6 +51,13 @@ protected:
     void Type(const std::string& text)
     {
         for (char ch : text) Grid->KeyPress(ch);
+    }
+
+    QScrollBar* Bar(Qt::Orientation orientation) const
+    {
+        for (QScrollBar* b : WidgetOf(Grid)->findChildren<QScrollBar*>())
+            if (b->orientation() == orientation) return b;
+        return nullptr;
     }
 
     TComponent Owner{nullptr};
@@ -82,10 +105,7 @@ TEST_F(DBGrid, PaintsOnlyTheRowsOnScreenWithoutMovingTheCursor)
 {
     Fill(50000);
     int reads = 0;
-    Rate->OnGetText = [&](TField* f, std::string& text, bool) {
-        ++reads;
-        text = f->AsString();
-    };
+    CountRateReads(reads);
     const int visible = Grid->VisibleRowCount();
     ASSERT_EQ(visible, 5); // a title and five rows of 18 + 1
     TBitmap b;
@@ -250,6 +270,159 @@ TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
     EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
 }
 
+// Presses through the widget, each from the first record with the rate
+// column selected: where it lands (a column, -1 the indicator; a row, -1
+// the title) and what it leaves.
+TEST_F(DBGrid, APressSelectsTheRecordAndColumnAndTogglesCheckBoxes)
+{
+    struct Case {
+        const char* what;
+        int column, row;
+        Qt::MouseButton button;
+        bool rowSelect;
+        int recNo, selected;
+        const char* checks; // MF001C of the three records afterwards
+    };
+    const Case cases[] = {
+        {"a text cell", 1, 1, Qt::LeftButton, false, 2, 1, "NYN"},
+        {"a check-box cell toggles", 0, 2, Qt::LeftButton, false, 3, 0, "NYY"},
+        {"the current check-box cell toggles", 0, 0, Qt::LeftButton, false, 1, 0, "YYN"},
+        {"the indicator selects the record only", -1, 1, Qt::LeftButton, false, 2, 2, "NYN"},
+        {"the title row", 1, -1, Qt::LeftButton, false, 1, 2, "NYN"},
+        {"below the last record", 1, 3, Qt::LeftButton, false, 1, 2, "NYN"},
+        {"the right button", 0, 1, Qt::RightButton, false, 1, 2, "NYN"},
+        {"row select keeps the column", 1, 1, Qt::LeftButton, true, 2, 2, "NYN"},
+        {"row select still toggles", 0, 1, Qt::LeftButton, true, 2, 0, "NNN"},
+    };
+    Fill(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cds->CheckBrowseMode();
+        Cds->First();
+        for (int i = 1; i <= 3; ++i) {
+            Cds->SetRecNo(i);
+            Cds->Edit();
+            Sel->SetAsString(i == 2 ? "Y" : "N");
+            Cds->Post();
+        }
+        Cds->First();
+        const TDBGridOptions plain = Grid->Options() & ~DBGridOption(dgRowSelect);
+        Grid->SetOptions(plain);
+        Grid->SetSelectedIndex(2);
+        Grid->SetOptions(c.rowSelect ? plain | DBGridOption(dgRowSelect) : plain);
+
+        const TRect cell = Grid->CellRect(std::max(c.column, 0), std::max(c.row, 0));
+        const int x = c.column < 0 ? Grid->IndicatorWidth() / 2 : cell.Left + 3;
+        const int y = c.row < 0 ? Grid->TitleHeight() / 2 : cell.Top + 3;
+        uitest::ClickAt(Grid, x, y, c.button);
+
+        EXPECT_EQ(Cds->RecNo(), c.recNo);
+        EXPECT_EQ(Grid->SelectedIndex(), c.selected);
+        std::string checks;
+        for (int i = 1; i <= 3; ++i) checks += Grid->CellText("MF001C", i);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_FALSE(Grid->EditorMode());
+    }
+}
+
+TEST_F(DBGrid, ADoubleClickOpensTheEditorAndAPressElsewhereWritesIt)
+{
+    Fill(3);
+    const TRect rate = Grid->CellRect(2, 1);
+    uitest::DoubleClickAt(Grid, rate.Left + 3, rate.Top + 3);
+    EXPECT_EQ(Cds->RecNo(), 2);
+    ASSERT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->EditText(), "2");
+    Type("5");
+    const TRect code = Grid->CellRect(1, 2);
+    uitest::ClickAt(Grid, code.Left + 3, code.Top + 3);
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MG007", 2), "25.00");
+
+    // A refused text keeps the press from leaving the cell.
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    const TRect third = Grid->CellRect(2, 2);
+    uitest::DoubleClickAt(Grid, third.Left + 3, third.Top + 3);
+    Type("9");
+    uitest::ClickAt(Grid, code.Left + 3, Grid->CellRect(1, 0).Top + 3);
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Cds->RecNo(), 3);
+    EXPECT_EQ(Grid->CellText("MG007", 3), "3.00");
+
+    // Read-only and check-box cells open no editor.
+    Grid->HideEditor();
+    Cds->Cancel();
+    uitest::DoubleClickAt(Grid, code.Left + 3, code.Top + 3);
+    EXPECT_FALSE(Grid->EditorMode());
+}
+
+TEST_F(DBGrid, APressOnAnotherRowDropsAnUntouchedInsert)
+{
+    Fill(3);
+    Cds->SetRecNo(2);
+    Cds->Insert(); // shown as row 1, the records after it one further on
+    ASSERT_EQ(Grid->CellText("MF001", 2), "C2");
+    const TRect last = Grid->CellRect(1, 3);
+    uitest::ClickAt(Grid, last.Left + 3, last.Top + 3);
+    EXPECT_EQ(Cds->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Cds->RecordCount(), 3);
+    EXPECT_EQ(Code->AsString(), "C3");
+}
+
+TEST_F(DBGrid, TheScrollBarsMoveTheRowsTheRecordAndTheColumns)
+{
+    Fill(50000);
+    int reads = 0;
+    CountRateReads(reads);
+    QScrollBar* vertical = Bar(Qt::Vertical);
+    QScrollBar* horizontal = Bar(Qt::Horizontal);
+    ASSERT_TRUE(vertical && horizontal);
+    const int visible = Grid->VisibleRowCount();
+    ASSERT_EQ(visible, 5);
+    EXPECT_EQ(vertical->maximum(), 50000 - visible);
+    EXPECT_EQ(vertical->pageStep(), visible);
+    EXPECT_EQ(horizontal->maximum(), 2);
+
+    // The user drags to the end: the last page is shown and the record is
+    // carried to its first row with one scroll; painting reads only it.
+    vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    EXPECT_EQ(Cds->RecNo(), 50000 - visible + 1);
+    EXPECT_EQ(Scrolls, 1);
+    TBitmap b;
+    Grid->PaintTo(b);
+    EXPECT_EQ(reads, visible);
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(Grid->TopRow(), 50000 - 2 * visible);
+    EXPECT_EQ(Cds->RecNo(), 50000 - visible) << "the nearest row on screen";
+
+    // Moves of the cursor show on the bar.
+    Press(VK_HOME, Shift(ssCtrl));
+    EXPECT_EQ(vertical->value(), 0);
+    Press(VK_END, Shift(ssCtrl));
+    EXPECT_EQ(vertical->value(), 50000 - visible);
+
+    // A cell whose text is refused cannot be left: the rows come back to it.
+    Rate->OnValidate = [](TField*) { throw EAbort("no"); };
+    Grid->SetSelectedIndex(2);
+    Type("9");
+    vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(Cds->RecNo(), 50000);
+    EXPECT_EQ(Grid->TopRow(), 50000 - visible);
+    EXPECT_EQ(vertical->value(), 50000 - visible);
+    EXPECT_TRUE(Grid->EditorMode());
+    Grid->HideEditor();
+
+    // The horizontal bar moves the first column shown, and follows the
+    // selected column.
+    horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Grid->LeftCol(), 1);
+    EXPECT_EQ(Grid->CellRect(0, Grid->TopRow()), TRect{});
+    Grid->SetSelectedIndex(0);
+    EXPECT_EQ(horizontal->value(), 0);
+}
+
 TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
 {
     Fill(3);
@@ -278,7 +451,7 @@ TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
     // The current row stays on screen; the first row shown follows it.
     Press(VK_END, Shift(ssCtrl));
     EXPECT_EQ(Grid->TopRow(), 0);
-    Grid->SetHeight(2 * 19);
+    Grid->SetHeight(2 * 19 + BarHeight());
     EXPECT_EQ(Grid->VisibleRowCount(), 2);
     EXPECT_EQ(Grid->TopRow(), 1);
     EXPECT_EQ(Grid->CellRect(2, 2).Top, 19);
@@ -288,7 +461,7 @@ TEST_F(DBGrid, OptionsTitlesAndTheCurrentRowOnScreen)
 
     // A narrow grid scrolls right to show the selected column.
     Grid->SetOptions(Grid->Options() & ~DBGridOption(dgRowSelect));
-    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2);
+    Grid->SetWidth(Grid->Column(0).Width + Grid->Column(1).Width / 2 + BarWidth());
     Grid->SetSelectedIndex(2);
     EXPECT_EQ(Grid->LeftCol(), 2);
     Grid->SetSelectedIndex(0);

@@ -276,6 +276,10 @@ TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
     for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "key", "answer", "run", "context",
                             "process", "close", "free"})
         EXPECT_NE(std::string::npos, help.find("{\"cmd\":\"" + std::string(cmd) + "\"")) << cmd;
+    for (const char* cmd : {"set", "get", "click"}) // on a data grid's cells
+        EXPECT_NE(std::string::npos,
+                  help.find("{\"cmd\":\"" + std::string(cmd) + "\",\"control\":GRID,\"field\":FIELD,\"record\":N"))
+            << cmd;
 }
 
 TEST(HostScriptTest, EveryFailureHasItsExitCode)

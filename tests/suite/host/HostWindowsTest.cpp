@@ -214,4 +214,46 @@ TEST_F(QuickPickTest, TheScriptAnswersTheHostsWindowsAndSeesThemAsEvents)
     EXPECT_EQ("Cancel", windows[4]["answer"]);
 }
 
+// Scripts reach a data grid's cells by field name and record number: a
+// value is entered as the user types it, a check-box cell toggles on a
+// click, and what cannot be done is reported as an error event.
+TEST_F(HostFixture, ScriptsSetGetAndClickGridCellsByFieldAndRecord)
+{
+    std::ostringstream out, err;
+    {
+        THostSession session(out, err);
+        ASSERT_TRUE(session.Load(GRID_MODULE_PATH));
+        session.SetDialogMode(TDialogMode::Record);
+        session.Manager()->SetSession("U01", "DEMO", "DEMO");
+        std::istringstream script(R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+{"cmd":"get","control":"grdCurrency","field":"MF001","record":2}
+{"cmd":"set","control":"grdCurrency","field":"MG007","record":2,"value":"8.5"}
+{"cmd":"set","control":"grdCurrency","field":"MG007","record":3,"value":12}
+{"cmd":"get","control":"grdCurrency","field":"mg007","record":2}
+{"cmd":"get","control":"grdCurrency","field":"MG007","record":3}
+{"cmd":"click","control":"grdCurrency","field":"MF001C","record":1}
+{"cmd":"get","control":"grdCurrency","field":"MF001C","record":1}
+{"cmd":"set","control":"grdCurrency","field":"MF001","record":1,"value":"X"}
+{"cmd":"get","control":"grdCurrency","field":"MF001","record":4}
+{"cmd":"get","control":"grdCurrency","field":"NOPE","record":1}
+{"cmd":"click","control":"grdCurrency","field":"MF001C","record":"1"}
+{"cmd":"get","control":"grdCurrency","field":"MF001","record":99999999999}
+{"cmd":"get","field":"MF001","record":1}
+{"cmd":"free"}
+)");
+        session.RunScript(script);
+    }
+    std::vector<std::string> seen;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const json e = json::parse(line);
+        if (e["event"] == "value") seen.push_back(e["field"].get<std::string>() + "@" + std::to_string(e["record"].get<int>()) + "=" + e["value"].get<std::string>());
+        else if (e["event"] == "error") seen.push_back("error");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"MF001@2=C2", "mg007@2=8.50", "MG007@3=12.00", "MF001C@1=Y",
+                                              "error", // read only
+                                              "MF001@4=", "error", "error", "error", "error"}))
+        << out.str() << err.str();
+}
+
 } // namespace

@@ -16,7 +16,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/internal/QtBridge.h"
+#include "../platform/ui/WidgetAccess.h"
 
 namespace {
 

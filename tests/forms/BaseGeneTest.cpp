@@ -16,7 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "../module/TestProgramForm.h"
 #include "../platform/ui/UiTestSupport.h"
-#include "platform/ui/internal/QtBridge.h"
+#include "../platform/ui/WidgetAccess.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "forms/BaseBatchCF.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
-#include "platform/ui/internal/QtBridge.h"
+#include "../platform/ui/WidgetAccess.h"
 #include "platform/core/Properties.h"
 #include "platform/core/SysUtils.h"
 #include "platform/xml/XmlDocument.h"

@@ -982,6 +982,7 @@ void TToolButton::SetCaption(const std::string& v)
     FCaption = v;
     const bool gap = FStyle == tbsSeparator || FStyle == tbsDivider;
     WidgetAs<QToolButton>(Widget())->setText(gap ? QString() : ToQString(v));
+    if (FToolBar) FToolBar->LayoutButtons();
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v)
@@ -1130,7 +1131,11 @@ void TToolBar::LayoutButtons()
     for (TToolButton* b : FButtons) {
         if (!b->Visible()) continue;
         const bool gap = b->Style() == tbsSeparator || b->Style() == tbsDivider;
-        const int w = gap ? 8 : FButtonWidth;
+        // A button that shows its caption is at least as wide as the caption,
+        // so neighbouring captions never overlap.
+        const int captionWidth =
+            gap || b->Caption().empty() ? 0 : WidgetAs<QToolButton>(WidgetOf(b))->sizeHint().width();
+        const int w = gap ? 8 : std::max(FButtonWidth, captionWidth);
         b->SetBounds(x, 0, w, FButtonHeight);
         x += w;
     }

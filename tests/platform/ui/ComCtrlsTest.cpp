@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 #include <QTreeWidget>
 #include <memory>
 
@@ -342,8 +343,15 @@ TEST(ToolBar, CheckButtonsAndGroups)
     TToolButton* bold = add("Bold", tbsCheck, false);
     form.Show();
     EXPECT_EQ(bar->ButtonCount(), 5);
-    EXPECT_EQ(sep->Left(), 23);
-    EXPECT_EQ(day->Left(), 31);
+    // Left to right without overlap: a button is at least ButtonWidth wide and
+    // wide enough for its caption; a separator takes 8 pixels.
+    EXPECT_EQ(run->Left(), 0);
+    EXPECT_EQ(run->Width(), std::max(23, WidgetOf(run)->sizeHint().width()));
+    EXPECT_EQ(sep->Left(), run->Width());
+    EXPECT_EQ(day->Left(), run->Width() + 8);
+    EXPECT_EQ(month->Left(), day->Left() + day->Width());
+    EXPECT_GE(month->Width(), WidgetOf(month)->sizeHint().width());
+    EXPECT_GE(bold->Left(), month->Left() + month->Width());
     EXPECT_EQ(bar->Align(), alTop);
     EXPECT_EQ(bar->Width(), form.Width());
 
@@ -367,7 +375,11 @@ TEST(ToolBar, CheckButtonsAndGroups)
     EXPECT_FALSE(day->Down() || month->Down());
     delete month;
     EXPECT_EQ(bar->ButtonCount(), 4);
-    EXPECT_EQ(bold->Left(), 54);
+    EXPECT_EQ(bold->Left(), day->Left() + day->Width()); // closes the gap
+    // A longer caption set later widens its button and moves the ones after it.
+    day->SetCaption("Every single day");
+    EXPECT_GE(day->Width(), WidgetOf(day)->sizeHint().width());
+    EXPECT_EQ(bold->Left(), day->Left() + day->Width());
 }
 
 } // namespace

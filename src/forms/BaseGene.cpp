@@ -99,6 +99,9 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     ToolBar1 = Make<TToolBar>(this, pnlCondition, "ToolBar1");
     ToolBar1->SetBounds(0, 17, 151, 22);
     ToolBar1->SetAlign(alTop);
+    // A tool bar docks at the top as soon as it has a parent, which pushed the
+    // caption below it; the caption's design place puts it back above.
+    lblCondition->SetTop(0);
     ImageList1 = Make<TImageList>(this, nullptr, "ImageList1");
     ImageList1->SetWidth(18);
     ImageList1->SetHeight(18);

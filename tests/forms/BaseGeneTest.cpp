@@ -135,6 +135,9 @@ TEST_F(BaseGeneTest, TheWindowDefinition)
     EXPECT_EQ(Form->Panel1, Form->btnCancel->Parent());
     EXPECT_EQ(43, Form->Panel1->Height());
     EXPECT_EQ(151, Form->pnlCondition->Width());
+    // The scheme panel from the top: its caption, the tool bar, the list.
+    EXPECT_EQ(Form->lblCondition->Top() + Form->lblCondition->Height(), Form->ToolBar1->Top());
+    EXPECT_EQ(Form->ToolBar1->Top() + Form->ToolBar1->Height(), Form->lstCondition->Top());
     EXPECT_TRUE(Form->btnPrintDate->Flat()) << "quick-pick buttons are flat";
     EXPECT_EQ("870401-0.00.00", Form->VersionText);
     EXPECT_TRUE(Form->ShowJobMessage);

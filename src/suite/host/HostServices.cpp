@@ -8,6 +8,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/midas/SocketConnection.h"
 #include "platform/os/Library.h"
+#include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
 #include "suite/host/HostWindows.h"
 
@@ -135,7 +136,7 @@ std::pair<std::string, int> ConfiguredServer()
 bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& password)
 {
     const auto [address, port] = ConfiguredServer();
-    if (address == "127.0.0.1") return false; // the server runs in this process: no login
+    if (IsLocalHost(address)) return false; // the server runs in this process: no login
     login.Password = password();
     midas::LoginAsDefault(address, port, login);
     return true;
@@ -148,7 +149,7 @@ Variant THostServerLink::AppServer()
     std::tie(connection->Address, connection->Port) = ConfiguredServer();
     connection->ServerName = ServerClass;
     Variant app;
-    if (connection->Address == "127.0.0.1") {
+    if (IsLocalHost(connection->Address)) {
         connection->SetAppServer(Variant(os::CreateOleObject(ServerClass)));
         app = connection->AppServer();
     } else {

@@ -68,14 +68,6 @@ bool LooseBoolean(const Variant& v)
     return v.AsBoolean();
 }
 
-bool IsIdentifier(const std::string& s)
-{
-    if (s.empty() || s.size() > 64) return false;
-    for (char c : s)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
 std::string NowText() { return StoredDateTime(Now()); }
 
 void AppendEscaped(std::string& out, char c)
@@ -305,17 +297,26 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
     return session;
 }
 
+namespace {
+
+// Whether the session may see and change what the user owns.
+bool MayAccess(const TMidasSession& session, const std::string& owner)
+{
+    return session.Local || session.Admin || owner == session.User;
+}
+
+} // namespace
+
 void TAppServer::CheckOwner(const TMidasSession& session, const std::string& owner, const std::string& what) const
 {
-    if (session.Local || session.Admin || owner == session.User) return;
-    throw EAppServerError(what + " belongs to another user");
+    if (!MayAccess(session, owner)) throw EAppServerError(what + " belongs to another user");
 }
 
 TJobRecord TAppServer::OwnJob(const TMidasSession& session, const std::string& jobNo)
 {
     auto job = FDb->FindJob(jobNo);
     // Another user's job is answered as missing: its number says nothing.
-    if (!job || !(session.Local || session.Admin || job->User == session.User))
+    if (!job || !MayAccess(session, job->User))
         throw EAppServerError("The job '" + jobNo + "' does not exist");
     return *job;
 }
@@ -384,9 +385,9 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     job.Direct = direct;
     job.Params = params;
     CheckClientDates(params, "The job parameters");
-    const std::size_t bytes = midas::EncodeVariant(params).size();
-    if (bytes > FConfig.MaxParamBytes)
-        throw EAppServerError("The job parameters have " + std::to_string(bytes) + " bytes; at most " +
+    const std::vector<std::uint8_t> encoded = midas::EncodeVariant(params);
+    if (encoded.size() > FConfig.MaxParamBytes)
+        throw EAppServerError("The job parameters have " + std::to_string(encoded.size()) + " bytes; at most " +
                               std::to_string(FConfig.MaxParamBytes) + " are stored (MaxParamBytes)");
 
     const Variant schedule = Item(params, 3);
@@ -408,7 +409,7 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
         job.Status = periodic ? JobScheduled : JobQueued;
     }
     job.JobNo = FDb->NextJobNumber();
-    FDb->InsertJob(job);
+    FDb->InsertJob(job, encoded);
     Log("job " + job.JobNo + " (" + job.ProgramID + ", " + (direct ? std::string("direct run") : job.Status) +
         ") registered for " + job.User + " in " + job.Database);
     if (!direct && !periodic) WakeRunner();

@@ -1,6 +1,5 @@
 #include "suite/appserver/SystemDb.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -78,6 +77,14 @@ const char* const JobColumns =
     "PERIOD, PARAMS, RECEIVERS, STATUS, MESSAGES, CREATED, STARTED, FINISHED, LEASE_UNTIL";
 
 } // namespace
+
+bool IsIdentifier(const std::string& s)
+{
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
 
 bool IsStorableDateTime(double value)
 {
@@ -175,9 +182,9 @@ std::string TSystemDb::NextJobNumber()
     return day + seq;
 }
 
-void TSystemDb::InsertJob(const TJobRecord& job)
+void TSystemDb::InsertJob(const TJobRecord& job, const std::vector<std::uint8_t>& encodedParams)
 {
-    const std::vector<std::uint8_t> bytes = midas::EncodeVariant(job.Params);
+    const std::vector<std::uint8_t>& bytes = encodedParams;
     std::lock_guard guard(FLock);
     Run("INSERT INTO JOBS (" + std::string(JobColumns) +
             ") VALUES (:JOB_NO, :PROGRAM_ID, :PROGRAM_KIND, :COMPANY, :USER_ID, :DATABASE_NAME, :COMPUTER, :DIRECT, "
@@ -454,10 +461,7 @@ void TSystemDb::SaveUser(const TUserRecord& user)
 
 void TSystemDb::AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin)
 {
-    const bool plain = !user.empty() && user.size() <= 64 && std::all_of(user.begin(), user.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    if (!plain) throw EAppServerError("Invalid user name '" + user + "' (letters, digits and \"_\", at most 64 characters)");
+    if (!IsIdentifier(user)) throw EAppServerError("Invalid user name '" + user + "' (letters, digits and \"_\", at most 64 characters)");
     if (FindUser(user)) throw EAppServerError("The user '" + user + "' exists already");
     SaveUser({user, name, os::HashPassword(password), false, admin});
 }

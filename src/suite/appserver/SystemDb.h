@@ -82,7 +82,9 @@ public:
     // The next job number: today's date "yyyymmdd" followed by a sequence of
     // at least four digits that restarts each day.
     std::string NextJobNumber();
-    void InsertJob(const TJobRecord& job);
+    // Params are stored as encodedParams: their EncodeVariant bytes, which
+    // the caller has already made to check their size.
+    void InsertJob(const TJobRecord& job, const std::vector<std::uint8_t>& encodedParams);
     std::optional<TJobRecord> FindJob(const std::string& jobNo);
     // Takes the next job that is due (status queued, not periodic, immediate
     // ones first, then queued ones and timed ones whose time has come, oldest
@@ -141,6 +143,10 @@ private:
     std::mutex FLock;
     TKvADOConnection FConnection;
 };
+
+// Names that become file names or keys: letters, digits and "_", 1 to 64
+// characters.
+bool IsIdentifier(const std::string& s);
 
 // Date-times as stored: "yyyy-mm-dd hh:nn:ss.zzz". StoredDateTime raises
 // EAppServerError for a value outside the years 1 to 9999 or not finite.

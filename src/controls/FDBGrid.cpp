@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/Guards.h"
 #include "platform/data/DataSet.h"
 
 namespace {
@@ -271,10 +272,11 @@ void TCurrencyStyle::SetColorUseGridCellColor(bool value)
 void TCurrencyStyle::SetCurrencyFont(const TFont* value)
 {
     if (!value) return;
-    FAssigningFont = true;
-    FCurrencyFont->Assign(*value);
-    FCurrencyFont->SetStyle(0);
-    FAssigningFont = false;
+    {
+        TRestoreGuard assigning(FAssigningFont, true);
+        FCurrencyFont->Assign(*value);
+        FCurrencyFont->SetStyle(0);
+    }
     FontChanged(FCurrencyFont.get());
 }
 

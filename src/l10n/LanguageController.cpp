@@ -233,16 +233,7 @@ void TComponentRead::Apply(const xml::TXmlAttribute& attribute)
 bool TComponentRead::ApplyAttribute(const xml::TXmlAttribute& attribute)
 {
     TObject* T = FComponent;
-    const std::vector<std::string> segments = [&] {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t dot = attribute.Name.find('.', start);
-            parts.push_back(Trim(attribute.Name.substr(start, dot - start)));
-            if (dot == std::string::npos) return parts;
-            start = dot + 1;
-        }
-    }();
+    const std::vector<std::string> segments = SplitTrimmed(attribute.Name, '.');
 
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         const std::string& segment = segments[i];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Guards.h"
+
 // TDataSource -----------------------------------------------------------------
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
@@ -138,14 +140,8 @@ int TDataLink::RecordCount() const { return FActive ? DataSet()->RowCount() : 0;
 
 void TDataLink::UpdateRecord()
 {
-    FUpdating = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        FUpdating = false;
-        throw;
-    }
-    FUpdating = false;
+    TRestoreGuard updating(FUpdating, true);
+    UpdateData();
 }
 
 void TDataLink::UpdateState()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/Guards.h"
 #include "platform/ui/Messages.h"
 
 // The grid's link to its data source --------------------------------------------
@@ -233,14 +234,21 @@ void TDBGrid::SetLeftCol(int value)
     Invalidate();
 }
 
+int TDBGrid::ColumnLeft(int column) const
+{
+    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
+    int x = IndicatorWidth() + (IndicatorWidth() ? colLine : 0);
+    for (int c = FLeftCol; c < column; ++c) x += FColumns[c].Width + colLine;
+    return x;
+}
+
 TRect TDBGrid::CellRect(int column, int row) const
 {
     const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
     const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
     if (column < FLeftCol || column >= ColumnCount() || row < FTopRow || row >= FTopRow + VisibleRowCount())
         return TRect{};
-    int x = IndicatorWidth() + (IndicatorWidth() ? colLine : 0);
-    for (int c = FLeftCol; c < column; ++c) x += FColumns[c].Width + colLine;
+    const int x = ColumnLeft(column);
     const int y = TitleHeight() + (HasOption(dgTitles) ? rowLine : 0) + (row - FTopRow) * (FDefaultRowHeight + rowLine);
     return Rect(x, y, x + FColumns[column].Width, y + FDefaultRowHeight);
 }
@@ -321,8 +329,7 @@ void TDBGrid::PaintTitles()
         TRect r = CellRect(col, FTopRow);
         if (r.Width() == 0) {
             // No visible row: place the title by the columns alone.
-            int x = IndicatorWidth() + (IndicatorWidth() && HasOption(dgColLines) ? FLineWidth : 0);
-            for (int k = FLeftCol; k < col; ++k) x += FColumns[k].Width + (HasOption(dgColLines) ? FLineWidth : 0);
+            const int x = ColumnLeft(col);
             r = Rect(x, 0, x + FColumns[col].Width, h);
         }
         if (r.Left >= ClientWidth()) break;
@@ -346,11 +353,7 @@ void TDBGrid::Paint()
     for (int row = FTopRow; row < last; ++row) {
         // Fields read this row; the cursor stays where it is.
         TClientDataSet::TRowReader reader(*ds, row);
-        FPaintingRow = row;
-        struct TDone {
-            int& Row;
-            ~TDone() { Row = -1; }
-        } done{FPaintingRow};
+        TRestoreGuard painting(FPaintingRow, row);
         const TRect first = CellRect(FLeftCol, row);
         if (IndicatorWidth()) {
             const TRect r = Rect(0, first.Top, IndicatorWidth(), first.Bottom);

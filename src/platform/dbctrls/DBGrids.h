@@ -151,6 +151,8 @@ protected:
     void Scroll(TScrollBarKind kind, int pos) override;
 
 private:
+    // Left edge of a column in the client area, counted from LeftCol.
+    int ColumnLeft(int column) const;
     class TGridLink;
     friend class TGridLink;
     void BuildColumns();

@@ -161,15 +161,18 @@ protected:
     }
 };
 
-TComponentReference::TComponentReference() : FWatcher(std::make_unique<TWatcher>()) {}
+// The watcher is made on the first binding: most references (a control's
+// popup menu) are never bound, and a watcher is a whole component.
+TComponentReference::TComponentReference() = default;
 
 TComponentReference::~TComponentReference() { Set(nullptr); }
 
-TComponent* TComponentReference::Get() const { return FWatcher->Target; }
+TComponent* TComponentReference::Get() const { return FWatcher ? FWatcher->Target : nullptr; }
 
 void TComponentReference::Set(TComponent* component)
 {
-    if (component == FWatcher->Target) return;
+    if (component == Get()) return;
+    if (!FWatcher) FWatcher = std::make_unique<TWatcher>();
     if (FWatcher->Target) FWatcher->RemoveFreeNotification(FWatcher->Target);
     FWatcher->Target = component;
     if (component) component->FreeNotification(FWatcher.get());

@@ -148,6 +148,9 @@ void TCustomControl::Scroll(TScrollBarKind, int) { Invalidate(); }
 void TCustomControl::ShowScrollBars()
 {
     if (!Widget()) return;
+    // A control without scroll bars makes none; bars once made are kept and
+    // hidden.
+    if (FScrollBars == ssNone && !FScroll[sbHorizontal].Bar) return;
     TSyncGuard syncing(FSyncingBars);
     for (TScrollBarKind kind : {sbHorizontal, sbVertical}) {
         TScrollInfo& s = FScroll[kind];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/internal/GraphicsQt.h"
@@ -150,9 +151,16 @@ QFont ToQFont(const TFont& font)
     // by forms and language settings) is shown in the interface font, not in
     // whatever the font matcher picks for that name (a serif face for
     // "SimSun" in an English locale).
-    QString family = QString::fromStdString(font.Name());
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) family = QString::fromLatin1(InterfaceFontName);
-    QFont f(family);
+    // The answer is kept per name: fonts are made for every text measured
+    // and drawn, and the font database is asked once. (Fonts are made on the
+    // user-interface thread only.)
+    static std::unordered_map<std::string, bool> known;
+    auto it = known.find(font.Name());
+    if (it == known.end())
+        it = known.emplace(font.Name(), !font.Name().empty() &&
+                                            QFontDatabase::hasFamily(QString::fromStdString(font.Name())))
+                 .first;
+    QFont f(it->second ? QString::fromStdString(font.Name()) : QString::fromLatin1(InterfaceFontName));
     const int h = font.Height();
     f.setPixelSize(h == 0 ? 12 : (h < 0 ? -h : h));
     const TFontStyles st = font.Style();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "platform/data/DbEngine.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/db/DemoData.h"
@@ -61,6 +63,8 @@ std::unique_ptr<IDbEngine> FreshCopy()
     std::error_code ec;
     for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(copy + side, ec);
     fs::copy_file(CachedCompany(), copy, fs::copy_options::overwrite_existing);
+    // The copy's pages reach the disk before the clock runs, not during the run.
+    ::sync();
     return OpenDbEngine(suite::db::ConnectionStringFor(copy));
 }
 

@@ -6,6 +6,7 @@
 
 #include "AdjustmentFixture.h"
 #include "TestSupport.h"
+#include "suite/db/Amounts.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/serverlib/RateAdjustment.h"
 
@@ -79,6 +80,8 @@ TEST_F(RateAdjustment, RevaluesOpenReceivablesExactly)
                                       "ON F.MF001 = L.CURRENCY JOIN AR_INVOICE I ON I.INVOICE_NO = L.INVOICE_NO")) {
         const long long expected = ExpectedHome(std::stoll(line[0]), std::stoi(line[1]), std::stoll(line[2]));
         EXPECT_EQ(std::stoll(line[3]), expected) << line[0];
+        // The suite's own conversion (the demonstration data's) agrees.
+        EXPECT_EQ(suite::db::ConvertAmount(std::stoll(line[0]), std::stoi(line[1]), std::stoll(line[2]), 2), expected);
         EXPECT_EQ(line[4], line[6]); // against the amount carried now
         EXPECT_EQ(std::stoll(line[5]), expected - std::stoll(line[4]));
     }

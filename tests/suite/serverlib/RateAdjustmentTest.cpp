@@ -154,6 +154,12 @@ TEST_F(RateAdjustment, BadRunsAreRefusedAndWriteNothing)
         EXPECT_NE(message.find(c.Message), std::string::npos) << c.Name << ": " << message;
     }
 
+    // A rate whose exact product would not fit 64 bits for a currency with 6 decimals.
+    Db->Execute("INSERT INTO CMSMF (MF001, AMOUNT_DECIMALS) VALUES ('XBT', 6)", {});
+    EXPECT_NE(ErrorOf([&] { Run("J1", Values("20261130", {{"XBT", 99999.0}})); })
+                  .find("The rate 99999.0000000 of XBT is too large for amounts with 6 decimals"),
+              std::string::npos);
+
     // The company's settings.
     Db->Execute("UPDATE ACRMA SET MA033 = '  '", {});
     EXPECT_NE(ErrorOf([&] { Run("J1"); }).find("No adjustment document type is set"), std::string::npos);

@@ -140,12 +140,18 @@ public:
         RegisterMethod("GetMessage", [](std::vector<Variant>& a) {
             return Variant(VarToStr(a.at(0)) + ";" + VarToStr(a.at(1)) + ":%s|%s|%s");
         });
+        RegisterMethod("CallHelp", [this](std::vector<Variant>& a) {
+            HelpCalls.push_back(a.at(0));
+            return Variant();
+        });
         RegisterProperty("VersionType", [] { return Variant(1); });
         RegisterProperty("ProductID", [] { return Variant(7); });
     }
     std::shared_ptr<TFakeCounter> Counter;
     std::shared_ptr<TFakeValidator> Validator;
     std::shared_ptr<TFakeQuickPick> QuickPick;
+    // The argument of every CallHelp.
+    std::vector<Variant> HelpCalls;
 };
 
 inline Variant HostParams(int count = 5)

@@ -3,6 +3,7 @@
 // answered by the host's automation mode, and recorded as script events.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -212,6 +213,46 @@ TEST_F(QuickPickTest, TheScriptAnswersTheHostsWindowsAndSeesThemAsEvents)
     EXPECT_EQ("20240229", windows[2]["date"]);
     EXPECT_EQ("Cancel", windows[3]["answer"]);
     EXPECT_EQ("Cancel", windows[4]["answer"]);
+}
+
+// Ctrl+Alt+V in a program window asks the shell for the module file's
+// properties; the host shows them in its own window, which a script sees as
+// an event.
+TEST_F(HostFixture, CtrlAltVShowsTheModuleFilesProperties)
+{
+    std::ostringstream out, err;
+    {
+        THostSession session(out, err);
+        ASSERT_TRUE(session.Load(MODULE_PATH));
+        session.SetDialogMode(TDialogMode::Record);
+        session.Manager()->SetSession("U01", "DEMO", "DEMO");
+        std::istringstream script(R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt","Shift"]}
+{"cmd":"answer","button":"OK"}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
+{"cmd":"free"}
+)");
+        session.RunScript(script);
+    }
+    std::vector<json> shown;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const json e = json::parse(line);
+        if (e["event"] == "properties") shown.push_back(e);
+    }
+    ASSERT_EQ(2u, shown.size()) << out.str() << err.str();
+    const json& p = shown[0]["properties"];
+    EXPECT_EQ("XYZR01C.so", p["Name"]);
+    EXPECT_EQ(std::filesystem::path(MODULE_PATH).parent_path().string(), p["Folder"]);
+    EXPECT_EQ(std::to_string(std::filesystem::file_size(MODULE_PATH)) + " bytes", p["Size"]);
+    EXPECT_EQ(19u, p["Modified"].get<std::string>().size()) << p["Modified"];
+    EXPECT_EQ("870401-0.00.00", p["Version"]);
+    EXPECT_EQ("Cancel", shown[0]["answer"]);
+    EXPECT_EQ("OK", shown[1]["answer"]);
+
+    EXPECT_THROW(TFilePropertiesForm(nullptr, std::string(MODULE_PATH) + ".missing", ""), EInvalidOperation);
 }
 
 // Scripts reach a data grid's cells by field name and record number: a

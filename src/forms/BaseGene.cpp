@@ -183,6 +183,7 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     tsOption2 = Make<TTabSheet>(this, nullptr, "tsOption2");
     tsOption2->SetPageControl(pgOption);
     tsOption2->SetCaption("系统选项");
+    tsOption2->OnShow = TNotifyEvent(this, &TfrmBaseGene::tsOption2Show);
     edPrintDate = Make<TMaskEdit>(this, tsOption2, "edPrintDate");
     edPrintDate->SetHint("[F2]日期快手");
     edPrintDate->SetBounds(60, 8, 85, 21);
@@ -679,7 +680,6 @@ void TfrmBaseGene::pgOptionChange(TObject*)
 {
     TTabSheet* page = pgOption->ActivePage();
     if (!page) return;
-    if (page == tsOption2) tsOption2Show(tsOption2);
     // The page's control with the lowest tab order that is enabled.
     for (int order = 0;; ++order) {
         TWinControl* found = nullptr;

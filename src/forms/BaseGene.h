@@ -308,6 +308,18 @@ private:
     void InterceptSubmitButtons();
 };
 
+// One item of a required-field list: "name[;flag[;part]]", each piece
+// trimmed. The flag "N" (in any case) or an integer other than -1 marks a
+// control that is only coloured; the part selects the parts of a range
+// selection panel (0 all, 1 the begin edit, 2 the end edit, 3 the list; 0
+// when absent, not a number or out of range).
+struct TRequiredItem {
+    std::string Name;
+    bool Tested = true;
+    int Part = 0;
+};
+TRequiredItem ParseRequiredItem(const std::string& Item);
+
 // The host's help topic of a program: its system (the first three letters of
 // the ID) and its topic code, e.g. "XYZB12" -> "XYZ", "13120000"; false when
 // the ID does not name a report ("R") or batch ("B") program.

@@ -10,6 +10,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Library.h"
+#include "platform/ui/Spin.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
 
@@ -652,7 +653,7 @@ void TfrmBaseGene::SaveControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
-        if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") SaveControlColors(child);
+        if (child->ControlCount() > 0 && !dynamic_cast<TSpinEdit*>(child)) SaveControlColors(child);
         else if (!child->Name().empty() && IsPublishedProp(child, "Color"))
             SavedColors.SetValue(child->Name(), IntToStr(child->Color()));
     }
@@ -663,7 +664,7 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
-        if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") {
+        if (child->ControlCount() > 0 && !dynamic_cast<TSpinEdit*>(child)) {
             RestoreControlColors(child);
         } else if (!child->Name().empty()) {
             const std::string saved = SavedColors.Values(child->Name());
@@ -672,26 +673,17 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     }
 }
 
-namespace {
-
-struct TRequiredItem {
-    std::string Name;
-    bool Tested = true; // false: only coloured
-};
-
-// "name[;flag[;part]]": the flag "N" or any integer other than -1 marks a
-// control that is only coloured.
-TRequiredItem ParseRequiredItem(const std::string& item)
+TRequiredItem ParseRequiredItem(const std::string& Item)
 {
     TRequiredItem r;
-    r.Name = Trim(GetField(item, ";", 1));
-    const std::string flag = Trim(GetField(item, ";", 2));
+    r.Name = Trim(GetField(Item, ";", 1));
+    const std::string flag = Trim(GetField(Item, ";", 2));
     if (SameText(flag, "N")) r.Tested = false;
     else if (auto n = TryStrToInt(flag); n && *n != -1) r.Tested = false;
+    const auto part = TryStrToInt(Trim(GetField(Item, ";", 3)));
+    r.Part = part && *part >= 0 && *part <= 3 ? *part : 0;
     return r;
 }
-
-} // namespace
 
 void TfrmBaseGene::SetRequiredFields(const std::string& List)
 {

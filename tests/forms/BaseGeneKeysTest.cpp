@@ -98,8 +98,11 @@ TEST_F(KeysTest, CtrlKeysMoveBetweenPagesAndPlainKeysReachTheControl)
         };
         Press(Form->edPrintDate, c.key, c.modifiers);
         EXPECT_EQ(c.page, Form->pgOption->ActivePageIndex());
-        if (c.reaches) EXPECT_EQ(std::vector<std::uint16_t>{c.reaches}, seen);
-        else EXPECT_TRUE(seen.empty()) << "the page key is not passed on";
+        if (c.reaches) {
+            EXPECT_EQ(std::vector<std::uint16_t>{c.reaches}, seen);
+        } else {
+            EXPECT_TRUE(seen.empty()) << "the page key is not passed on";
+        }
         Form->edPrintDate->OnKeyDown = nullptr;
     }
     EXPECT_TRUE(Dialogs.Records().empty());
@@ -256,9 +259,60 @@ TEST_F(KeysTest, EnterInADataGridWalksTheCells)
         Press(grid, Qt::Key_Return);
         EXPECT_EQ(c.last, Form->ActiveControl());
         EXPECT_EQ(c.appended, data->State() == TDataSetState::dsInsert);
-        if (c.appended) EXPECT_EQ(0, grid->SelectedIndex()) << "the new record's first column";
+        if (c.appended) {
+            EXPECT_EQ(0, grid->SelectedIndex()) << "the new record's first column";
+        }
         if (data->State() != TDataSetState::dsBrowse) data->Cancel();
     }
+}
+
+TEST(RequiredItemTest, NameFlagAndPart)
+{
+    struct Case {
+        const char* item;
+        const char* name;
+        bool tested;
+        int part;
+    };
+    const Case cases[] = {
+        {" edCustomer ", "edCustomer", true, 0},
+        {"edCustomer; n", "edCustomer", false, 0},
+        {"edCustomer;N;2", "edCustomer", false, 2},
+        {"spRange;-1;1", "spRange", true, 1},
+        {"spRange;0;3", "spRange", false, 3},
+        {"spRange;5", "spRange", false, 0},
+        {"spRange;Y;4", "spRange", true, 0},
+        {"spRange;;x", "spRange", true, 0},
+        {"spRange;; -1", "spRange", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const TRequiredItem r = ParseRequiredItem(c.item);
+        EXPECT_EQ(c.name, r.Name);
+        EXPECT_EQ(c.tested, r.Tested);
+        EXPECT_EQ(c.part, r.Part);
+    }
+}
+
+TEST_F(KeysTest, OkShowsTheEmptyRequiredFieldOnItsPage)
+{
+    TEdit* edRequired = Edit("edRequired", tsKeys);
+    Form->SetRequiredFields("edRequired");
+    ShowOn(Form->tsOption1, edFirst);
+    Press(edFirst, Qt::Key_Return);
+    EXPECT_EQ(0, Form->Submitted) << "Enter walks, it does not submit";
+    QTest::mouseClick(WidgetOf(Form->btnOk), Qt::LeftButton);
+    Application->ProcessMessages();
+    ASSERT_EQ(1u, Dialogs.Records().size());
+    EXPECT_EQ("E;000037:||", Dialogs.Records()[0].Text);
+    EXPECT_EQ(tsKeys, Form->pgOption->ActivePage());
+    EXPECT_EQ(edRequired, Form->ActiveControl());
+    EXPECT_EQ(0, Form->Submitted);
+
+    QTest::keyClicks(WidgetOf(edRequired), "C001");
+    QTest::mouseClick(WidgetOf(Form->btnOk), Qt::LeftButton);
+    Application->ProcessMessages();
+    EXPECT_EQ(1, Form->Submitted);
 }
 
 TEST(ProgramHelpTopicTest, FromTheProgramID)
@@ -371,7 +425,9 @@ TEST_F(KeysTest, TheHostsWindowIsRepaintedWhenTheFormMovesOrIsResized)
         Form->HostWindow = c.hostWindow;
         const int before = counter.Paints;
         Form->SetBounds(Form->Left() + c.dx, Form->Top(), Form->Width() + c.dw, Form->Height());
-        if (c.dw) EXPECT_EQ(c.painted, counter.Paints > before) << "at once";
+        if (c.dw) {
+            EXPECT_EQ(c.painted, counter.Paints > before) << "at once";
+        }
         Application->ProcessMessages();
         EXPECT_EQ(c.painted, counter.Paints > before);
     }

@@ -66,7 +66,9 @@ void TfrmBaseGene::BaseQuickPick(std::uint16_t, TWinControl* Control)
 {
     if (!Control) return;
     if (Control->CanFocus()) Control->SetFocus();
-    if (Control == edPrintDate) edPrintDate->SetText(PickDate(edPrintDate->Text()));
+    // Without a date picker there is nothing to pick: the date typed stays.
+    if (Control == edPrintDate && !VarIsEmpty(QuickPickService))
+        edPrintDate->SetText(PickDate(edPrintDate->Text()));
 }
 
 // ---------------------------------------------------------------------------

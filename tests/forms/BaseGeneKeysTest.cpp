@@ -380,11 +380,18 @@ TEST_F(KeysTest, EscapeClosesTheWindow)
 
 TEST_F(KeysTest, F2PicksForTheFocusedControl)
 {
+    ShowOn(Form->tsOption2, Form->edPrintDate);
+    Form->edPrintDate->SetText("2003/01/10");
+    Press(Form->edPrintDate, Qt::Key_F2);
+    EXPECT_EQ("2003/01/10", Form->edPrintDate->Text()) << "no date picker: the date stays";
+
     Form->QuickPickService = Variant(IAutoObjectPtr(Manager->QuickPick));
     Manager->QuickPick->Reply = "20030115";
-    ShowOn(Form->tsOption2, Form->edPrintDate);
     Press(Form->edPrintDate, Qt::Key_F2);
     EXPECT_EQ("2003/01/15", Form->edPrintDate->Text());
+    ASSERT_EQ(1u, Manager->QuickPick->Requests.size());
+    EXPECT_EQ("20030110", Manager->QuickPick->Requests[0][1].AsString()) << "started from the date shown";
+    Manager->QuickPick->Requests.clear();
 }
 
 // Counts the paint events of a widget.

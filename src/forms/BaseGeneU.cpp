@@ -733,17 +733,15 @@ void TfrmBaseGene::InterceptSubmitButtons()
 bool TfrmBaseGene::IsEmptyControl(TControl* Control)
 {
     if (!IsPublishedProp(Control, "Text")) return false;
-    const std::string text = Trim(GetStrProp(Control, "Text"));
+    const std::string text = GetStrProp(Control, "Text");
     std::string empty;
-    if (auto* masked = dynamic_cast<TMaskEdit*>(Control);
-        masked && Trim(GetField(masked->EditMask(), ";", 2)) == "1") {
-        // The blank mask with its literals.
-        const std::string saved = masked->Text();
-        masked->SetText("");
-        empty = masked->Text();
-        masked->SetText(saved);
+    // A mask that keeps its literals in the text: empty is the blank mask.
+    if (IsPublishedProp(Control, "EditMask") && Trim(GetField(GetStrProp(Control, "EditMask"), ";", 2)) == "1") {
+        SetStrProp(Control, "Text", "");
+        empty = GetStrProp(Control, "Text");
+        SetStrProp(Control, "Text", text);
     }
-    return text == Trim(empty);
+    return Trim(text) == Trim(empty);
 }
 
 bool TfrmBaseGene::CheckRequiredFields(const std::string& List)

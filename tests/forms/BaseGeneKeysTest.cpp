@@ -294,6 +294,44 @@ TEST(RequiredItemTest, NameFlagAndPart)
     }
 }
 
+TEST_F(KeysTest, WhatCountsAsAnEmptyRequiredControl)
+{
+    auto* masked = new TMaskEdit(Form);
+    masked->SetParent(Form->tsOption1);
+    auto* memo = new TMemo(Form);
+    memo->SetParent(Form->tsOption1);
+    auto* check = new TCheckBox(Form);
+    check->SetParent(Form->tsOption1);
+    struct Case {
+        const char* name;
+        TControl* control;
+        const char* mask; // for the masked edit
+        const char* text;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"blank edit", edFirst, nullptr, "  ", true},
+        {"filled edit", edFirst, nullptr, "x", false},
+        {"blank date mask keeping literals", masked, "9999/99/99;1; ", "", true},
+        {"date in the mask", masked, "9999/99/99;1; ", "2003/01/15", false},
+        {"blank mask without literals", masked, "9999/99/99;0; ", "", true},
+        {"empty memo", memo, nullptr, "", true},
+        {"a check box has no text", check, nullptr, nullptr, false}, // never empty
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mask) masked->SetEditMask(c.mask);
+        if (!c.text) {
+            EXPECT_FALSE(Form->IsEmptyControl(c.control));
+            continue;
+        }
+        SetStrProp(c.control, "Text", c.text);
+        const std::string shown = GetStrProp(c.control, "Text");
+        EXPECT_EQ(c.empty, Form->IsEmptyControl(c.control));
+        EXPECT_EQ(shown, GetStrProp(c.control, "Text")) << "the text is put back";
+    }
+}
+
 TEST_F(KeysTest, OkShowsTheEmptyRequiredFieldOnItsPage)
 {
     TEdit* edRequired = Edit("edRequired", tsKeys);

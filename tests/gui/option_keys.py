@@ -22,8 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (CANCEL_CENTRE, OK_CENTRE, PANEL_HEIGHT, Display, clean_up, fail,  # noqa: E402
-                          host_arguments, install, run, wait_for, write_png)
+from host_dialogs import (OK_CENTRE, PANEL_HEIGHT, Display, check_dialog_pixels,  # noqa: E402
+                          clean_up, end_script, fail, host_arguments, install, run, wait_for, write_png)
 
 
 def main():
@@ -112,22 +112,12 @@ def main():
         time.sleep(0.3)
         send({"cmd": "process"})  # runs the click; the dialog's loop holds the script meanwhile
 
-        def dialog_window():
-            others = {k: v for k, v in display.windows().items() if k != main_id}
-            return next(iter(others.items()), None)
-
-        dialog_id, _ = wait_for("the E;000037 dialog", dialog_window)
-        shot = work + "/dialog.xwd"
-
-        def painted():
-            image = display.capture(dialog_id, shot)
-            black = sum(1 for row in image for px in row if px == (0, 0, 0))
-            return image if black < len(image) * len(image[0]) // 2 else None
-
-        image = wait_for("the dialog to be painted", painted)
+        dialog_id, _ = wait_for("the E;000037 dialog", lambda: display.other_window(main_id))
+        image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, work + "/dialog.xwd"))
         write_png(os.path.join(args.out, "option-keys-dialog.png"), image)
+        check_dialog_pixels(image)
         display.key("Return")
-        wait_for("the dialog to close", lambda: dialog_window() is None)
+        wait_for("the dialog to close", lambda: display.other_window(main_id) is None)
         expect("pgOption", "ActivePageIndex", 0, "the required field's page is shown")
         if value("frmXYZK01", "Submitted") != 0:
             fail("OK ran with the required field empty")
@@ -141,20 +131,7 @@ def main():
         capture = display.capture(main_id, work + "/window.xwd")
         write_png(os.path.join(args.out, "option-keys-window.png"), capture)
 
-        # Cancel closes the window; the host ends with it.
-        display.click(mx + CANCEL_CENTRE[0], panel_top + CANCEL_CENTRE[1])
-        try:
-            send({"cmd": "process"})
-            send({"cmd": "free"})
-            host.stdin.close()
-        except BrokenPipeError:
-            pass
-        try:
-            code = host.wait(30)
-        except subprocess.TimeoutExpired:
-            fail("the host did not end")
-        if code != 0:
-            fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
+        end_script(host)
         print("option keys: Enter walked, Ctrl+Tab moved pages, OK waited for the required field")
     finally:
         clean_up(host, display, work)

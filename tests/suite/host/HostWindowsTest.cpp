@@ -41,6 +41,30 @@ Variant PickRequest(const std::string& table, const std::string& kind, bool seve
     return request;
 }
 
+// The events of a script run in a host session over the module, dialogs and
+// the host's windows recorded; what the session wrote on its error stream
+// goes to `errors`.
+std::vector<json> ScriptEvents(const char* module, const std::string& script, std::string& errors)
+{
+    std::ostringstream out, err;
+    {
+        THostSession session(out, err);
+        if (!session.Load(module)) {
+            errors = err.str();
+            return {};
+        }
+        session.SetDialogMode(TDialogMode::Record);
+        session.Manager()->SetSession("U01", "DEMO", "DEMO");
+        std::istringstream in(script);
+        session.RunScript(in);
+    }
+    errors = err.str();
+    std::vector<json> events;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+    return events;
+}
+
 class QuickPickTest : public HostFixture {
 protected:
     Variant Pick(const Variant& request)
@@ -220,29 +244,19 @@ TEST_F(QuickPickTest, TheScriptAnswersTheHostsWindowsAndSeesThemAsEvents)
 // an event.
 TEST_F(HostFixture, CtrlAltVShowsTheModuleFilesProperties)
 {
-    std::ostringstream out, err;
-    {
-        THostSession session(out, err);
-        ASSERT_TRUE(session.Load(MODULE_PATH));
-        session.SetDialogMode(TDialogMode::Record);
-        session.Manager()->SetSession("U01", "DEMO", "DEMO");
-        std::istringstream script(R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+    std::string errors;
+    const std::vector<json> events = ScriptEvents(MODULE_PATH, R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
 {"cmd":"show"}
 {"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
 {"cmd":"key","key":"V","shift":["Ctrl","Alt","Shift"]}
 {"cmd":"answer","button":"OK"}
 {"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
 {"cmd":"free"}
-)");
-        session.RunScript(script);
-    }
+)", errors);
     std::vector<json> shown;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-        const json e = json::parse(line);
+    for (const json& e : events)
         if (e["event"] == "properties") shown.push_back(e);
-    }
-    ASSERT_EQ(2u, shown.size()) << out.str() << err.str();
+    ASSERT_EQ(2u, shown.size()) << errors;
     const json& p = shown[0]["properties"];
     EXPECT_EQ("XYZR01C.so", p["Name"]);
     EXPECT_EQ(std::filesystem::path(MODULE_PATH).parent_path().string(), p["Folder"]);
@@ -260,13 +274,8 @@ TEST_F(HostFixture, CtrlAltVShowsTheModuleFilesProperties)
 // click, and what cannot be done is reported as an error event.
 TEST_F(HostFixture, ScriptsSetGetAndClickGridCellsByFieldAndRecord)
 {
-    std::ostringstream out, err;
-    {
-        THostSession session(out, err);
-        ASSERT_TRUE(session.Load(GRID_MODULE_PATH));
-        session.SetDialogMode(TDialogMode::Record);
-        session.Manager()->SetSession("U01", "DEMO", "DEMO");
-        std::istringstream script(R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+    std::string errors;
+    const std::vector<json> events = ScriptEvents(GRID_MODULE_PATH, R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
 {"cmd":"get","control":"grdCurrency","field":"MF001","record":2}
 {"cmd":"set","control":"grdCurrency","field":"MG007","record":2,"value":"8.5"}
 {"cmd":"set","control":"grdCurrency","field":"MG007","record":3,"value":12}
@@ -281,20 +290,16 @@ TEST_F(HostFixture, ScriptsSetGetAndClickGridCellsByFieldAndRecord)
 {"cmd":"get","control":"grdCurrency","field":"MF001","record":99999999999}
 {"cmd":"get","field":"MF001","record":1}
 {"cmd":"free"}
-)");
-        session.RunScript(script);
-    }
+)", errors);
     std::vector<std::string> seen;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-        const json e = json::parse(line);
+    for (const json& e : events) {
         if (e["event"] == "value") seen.push_back(e["field"].get<std::string>() + "@" + std::to_string(e["record"].get<int>()) + "=" + e["value"].get<std::string>());
         else if (e["event"] == "error") seen.push_back("error");
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"MF001@2=C2", "mg007@2=8.50", "MG007@3=12.00", "MF001C@1=Y",
                                               "error", // read only
                                               "MF001@4=", "error", "error", "error", "error"}))
-        << out.str() << err.str();
+        << errors;
 }
 
 } // namespace

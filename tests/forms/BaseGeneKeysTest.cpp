@@ -353,6 +353,52 @@ TEST_F(KeysTest, OkShowsTheEmptyRequiredFieldOnItsPage)
     EXPECT_EQ(1, Form->Submitted);
 }
 
+// Direct processing (btnQuery) and a periodic run (btnPeriod, a button that
+// stays down) wait for the required fields too; on a window with btnPeriod a
+// refusal releases it and takes the last page's tab away.
+TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
+{
+    auto* btnPeriod = new TSpeedButton(Form);
+    btnPeriod->SetName("btnPeriod");
+    btnPeriod->SetParent(Form->Panel1);
+    btnPeriod->SetGroupIndex(1);
+    btnPeriod->SetAllowAllUp(true);
+    int periodRuns = 0;
+    btnPeriod->OnClick = [&periodRuns](TObject*) { ++periodRuns; };
+    Form->SetRequiredFields("edFirst");
+    ShowOn(Form->tsOption1, edSecond);
+
+    struct Case {
+        const char* name;
+        TControl* button;
+        const char* customer;
+        std::vector<std::string> shown;
+        int periodRuns, directRuns;
+    };
+    const Case cases[] = {
+        {"direct, empty", Form->btnQuery, "", {"E;000037:||"}, 0, 0},
+        {"periodic, empty", btnPeriod, "", {"E;000037:||"}, 0, 0},
+        {"periodic, filled", btnPeriod, "C001", {}, 1, 0},
+        {"direct, filled", Form->btnQuery, "C001", {}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDialogRecorder dialogs;
+        edFirst->SetText(c.customer);
+        tsKeys->SetTabVisible(true);
+        btnPeriod->SetDown(false);
+        c.button->Click(); // a press puts btnPeriod down before its click runs
+        std::vector<std::string> shown;
+        for (const auto& r : dialogs.Records()) shown.push_back(r.Text);
+        EXPECT_EQ(c.shown, shown);
+        EXPECT_EQ(c.periodRuns, periodRuns);
+        EXPECT_EQ(c.directRuns, Form->DirectRuns);
+        const bool refused = !c.shown.empty();
+        EXPECT_EQ(!refused, tsKeys->TabVisible()) << "the last page's tab goes with any refusal";
+        EXPECT_EQ(c.button == btnPeriod && !refused, btnPeriod->Down()) << "a refused periodic run is released";
+    }
+}
+
 TEST(ProgramHelpTopicTest, FromTheProgramID)
 {
     struct Case {

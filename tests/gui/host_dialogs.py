@@ -269,7 +269,8 @@ def main():
         cancel = (mx + CANCEL_CENTRE[0], panel_top + CANCEL_CENTRE[1])
 
         def dialog_window():
-            return display.other_window(main_id)
+            others = {k: v for k, v in display.windows().items() if k != main_id}
+            return next(iter(others.items()), None)
 
         def dialog():
             found = dialog_window()
@@ -282,7 +283,14 @@ def main():
         time.sleep(0.5)
         display.click(*ok)
         dialog_id, box = wait_for("the dialog after OK", dialog_window)
-        image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, work + "/dialog.xwd"))
+        shot = work + "/dialog.xwd"
+
+        def painted():
+            image = display.capture(dialog_id, shot)
+            black = sum(1 for row in image for px in row if px == (0, 0, 0))
+            return image if black < len(image) * len(image[0]) // 2 else None
+
+        image = wait_for("the dialog to be painted", painted)
         write_png(os.path.join(args.out, "host-dialog.png"), image)
         check_dialog_pixels(image)
         display.key("Return")

@@ -1,7 +1,6 @@
 #include "forms/BaseGene.h"
 
 #include <algorithm>
-#include <cctype>
 #include <type_traits>
 
 #include "platform/core/Automation.h"
@@ -723,9 +722,8 @@ void TfrmBaseGene::ArrangeSystemPage()
 
 bool ProgramHelpTopic(const std::string& ProgramID, std::string& System, std::string& Topic)
 {
-    auto upper = [&ProgramID](std::size_t i) {
-        return i < ProgramID.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(ProgramID[i]))) : '\0';
-    };
+    const std::string id = UpperCase(ProgramID);
+    auto upper = [&id](std::size_t i) { return i < id.size() ? id[i] : '\0'; };
     const char kind = upper(3);
     if (!kind) return false;
     std::string code = "1";

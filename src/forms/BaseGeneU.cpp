@@ -10,7 +10,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Library.h"
-#include "platform/ui/Spin.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
 
@@ -655,7 +654,7 @@ void TfrmBaseGene::SaveControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
-        if (child->ControlCount() > 0 && !dynamic_cast<TSpinEdit*>(child)) SaveControlColors(child);
+        if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") SaveControlColors(child);
         else if (!child->Name().empty() && IsPublishedProp(child, "Color"))
             SavedColors.SetValue(child->Name(), IntToStr(child->Color()));
     }
@@ -666,7 +665,7 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
-        if (child->ControlCount() > 0 && !dynamic_cast<TSpinEdit*>(child)) {
+        if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") {
             RestoreControlColors(child);
         } else if (!child->Name().empty()) {
             const std::string saved = SavedColors.Values(child->Name());

@@ -133,16 +133,16 @@ public:
         : Counter(std::make_shared<TFakeCounter>(std::move(sysParams))),
           Validator(std::make_shared<TFakeValidator>()), QuickPick(std::make_shared<TFakeQuickPick>())
     {
+        RegisterMethod("CallHelp", [this](std::vector<Variant>& a) {
+            HelpCalls.push_back(a.at(0));
+            return Variant();
+        });
         RegisterMethod("Com_Counter", [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Counter)); });
         RegisterMethod("Com_Validator",
                        [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Validator)); });
         RegisterMethod("Com_F2Window", [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(QuickPick)); });
         RegisterMethod("GetMessage", [](std::vector<Variant>& a) {
             return Variant(VarToStr(a.at(0)) + ";" + VarToStr(a.at(1)) + ":%s|%s|%s");
-        });
-        RegisterMethod("CallHelp", [this](std::vector<Variant>& a) {
-            HelpCalls.push_back(a.at(0));
-            return Variant();
         });
         RegisterProperty("VersionType", [] { return Variant(1); });
         RegisterProperty("ProductID", [] { return Variant(7); });

@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import Display, clean_up, end_script, fail, host_arguments, install, run, wait_for  # noqa: E402
+from host_dialogs import Display, clean_up, fail, host_arguments, install, run, wait_for  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -78,7 +78,14 @@ def main():
         if (cell(3), cell(1)) != ("Y", "N"):
             fail("a click on record 3's check box did not toggle it alone")
 
-        end_script(host)
+        send({"cmd": "free"})
+        host.stdin.close()
+        try:
+            code = host.wait(30)
+        except subprocess.TimeoutExpired:
+            fail("the host did not end after free")
+        if code != 0:
+            fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
         print("grid mouse: check-box cells toggled by real clicks")
     finally:
         clean_up(host, display, work)

@@ -9,6 +9,9 @@
 #include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/RemoteProvider.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/os/Shell.h"
+#include "platform/ui/Grids.h"
 #include "runtime/LibStrs.h"
 
 const TClassInfo& TfrmBaseGene::StaticClass()
@@ -50,7 +53,7 @@ const TClassInfo& TfrmBaseGene::StaticClass()
 
 namespace {
 
-constexpr std::uint16_t VK_F2_KEY = 113;
+constexpr std::uint16_t VK_F2 = VK_F1 + 1;
 
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, const char* name)
@@ -85,6 +88,9 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     KeyPreview = true;
     SetPosition(poScreenCenter);
     OnClose = TCloseEvent(this, &TfrmBaseGene::FormClose);
+    OnKeyDown = TKeyEvent(this, &TfrmBaseGene::FormKeyDown);
+    OnKeyPress = TKeyPressEvent(this, &TfrmBaseGene::FormKeyPress);
+    OnResize = TNotifyEvent(this, &TfrmBaseGene::FormResize);
     OnDestroy = TNotifyEvent(this, &TfrmBaseGene::FormDestroy);
 
     // The condition-scheme panel on the left, then its splitter; docked in
@@ -176,6 +182,7 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     tsOption2 = Make<TTabSheet>(this, nullptr, "tsOption2");
     tsOption2->SetPageControl(pgOption);
     tsOption2->SetCaption("系统选项");
+    tsOption2->OnShow = TNotifyEvent(this, &TfrmBaseGene::tsOption2Show);
     edPrintDate = Make<TMaskEdit>(this, tsOption2, "edPrintDate");
     edPrintDate->SetHint("[F2]日期快手");
     edPrintDate->SetBounds(60, 8, 85, 21);
@@ -202,8 +209,11 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
 
     // Quick-pick buttons ask for the pick of their control.
     SetMessageHandler(WM_QUICKPICK, [this](TMessage& message) {
-        QuickPick(VK_F2_KEY, QuickPickControl(message));
+        QuickPick(VK_F2, QuickPickControl(message));
     });
+
+    // After the window has moved, the host's window is repainted.
+    SetMessageHandler(WM_MOVE, [this](TMessage&) { UpdateWindow(HostWindow); });
 
     // The control that had the focus when it last moved (the focus goes
     // back there after an error message).
@@ -225,9 +235,10 @@ void TfrmBaseGene::FocusChanged(TObject*) { LastFocused = ActiveControl(); }
 void TfrmBaseGene::FormCreate(TObject* Sender)
 {
     TKVForm::FormCreate(Sender);
-    // Every quick-pick button of the window is flat.
+    // Every quick-pick button of the window is flat (other speed buttons
+    // keep their own look).
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* button = dynamic_cast<TSpeedButton*>(Components(i))) button->SetFlat(true);
+        if (auto* button = dynamic_cast<TF2Button*>(Components(i))) button->SetFlat(true);
     // A traditional-Chinese system writes dates with its own separator; this
     // platform's locale has none of its own, so it is the default "/".
     if (GetSystemCodePage() == "950") FormatSettings().DateSeparator = '/';
@@ -668,7 +679,6 @@ void TfrmBaseGene::pgOptionChange(TObject*)
 {
     TTabSheet* page = pgOption->ActivePage();
     if (!page) return;
-    if (page == tsOption2) tsOption2Show(tsOption2);
     // The page's control with the lowest tab order that is enabled.
     for (int order = 0;; ++order) {
         TWinControl* found = nullptr;
@@ -696,13 +706,138 @@ void TfrmBaseGene::tsOption2Show(TObject*)
 
 void TfrmBaseGene::ArrangeSystemPage()
 {
+    tsOption2->SetParentFont(true);
+    tsOption2->Font()->SetSize(9);
     if (Height() < 110) SetHeight(110);
     if (Width() < 315) SetWidth(315);
     lblToday->SetBounds(8, 12, lblToday->Width(), lblToday->Height());
     edPrintDate->SetBounds(60, 8, 85, edPrintDate->Height());
-    btnPrintDate->SetBounds(edPrintDate->Left() + edPrintDate->Width() + 2, 8, btnPrintDate->Width(),
-                            btnPrintDate->Height());
+    // Switching the alignment on again puts the button beside the edit.
+    btnPrintDate->SetAutoAlign(false);
+    btnPrintDate->SetAutoAlign(true);
 }
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool ProgramHelpTopic(const std::string& ProgramID, std::string& System, std::string& Topic)
+{
+    const std::string id = UpperCase(ProgramID);
+    auto upper = [&id](std::size_t i) { return i < id.size() ? id[i] : '\0'; };
+    const char kind = upper(3);
+    if (!kind) return false;
+    std::string code = "1";
+    char k = kind;
+    if (kind == 'A' || kind == 'M') {
+        code = kind == 'A' ? "6" : "8";
+        k = upper(4);
+    }
+    if (k == 'B') code += "3";
+    else if (k == 'R') code += "2";
+    else return false;
+    code += ProgramID.substr(ProgramID.size() - 2);
+    System = ProgramID.substr(0, 3);
+    Topic = code + "0000";
+    return true;
+}
+
+void TfrmBaseGene::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState State)
+{
+    switch (Key) {
+    case VK_ESCAPE: Close(); return;
+    case VK_F1: {
+        std::string system, topic;
+        if (!ProgramHelpTopic(ProgramID, system, topic)) return;
+        try {
+            std::vector<Variant> args = {VarArrayOf({system, topic})};
+            OleInvoke(Manager, "CallHelp", args);
+        } catch (const EPlatformError& e) {
+            // A host without help: nothing opens; the reason is kept.
+            AddErrorText(e.what());
+        }
+        return;
+    }
+    case VK_F2: QuickPick(Key, ActiveControl()); return;
+    default: break;
+    }
+    const TShiftState mods = State & (Shift(ssShift) | Shift(ssAlt) | Shift(ssCtrl));
+    if (Key == 'V' && mods == (Shift(ssCtrl) | Shift(ssAlt))) {
+        os::ShellExecute("properties", ModulePath);
+        return;
+    }
+    if (!(State & Shift(ssCtrl))) return;
+    const bool tab = Key == VK_TAB;
+    if (Key == VK_PRIOR || (tab && (State & Shift(ssShift)))) {
+        Key = 0;
+        pgOption->SelectNextPage(false, true);
+    } else if (Key == VK_NEXT || tab) {
+        Key = 0;
+        pgOption->SelectNextPage(true, true);
+    }
+}
+
+void TfrmBaseGene::FormKeyPress(TObject*, char& Key)
+{
+    if (Key != '\r') return;
+    TWinControl* control = ActiveControl();
+    if (auto* grid = dynamic_cast<TStringGrid*>(control)) {
+        Key = 0;
+        EnterInGrid(*grid);
+        return;
+    }
+    if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
+        Key = 0;
+        EnterInDataGrid(*grid);
+        return;
+    }
+    // A memo takes Enter as a new line on its first two lines only.
+    if (auto* memo = dynamic_cast<TMemo*>(control); memo && memo->CaretPos().Y < 2) return;
+    Key = 0;
+    SelectNext(control, true, true);
+}
+
+void TfrmBaseGene::EnterInGrid(TStringGrid& Grid)
+{
+    if (Grid.Col() < Grid.ColCount() - 1) {
+        Grid.SetCol(Grid.Col() + 1);
+        return;
+    }
+    if (Grid.Row() >= Grid.RowCount() - 1) Grid.SetRowCount(Grid.RowCount() + 1);
+    Grid.FocusCell(Grid.FixedCols(), Grid.Row() + 1);
+}
+
+// The cell's edit is written first (a refused text keeps the cell). After
+// the last column comes the first one of the next record; the last record
+// grows a new one where the user may append, otherwise Enter walks on to
+// the next control. A new record nobody has typed into yet is not followed
+// by another.
+void TfrmBaseGene::EnterInDataGrid(TDBGrid& Grid)
+{
+    // The grid opens its editor as Enter goes down; an editor that still
+    // holds the cell's own text closes without writing.
+    if (Grid.EditorMode() && Grid.SelectedIndex() < Grid.ColumnCount() &&
+        Grid.EditText() == Grid.Column(Grid.SelectedIndex()).Field->Text())
+        Grid.HideEditor();
+    if (!Grid.CommitEdit()) return;
+    if (Grid.SelectedIndex() < Grid.ColumnCount() - 1) {
+        Grid.SetSelectedIndex(Grid.SelectedIndex() + 1);
+        return;
+    }
+    TClientDataSet* ds = Grid.DataSet();
+    if (!ds || !ds->Active()) return;
+    const bool untouchedInsert = ds->State() == TDataSetState::dsInsert && !ds->Modified();
+    if (!untouchedInsert && ds->CurrentRow() < ds->RowCount() - 1) {
+        ds->Next();
+    } else if (!untouchedInsert && Grid.AppendAllowed()) {
+        ds->Append();
+    } else {
+        SelectNext(&Grid, true, true);
+        return;
+    }
+    Grid.SetSelectedIndex(0);
+}
+
+void TfrmBaseGene::FormResize(TObject*) { UpdateWindow(HostWindow); }
 
 void TfrmBaseGene::btnCancelClick(TObject*) { Close(); }
 

@@ -33,6 +33,9 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
+class TDBGrid;
+class TStringGrid;
+
 // The host services a program asks for (HostServices, a set held as bit
 // values); the member with value 4 is the quick-pick window service.
 constexpr std::uint8_t hsQuickPickWindow = 4;
@@ -148,6 +151,17 @@ public:
     virtual void FormDestroy(TObject* Sender);
     void btnCancelClick(TObject* Sender);
     void btnOkClick(TObject* Sender) {}
+    // Keys of every program window (KeyPreview: before the focused control):
+    // Esc closes, F1 opens the program's help topic, F2 picks for the
+    // focused control, Ctrl+Alt+V shows the module file's properties,
+    // Ctrl+Tab / Ctrl+PageDown and Ctrl+Shift+Tab / Ctrl+PageUp move between
+    // the option pages and are not passed on.
+    void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+    // Enter walks: to the next cell in grids, to the next control elsewhere
+    // (a memo keeps it on its first two lines).
+    void FormKeyPress(TObject* Sender, char& Key);
+    // The host's window is repainted whenever the form is resized or moved.
+    void FormResize(TObject* Sender);
     void pgOptionChanging(TObject* Sender, bool& AllowChange);
     void pgOptionChange(TObject* Sender);
     void tsOption2Show(TObject* Sender);
@@ -278,6 +292,8 @@ private:
     void HookDateFields(const std::string& List);
     void UnhookDateFields(const std::string& List);
     void FocusChanged(TObject* Sender);
+    void EnterInGrid(TStringGrid& Grid);
+    void EnterInDataGrid(TDBGrid& Grid);
     void BuildSchemeColumns();
 
     struct TSavedHandler {
@@ -291,6 +307,23 @@ private:
     TMethod SavedRequiredHandler(const std::string& Name) const;
     void InterceptSubmitButtons();
 };
+
+// One item of a required-field list: "name[;flag[;part]]", each piece
+// trimmed. The flag "N" (in any case) or an integer other than -1 marks a
+// control that is only coloured; the part selects the parts of a range
+// selection panel (0 all, 1 the begin edit, 2 the end edit, 3 the list; 0
+// when absent, not a number or out of range).
+struct TRequiredItem {
+    std::string Name;
+    bool Tested = true;
+    int Part = 0;
+};
+TRequiredItem ParseRequiredItem(const std::string& Item);
+
+// The host's help topic of a program: its system (the first three letters of
+// the ID) and its topic code, e.g. "XYZB12" -> "XYZ", "13120000"; false when
+// the ID does not name a report ("R") or batch ("B") program.
+bool ProgramHelpTopic(const std::string& ProgramID, std::string& System, std::string& Topic);
 
 // The program ID a module file stands for: the file name without extension,
 // less its last character in library mode (the "C" of "QTVB58C.so"), else

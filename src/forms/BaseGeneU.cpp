@@ -65,7 +65,9 @@ void TfrmBaseGene::BaseQuickPick(std::uint16_t, TWinControl* Control)
 {
     if (!Control) return;
     if (Control->CanFocus()) Control->SetFocus();
-    if (Control == edPrintDate) edPrintDate->SetText(PickDate(edPrintDate->Text()));
+    // Without a date picker there is nothing to pick: the date typed stays.
+    if (Control == edPrintDate && !VarIsEmpty(QuickPickService))
+        edPrintDate->SetText(PickDate(edPrintDate->Text()));
 }
 
 // ---------------------------------------------------------------------------
@@ -672,26 +674,17 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     }
 }
 
-namespace {
-
-struct TRequiredItem {
-    std::string Name;
-    bool Tested = true; // false: only coloured
-};
-
-// "name[;flag[;part]]": the flag "N" or any integer other than -1 marks a
-// control that is only coloured.
-TRequiredItem ParseRequiredItem(const std::string& item)
+TRequiredItem ParseRequiredItem(const std::string& Item)
 {
     TRequiredItem r;
-    r.Name = Trim(GetField(item, ";", 1));
-    const std::string flag = Trim(GetField(item, ";", 2));
+    r.Name = Trim(GetField(Item, ";", 1));
+    const std::string flag = Trim(GetField(Item, ";", 2));
     if (SameText(flag, "N")) r.Tested = false;
     else if (auto n = TryStrToInt(flag); n && *n != -1) r.Tested = false;
+    const auto part = TryStrToInt(Trim(GetField(Item, ";", 3)));
+    r.Part = part && *part >= 0 && *part <= 3 ? *part : 0;
     return r;
 }
-
-} // namespace
 
 void TfrmBaseGene::SetRequiredFields(const std::string& List)
 {
@@ -739,17 +732,15 @@ void TfrmBaseGene::InterceptSubmitButtons()
 bool TfrmBaseGene::IsEmptyControl(TControl* Control)
 {
     if (!IsPublishedProp(Control, "Text")) return false;
-    const std::string text = Trim(GetStrProp(Control, "Text"));
+    const std::string text = GetStrProp(Control, "Text");
     std::string empty;
-    if (auto* masked = dynamic_cast<TMaskEdit*>(Control);
-        masked && Trim(GetField(masked->EditMask(), ";", 2)) == "1") {
-        // The blank mask with its literals.
-        const std::string saved = masked->Text();
-        masked->SetText("");
-        empty = masked->Text();
-        masked->SetText(saved);
+    // A mask that keeps its literals in the text: empty is the blank mask.
+    if (IsPublishedProp(Control, "EditMask") && Trim(GetField(GetStrProp(Control, "EditMask"), ";", 2)) == "1") {
+        SetStrProp(Control, "Text", "");
+        empty = GetStrProp(Control, "Text");
+        SetStrProp(Control, "Text", text);
     }
-    return text == Trim(empty);
+    return Trim(text) == Trim(empty);
 }
 
 bool TfrmBaseGene::CheckRequiredFields(const std::string& List)

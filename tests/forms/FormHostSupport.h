@@ -133,6 +133,10 @@ public:
         : Counter(std::make_shared<TFakeCounter>(std::move(sysParams))),
           Validator(std::make_shared<TFakeValidator>()), QuickPick(std::make_shared<TFakeQuickPick>())
     {
+        RegisterMethod("CallHelp", [this](std::vector<Variant>& a) {
+            HelpCalls.push_back(a.at(0));
+            return Variant();
+        });
         RegisterMethod("Com_Counter", [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Counter)); });
         RegisterMethod("Com_Validator",
                        [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Validator)); });
@@ -146,6 +150,8 @@ public:
     std::shared_ptr<TFakeCounter> Counter;
     std::shared_ptr<TFakeValidator> Validator;
     std::shared_ptr<TFakeQuickPick> QuickPick;
+    // The argument of every CallHelp.
+    std::vector<Variant> HelpCalls;
 };
 
 inline Variant HostParams(int count = 5)

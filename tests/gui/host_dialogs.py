@@ -12,6 +12,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -97,6 +98,17 @@ class Display:
     def capture(self, window, path):
         self.run("sh", "-c", "xwd -id %s -silent > '%s'" % (window, path))
         return read_xwd(path)
+
+    def other_window(self, main_id):
+        """A visible host window other than main_id (a dialog): (id, geometry), or None."""
+        others = {k: v for k, v in self.windows().items() if k != main_id}
+        return next(iter(others.items()), None)
+
+    def painted(self, window, path):
+        """The window's pixels once it is painted (not mostly black), else None."""
+        image = self.capture(window, path)
+        black = sum(1 for row in image for px in row if px == (0, 0, 0))
+        return image if black < len(image) * len(image[0]) // 2 else None
 
     def close(self):
         if self.proc.poll() is None:
@@ -199,6 +211,22 @@ def clean_up(host, display, work):
             host.kill()
     display.close()
     shutil.rmtree(work, ignore_errors=True)
+
+
+def end_script(host):
+    """Ends a host run by a script: frees the window (when the host still reads),
+    closes its input and checks that it exits cleanly."""
+    try:
+        host.stdin.write(json.dumps({"cmd": "free"}) + "\n")
+        host.stdin.close()
+    except BrokenPipeError:
+        pass
+    try:
+        code = host.wait(30)
+    except subprocess.TimeoutExpired:
+        fail("the host did not end")
+    if code != 0:
+        fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
 
 
 def run(main):

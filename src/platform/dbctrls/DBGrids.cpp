@@ -153,6 +153,11 @@ int TDBGrid::RowCount() const { return FLink->RecordCount(); }
 
 bool TDBGrid::LinkReadOnly() const { return FLink->ReadOnly(); }
 
+bool TDBGrid::AppendAllowed() const
+{
+    return HasOption(dgAllowInsert) && HasOption(dgEditing) && !FLink->ReadOnly();
+}
+
 int TDBGrid::CurrentRow() const { return FLink->Active() ? DataSet()->CurrentRow() : -1; }
 
 int TDBGrid::VisibleRowCount() const
@@ -549,7 +554,7 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         if (!leaveCell()) break;
         if (untouchedInsert) break;
         if (ds->CurrentRow() >= ds->RowCount() - 1) {
-            if (HasOption(dgAllowInsert) && HasOption(dgEditing) && !FLink->ReadOnly()) ds->Append();
+            if (AppendAllowed()) ds->Append();
         } else {
             ds->Next();
         }
@@ -595,7 +600,7 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         }
         break;
     case VK_INSERT:
-        if (HasOption(dgAllowInsert) && HasOption(dgEditing) && !FLink->ReadOnly() && leaveCell()) ds->Insert();
+        if (AppendAllowed() && leaveCell()) ds->Insert();
         break;
     default:
         break;

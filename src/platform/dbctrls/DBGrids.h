@@ -116,6 +116,10 @@ public:
     // A new size keeps the current row on screen.
     void SetBounds(int left, int top, int width, int height) override;
 
+    // Whether the user may append records here (dgAllowInsert and dgEditing,
+    // over a dataset that may be written).
+    bool AppendAllowed() const;
+
     // Keys as the user presses them (also for tests and drivers).
     void KeyDown(std::uint16_t& key, TShiftState shift) override;
     void KeyPress(char& key) override;

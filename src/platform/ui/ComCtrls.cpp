@@ -627,8 +627,20 @@ const TClassInfo& TTabSheet::StaticClass()
             .Prop<TPageControl*>("PageControl", &TTabSheet::PageControl, &TTabSheet::SetPageControl)
             .Prop<int>("PageIndex", &TTabSheet::PageIndex, &TTabSheet::SetPageIndex)
             .Prop<bool>("TabVisible", &TTabSheet::TabVisible, &TTabSheet::SetTabVisible)
+            .Field("OnShow", &TTabSheet::OnShow)
+            .Field("OnHide", &TTabSheet::OnHide)
             .Build();
     return info;
+}
+
+void TTabSheet::VisibleChanged()
+{
+    // Pages shuffled while the window is taken down tell no one.
+    for (const TComponent* c : {static_cast<const TComponent*>(this), static_cast<const TComponent*>(Owner()),
+                                static_cast<const TComponent*>(GetParentForm())})
+        if (c && c->Destroying()) return;
+    if (Visible()) OnShow(this);
+    else OnHide(this);
 }
 
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) { SetVisible(false); }
@@ -888,10 +900,13 @@ void TPageControl::LayoutPages()
     const int th = TabHeight();
     FTabBar->setGeometry(0, 0, Width(), th);
     FTabBar->setVisible(th > 0);
+    // The pages leaving sight go first, so the one coming into sight is
+    // told last.
     for (TTabSheet* p : FPages) {
         p->SetBounds(0, th, Width(), std::max(0, Height() - th));
-        p->SetVisible(p == FActivePage);
+        if (p != FActivePage) p->SetVisible(false);
     }
+    if (FActivePage) FActivePage->SetVisible(true);
 }
 
 void TPageControl::SetBounds(int left, int top, int width, int height)

@@ -235,6 +235,13 @@ public:
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v) { FImageIndex = v; }
 
+    // The page comes into sight (becomes the active page) or goes out of it.
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+
+protected:
+    void VisibleChanged() override;
+
 private:
     friend class TPageControl;
     TPageControl* FPageControl = nullptr;

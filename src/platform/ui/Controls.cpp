@@ -53,6 +53,18 @@ std::uint16_t QtKeyToVK(int key)
     }
 }
 
+// Qt hands a key the focused widget leaves unused on to its parent widgets;
+// the form handled it already at the control that has the focus, so a
+// control that holds the active control lets it pass.
+bool PassedUpFromActiveControl(const TWinControl* control)
+{
+    const TForm* form = control->GetParentForm();
+    const TWinControl* active = form ? form->ActiveControl() : nullptr;
+    for (const TControl* c = active ? active->Parent() : nullptr; c; c = c->Parent())
+        if (c == control) return true;
+    return false;
+}
+
 TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton)
 {
     TShiftState s = 0;
@@ -151,6 +163,8 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
                 const auto* m = static_cast<QMoveEvent*>(event);
                 form->FLeft = m->pos().x();
                 form->FTop = m->pos().y();
+                // Handlers of the form see the move once it is recorded.
+                form->Perform(WM_MOVE, 0, (LPARAM(form->FTop & 0xFFFF) << 16) | (form->FLeft & 0xFFFF));
             }
             return false;
         }
@@ -165,7 +179,7 @@ bool TControlBridge::eventFilter(QObject* watched, QEvent* event)
 bool TControlBridge::KeyPressed(QObject* watched, QEvent* event)
 {
     auto* wc = dynamic_cast<TWinControl*>(FControl);
-    if (!wc || FForwarding) return false;
+    if (!wc || FForwarding || PassedUpFromActiveControl(wc)) return false;
     auto* ke = static_cast<QKeyEvent*>(event);
     TForm* form = wc->GetParentForm();
     QPointer<QObject> alive(watched);
@@ -214,7 +228,7 @@ bool TControlBridge::KeyPressed(QObject* watched, QEvent* event)
 bool TControlBridge::KeyReleased(QEvent* event)
 {
     auto* wc = dynamic_cast<TWinControl*>(FControl);
-    if (!wc || FForwarding) return false;
+    if (!wc || FForwarding || PassedUpFromActiveControl(wc)) return false;
     auto* ke = static_cast<QKeyEvent*>(event);
     std::uint16_t key = QtKeyToVK(ke->key());
     if (!key) return false;

@@ -583,6 +583,13 @@ TWinControl* TApplication::FindControl(HWND handle) const
     return it == FHandles.end() ? nullptr : it->second;
 }
 
+void UpdateWindow(HWND handle)
+{
+    TWinControl* control = handle && Application ? Application->FindControl(handle) : nullptr;
+    QWidget* widget = control ? WidgetOf(control) : nullptr;
+    if (widget && widget->isVisible()) widget->repaint();
+}
+
 bool TApplication::PostMessage(HWND handle, unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     if (!FindControl(handle)) return false;

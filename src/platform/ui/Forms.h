@@ -289,5 +289,9 @@ private:
     bool FFontsLoaded = false;
 };
 
+// Paints the window control with the handle (and what it holds) at once;
+// nothing for 0, a handle no control has, or a control not on screen.
+void UpdateWindow(HWND handle);
+
 extern TApplication* Application;
 extern TScreen* Screen;

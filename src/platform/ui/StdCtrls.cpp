@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -556,6 +557,22 @@ void TMemo::SetText(const std::string& v)
     }
     FLines.Reload(v);
     OnChange(this);
+}
+
+TPoint TMemo::CaretPos() const
+{
+    const QTextCursor c = WidgetAs<QPlainTextEdit>(Widget())->textCursor();
+    return TPoint{c.positionInBlock(), c.blockNumber()};
+}
+
+void TMemo::SetCaretPos(TPoint p)
+{
+    auto* w = WidgetAs<QPlainTextEdit>(Widget());
+    QTextDocument* doc = w->document();
+    const QTextBlock block = doc->findBlockByNumber(std::clamp(p.Y, 0, doc->blockCount() - 1));
+    QTextCursor c(block);
+    c.setPosition(block.position() + std::clamp(p.X, 0, block.length() - 1));
+    w->setTextCursor(c);
 }
 
 bool TMemo::ReadOnly() const { return WidgetAs<QPlainTextEdit>(Widget())->isReadOnly(); }

@@ -256,6 +256,10 @@ public:
     // Enter types a line break (otherwise it goes to the form's Default button).
     bool WantReturns() const { return FWantReturns; }
     void SetWantReturns(bool v) { FWantReturns = v; }
+    // The caret: X its column and Y its line in Lines (both from 0).
+    // Setting it keeps the position inside the text.
+    TPoint CaretPos() const;
+    void SetCaretPos(TPoint p);
 
     // Runs whenever the text changes, from the user or from code.
     TNotifyEvent OnChange;

@@ -1,12 +1,11 @@
 #include "suite/host/HostManager.h"
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 
 #include "platform/core/SysUtils.h"
 #include "platform/os/Paths.h"
 #include "runtime/OrvaneINI.h"
+#include "suite/host/HostWindows.h"
 
 namespace {
 
@@ -157,15 +156,9 @@ std::string THostManager::FileList(const std::string& fileName)
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(os::NativePath(folders[i]), ec)) {
             if (!entry.is_regular_file(ec) || !SameText(entry.path().filename().string(), name)) continue;
-            const auto written = fs::last_write_time(entry.path(), ec);
-            if (ec) continue;
-            const std::time_t t = std::chrono::system_clock::to_time_t(
-                std::chrono::time_point_cast<std::chrono::system_clock::duration>(fs::file_time_type::clock::to_sys(written)));
-            std::tm local{};
-            localtime_r(&t, &local);
-            char stamp[32];
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-            return "<Modify>" + std::string(stamp) + "</Modify><Path>" + entry.path().string() + "</Path>";
+            const std::string stamp = FileTimeStamp(entry.path().string());
+            if (stamp.empty()) continue;
+            return "<Modify>" + stamp + "</Modify><Path>" + entry.path().string() + "</Path>";
         }
     }
     return std::string();

@@ -12,6 +12,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Shell.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "runtime/OrvaneINI.h"
@@ -127,6 +128,7 @@ THostSession::THostSession(std::ostream& out, std::ostream& err)
 
 THostSession::~THostSession()
 {
+    os::SetShellVerbHandler("properties", nullptr);
     FController.reset();
     Application->ProcessMessages();
     if (FDialogServiceInstalled) SetDialogService(FPreviousDialogService);
@@ -160,6 +162,7 @@ bool THostSession::Load(const std::string& modulePath)
         if (FScript) Emit(event.dump());
         else FOut << "help: " << event.dump() << "\n";
     });
+    os::SetShellVerbHandler("properties", [this](const std::string& file) { return ShowFileProperties(file); });
     FController->OnNotify = [this](std::int32_t code, TObject*) {
         if (code == NOTIFY_FORM_DESTROYED) {
             FDestroyed = true;
@@ -215,6 +218,11 @@ TModalResult THostSession::AnswerWindow(TForm& window)
         event = {{"event", "date"}, {"caption", date->Caption()}, {"start", date->StartDate()}};
         apply(*date);
         event["date"] = result == mrOk ? date->Date() : std::string();
+    } else if (auto* properties = dynamic_cast<TFilePropertiesForm*>(&window)) {
+        json shown = json::object();
+        for (const auto& [caption, value] : properties->Properties()) shown[caption] = value;
+        event = {{"event", "properties"}, {"caption", properties->Caption()}, {"properties", shown}};
+        apply(*properties);
     } else {
         event = {{"event", "window"}, {"caption", window.Caption()}};
         window.SetModalResult(mrCancel);
@@ -258,6 +266,15 @@ TModalResult THostSession::AnswerDialog(TForm& dialog)
     if (FScript) Emit(event.dump());
     else FOut << "dialog: " << event.dump() << "\n";
     return result;
+}
+
+bool THostSession::ShowFileProperties(const std::string& file)
+{
+    if (!os::FileExists(file)) return false;
+    const std::optional<std::string> version = FController ? FController->GetVersion() : std::nullopt;
+    std::unique_ptr<TFilePropertiesForm> window(new TFilePropertiesForm(Application, file, version.value_or("")));
+    FManager->Context().RunWindow(*window);
+    return true;
 }
 
 std::int32_t THostSession::CreateForm(const Variant& params)

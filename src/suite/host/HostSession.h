@@ -84,6 +84,9 @@ private:
     TModalResult AnswerWindow(TForm& window);
     std::string NextAnswer();
     void ReportResult();
+    // The shell verb "properties": the file's property sheet, run as the
+    // host's other windows are; false for a file that does not exist.
+    bool ShowFileProperties(const std::string& file);
 
     std::ostream& FOut;
     std::ostream& FErr;

@@ -1,6 +1,9 @@
 #include "suite/host/HostWindows.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
@@ -222,4 +225,65 @@ TModalResult TDatePickForm::Answer(const std::string& answer)
     const TModalResult result = Date().empty() ? mrCancel : mrOk;
     SetModalResult(result);
     return result;
+}
+
+TFilePropertiesForm::TFilePropertiesForm(TComponent* AOwner, const std::string& file, const std::string& version)
+    : TForm(AOwner)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(file);
+    if (!fs::is_regular_file(path, ec)) throw EInvalidOperation("\"" + file + "\" is no file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    FProperties = {{"Name", path.filename().string()},
+                   {"Folder", path.parent_path().string()},
+                   {"Size", IntToStr(static_cast<std::int64_t>(size)) + " bytes"},
+                   {"Modified", FileTimeStamp(file)},
+                   {"Version", version}};
+
+    SetName("frmHostFileProperties");
+    SetCaption(path.filename().string() + " Properties");
+    SetPosition(poScreenCenter);
+    constexpr int captionWidth = 70, valueWidth = 330, lineHeight = 22;
+    const int width = 3 * Margin + captionWidth + valueWidth;
+    int top = Margin;
+    for (const auto& [caption, value] : FProperties) {
+        auto* name = new TLabel(this);
+        name->SetParent(this);
+        name->SetCaption(caption + ":");
+        name->SetBounds(Margin, top, captionWidth, lineHeight);
+        auto* text = new TLabel(this);
+        text->SetParent(this);
+        text->SetCaption(value);
+        text->SetBounds(2 * Margin + captionWidth, top, valueWidth, lineHeight);
+        top += lineHeight;
+    }
+    top += Margin;
+    btnOK = AddButton(this, "btnOK", "OK", mrOk, width - Margin - ButtonWidth, top);
+    btnOK->SetDefault(true);
+    btnOK->SetCancel(true);
+    SetBounds(0, 0, width, top + ButtonHeight + Margin);
+    DoCreate();
+}
+
+TModalResult TFilePropertiesForm::Answer(const std::string& answer)
+{
+    const TModalResult result = SameText(Trim(answer), "OK") ? mrOk : mrCancel;
+    SetModalResult(result);
+    return result;
+}
+
+std::string FileTimeStamp(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto written = fs::last_write_time(fs::path(path), ec);
+    if (ec) return std::string();
+    const std::time_t t = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(fs::file_time_type::clock::to_sys(written)));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    return stamp;
 }

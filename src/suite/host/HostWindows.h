@@ -5,6 +5,7 @@
 // runs them modally, or in its automation mode hands them to the script,
 // which answers them with Answer() instead of a user.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Variant.h"
@@ -82,8 +83,30 @@ private:
     bool FRocYears = false;
 };
 
+// The property sheet of a file (what the shell verb "properties" shows on
+// this platform): its name, folder, size, time of the last change and the
+// version its program reports, and an OK button. Made only for a file that
+// exists.
+class TFilePropertiesForm : public TForm {
+public:
+    TFilePropertiesForm(TComponent* AOwner, const std::string& file, const std::string& version);
+
+    // The lines shown: caption and value.
+    const std::vector<std::pair<std::string, std::string>>& Properties() const { return FProperties; }
+    // An answer of the automation mode: "OK" or "Cancel" both close it.
+    TModalResult Answer(const std::string& answer);
+
+    TButton* btnOK = nullptr;
+
+private:
+    std::vector<std::pair<std::string, std::string>> FProperties;
+};
+
 // True for an eight-digit YYYYMMDD text naming a real date from 17530101 to
 // 99991231.
 bool IsStorageDate(const std::string& text);
+// When a file was last changed, "yyyy-mm-dd hh:nn:ss" in local time; "" when
+// it cannot be read.
+std::string FileTimeStamp(const std::string& path);
 // Today as YYYYMMDD.
 std::string TodayText();

@@ -85,6 +85,8 @@ const char* const Help =
     "  {\"cmd\":\"answer\",\"button\":NAME}   queues the answer to the next dialog (\"OK\", ...)\n"
     "  {\"cmd\":\"answer\",\"value\":TEXT}    ... to the next pick list (\"OK\", \"Cancel\", row\n"
     "                   indexes from 0 such as \"0,2\") or date picker (\"OK\", \"Cancel\", YYYYMMDD)\n"
+    "                   or file property sheet (\"OK\", \"Cancel\"): the module's Ctrl+Alt+V\n"
+    "                   shows one, reported as the event properties\n"
     "  {\"cmd\":\"run\",\"mode\":MODE,\"values\":{NAME:VALUE,...}}\n"
     "                   a run request (modes as --run); event return (0 = accepted)\n"
     "  {\"cmd\":\"context\"}               event return with [user, company, program, name]\n"

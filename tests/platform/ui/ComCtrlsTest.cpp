@@ -227,6 +227,18 @@ TEST_F(PageControlTest, FirstPageIsActiveAndOnlyTheActivePageIsVisible)
     EXPECT_EQ(Page("System")->Width(), pages->Width());
 }
 
+TEST_F(PageControlTest, APageToldWhenItComesIntoSightAndGoes)
+{
+    for (const char* name : {"Basic", "System"}) {
+        Page(name)->OnShow = [this, name](TObject*) { log.push_back(std::string("show ") + name); };
+        Page(name)->OnHide = [this, name](TObject*) { log.push_back(std::string("hide ") + name); };
+    }
+    pages->SetActivePage(Page("System")); // from code
+    pages->SelectNextPage(false);         // by the user
+    EXPECT_EQ(log, (Log{"hide Basic", "show System", "changing from System", "hide System", "show Basic",
+                        "change to Basic"}));
+}
+
 TEST_F(PageControlTest, OwnerDrawnTabsArePaintedByOnDrawTab)
 {
     pages->SetActivePageIndex(1);

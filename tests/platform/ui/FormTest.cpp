@@ -178,6 +178,22 @@ TEST_F(FocusForm, KeyPreviewRunsFormFirstAndCanSwallowKeys)
     EXPECT_EQ(log, (Log{"edit down 67", "edit press c", "edit up 67"}));
 }
 
+// Qt offers a key the focused widget leaves unused to its parent widgets
+// too; the form's handlers see it once.
+TEST_F(FocusForm, AKeyLeftByTheFocusedControlIsHandledOnce)
+{
+    form->KeyPreview = true;
+    form->OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState shift) {
+        log.push_back("form down " + std::to_string(key) + (shift & Shift(ssCtrl) ? " ctrl" : ""));
+    };
+    e3->SetFocus();
+    log.clear();
+    Type(e3, Qt::Key_F5);
+    Type(e3, Qt::Key_Tab, {}, Qt::ControlModifier);
+    EXPECT_EQ(log, (Log{"form down 116", "form down 9 ctrl"}));
+    EXPECT_EQ(form->ActiveControl(), e3) << "Ctrl+Tab is no focus move of its own";
+}
+
 TEST_F(FocusForm, EnterWalksThroughSelectNext)
 {
     form->KeyPreview = true;
@@ -235,6 +251,49 @@ TEST(Form, PostedCloseWaitsForTheQueueAndCaFreeFreesAfterTheHandler)
     EXPECT_TRUE(freed);
     EXPECT_EQ(Application->FindControl(handle), nullptr);
     EXPECT_FALSE(Application->PostMessage(handle, WM_CLOSE));
+}
+
+TEST(Form, AMoveRunsTheMoveMessageWithThePositionRecorded)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(10, 10, 200, 100);
+    form->Show();
+    Application->ProcessMessages();
+    std::vector<std::pair<int, int>> moves;
+    form->SetMessageHandler(WM_MOVE, [&](TMessage& m) {
+        moves.emplace_back(form->Left(), form->Top());
+        EXPECT_EQ(form->Left(), int(m.LParam & 0xFFFF));
+        EXPECT_EQ(form->Top(), int(m.LParam >> 16));
+    });
+    form->SetBounds(40, 30, 200, 100);
+    Application->ProcessMessages();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(std::make_pair(form->Left(), form->Top()), moves.back()) << "the position where the window lies";
+}
+
+TEST(Form, UpdateWindowPaintsAtOnce)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 120, 80);
+    form->Show();
+    Application->ProcessMessages();
+    struct TCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    WidgetOf(form.get())->installEventFilter(&counter);
+    UpdateWindow(form->Handle());
+    EXPECT_EQ(1, counter.Paints);
+    UpdateWindow(0);
+    UpdateWindow(form->Handle() + 1000);
+    form->Hide();
+    UpdateWindow(form->Handle());
+    EXPECT_EQ(1, counter.Paints) << "nothing for no handle, an unknown one or a hidden window";
+    WidgetOf(form.get())->removeEventFilter(&counter);
 }
 
 TEST(Form, CloseActions)

@@ -208,6 +208,30 @@ TEST_F(MemoTest, TypingUpdatesLinesWithinMaxLength)
     EXPECT_EQ(memo->Lines()->ToVector(), (Lines{"code may set longer texts"}));
 }
 
+TEST_F(MemoTest, TheCaretsLineAndColumn)
+{
+    auto* memo = Make<TMemo>("Memo");
+    form->Show();
+    memo->SetText("one\r\ntwo\r\nthree");
+    struct Case {
+        TPoint set, read;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}}, {{2, 1}, {2, 1}}, {{5, 2}, {5, 2}},
+        {{9, 1}, {3, 1}},   // past the line's end: its end
+        {{1, 7}, {1, 2}},   // past the last line: the last line
+        {{-3, -1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        memo->SetCaretPos(c.set);
+        EXPECT_EQ(c.read, memo->CaretPos()) << c.set.X << "," << c.set.Y;
+    }
+    // The user's caret: typing moves it.
+    memo->SetCaretPos({0, 1});
+    Type(memo, Qt::Key_Return, "\r");
+    EXPECT_EQ((TPoint{0, 2}), memo->CaretPos());
+}
+
 // ---------------------------------------------------------------------------
 // Combo box and list box
 

@@ -3,6 +3,7 @@
 // answered by the host's automation mode, and recorded as script events.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -38,6 +39,30 @@ Variant PickRequest(const std::string& table, const std::string& kind, bool seve
     request[16] = Variant(true);
     request[18] = Variant("U01");
     return request;
+}
+
+// The events of a script run in a host session over the module, dialogs and
+// the host's windows recorded; what the session wrote on its error stream
+// goes to `errors`.
+std::vector<json> ScriptEvents(const char* module, const std::string& script, std::string& errors)
+{
+    std::ostringstream out, err;
+    {
+        THostSession session(out, err);
+        if (!session.Load(module)) {
+            errors = err.str();
+            return {};
+        }
+        session.SetDialogMode(TDialogMode::Record);
+        session.Manager()->SetSession("U01", "DEMO", "DEMO");
+        std::istringstream in(script);
+        session.RunScript(in);
+    }
+    errors = err.str();
+    std::vector<json> events;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+    return events;
 }
 
 class QuickPickTest : public HostFixture {
@@ -214,18 +239,43 @@ TEST_F(QuickPickTest, TheScriptAnswersTheHostsWindowsAndSeesThemAsEvents)
     EXPECT_EQ("Cancel", windows[4]["answer"]);
 }
 
+// Ctrl+Alt+V in a program window asks the shell for the module file's
+// properties; the host shows them in its own window, which a script sees as
+// an event.
+TEST_F(HostFixture, CtrlAltVShowsTheModuleFilesProperties)
+{
+    std::string errors;
+    const std::vector<json> events = ScriptEvents(MODULE_PATH, R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt","Shift"]}
+{"cmd":"answer","button":"OK"}
+{"cmd":"key","key":"V","shift":["Ctrl","Alt"]}
+{"cmd":"free"}
+)", errors);
+    std::vector<json> shown;
+    for (const json& e : events)
+        if (e["event"] == "properties") shown.push_back(e);
+    ASSERT_EQ(2u, shown.size()) << errors;
+    const json& p = shown[0]["properties"];
+    EXPECT_EQ("XYZR01C.so", p["Name"]);
+    EXPECT_EQ(std::filesystem::path(MODULE_PATH).parent_path().string(), p["Folder"]);
+    EXPECT_EQ(std::to_string(std::filesystem::file_size(MODULE_PATH)) + " bytes", p["Size"]);
+    EXPECT_EQ(19u, p["Modified"].get<std::string>().size()) << p["Modified"];
+    EXPECT_EQ("870401-0.00.00", p["Version"]);
+    EXPECT_EQ("Cancel", shown[0]["answer"]);
+    EXPECT_EQ("OK", shown[1]["answer"]);
+
+    EXPECT_THROW(TFilePropertiesForm(nullptr, std::string(MODULE_PATH) + ".missing", ""), EInvalidOperation);
+}
+
 // Scripts reach a data grid's cells by field name and record number: a
 // value is entered as the user types it, a check-box cell toggles on a
 // click, and what cannot be done is reported as an error event.
 TEST_F(HostFixture, ScriptsSetGetAndClickGridCellsByFieldAndRecord)
 {
-    std::ostringstream out, err;
-    {
-        THostSession session(out, err);
-        ASSERT_TRUE(session.Load(GRID_MODULE_PATH));
-        session.SetDialogMode(TDialogMode::Record);
-        session.Manager()->SetSession("U01", "DEMO", "DEMO");
-        std::istringstream script(R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+    std::string errors;
+    const std::vector<json> events = ScriptEvents(GRID_MODULE_PATH, R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
 {"cmd":"get","control":"grdCurrency","field":"MF001","record":2}
 {"cmd":"set","control":"grdCurrency","field":"MG007","record":2,"value":"8.5"}
 {"cmd":"set","control":"grdCurrency","field":"MG007","record":3,"value":12}
@@ -240,20 +290,16 @@ TEST_F(HostFixture, ScriptsSetGetAndClickGridCellsByFieldAndRecord)
 {"cmd":"get","control":"grdCurrency","field":"MF001","record":99999999999}
 {"cmd":"get","field":"MF001","record":1}
 {"cmd":"free"}
-)");
-        session.RunScript(script);
-    }
+)", errors);
     std::vector<std::string> seen;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-        const json e = json::parse(line);
+    for (const json& e : events) {
         if (e["event"] == "value") seen.push_back(e["field"].get<std::string>() + "@" + std::to_string(e["record"].get<int>()) + "=" + e["value"].get<std::string>());
         else if (e["event"] == "error") seen.push_back("error");
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"MF001@2=C2", "mg007@2=8.50", "MG007@3=12.00", "MF001C@1=Y",
                                               "error", // read only
                                               "MF001@4=", "error", "error", "error", "error"}))
-        << out.str() << err.str();
+        << errors;
 }
 
 } // namespace

@@ -25,8 +25,13 @@ TLabeledEdit<TBase>::TLabeledEdit(TComponent* AOwner) : TBase(AOwner)
 template <class TBase>
 void TLabeledEdit<TBase>::SetCaption(const std::string& v)
 {
-    if (!FEditLabel) return;
-    FEditLabel->SetCaption(v);
+    TLabel* label = FEditLabel.Get();
+    if (!label) return;
+    label->SetCaption(v);
+    // The label is as large as its text, as an automatically sized label.
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(*label->Font());
+    label->SetBounds(label->Left(), label->Top(), measure.Canvas()->TextWidth(v), measure.Canvas()->TextHeight(v));
     PlaceLabel();
 }
 

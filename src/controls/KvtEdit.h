@@ -26,7 +26,8 @@ public:
     explicit TLabeledEdit(TComponent* AOwner);
 
     TLabel* EditLabel() const { return FEditLabel.Get(); }
-    // The label's text; empty without a label.
+    // The label's text; empty without a label. Setting it sizes the label
+    // to the text and places it.
     std::string Caption() const { return FEditLabel ? FEditLabel->Caption() : std::string(); }
     void SetCaption(const std::string& v);
     TLabelPosition LabelPosition() const { return FLabelPosition; }

@@ -39,6 +39,13 @@ TEST_F(EditTest, TheLabelSitsOnItsSideAtItsSpacing)
     EXPECT_EQ(label->Owner(), e);
     EXPECT_EQ(label->Parent(), form.get());
     EXPECT_EQ(GetStrProp(e, "Caption"), "每隔");
+    // A caption sizes the label to its text.
+    e->SetCaption("小时处理一次数据");
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(*label->Font());
+    EXPECT_EQ(label->Width(), measure.Canvas()->TextWidth("小时处理一次数据"));
+    EXPECT_EQ(label->Left(), 100 - label->Width() - 4);
+    label->SetBounds(0, 0, 30, 13);
     struct Case {
         TLabelPosition position;
         int spacing;

@@ -221,7 +221,13 @@ class ScriptedHost:
         self.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
         self.send({"cmd": "show"})
         self.send({"cmd": "process"})
-        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+
+        def shown():
+            if self.proc.poll() is not None:
+                fail("the host ended before showing its window: " + self.proc.stderr.read())
+            return display.windows()
+
+        window = wait_for("the host's window", shown, timeout=60)
         (wid, geometry), = window.items()
         time.sleep(0.5)
         return wid, geometry

@@ -12,6 +12,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -242,6 +243,23 @@ class ScriptedHost:
             fail("the host did not end after free")
         if code != 0:
             fail("the host exited with %d:\n%s" % (code, self.proc.stderr.read()))
+
+
+@contextlib.contextmanager
+def scripted_session(args, invoices=1):
+    """An installation, an X server and a scripted host on them for the
+    body (yields the host, the display and the folder); the host must end
+    normally after it, and everything is cleaned up either way."""
+    work = tempfile.mkdtemp(prefix="orvane-gui-")
+    display = Display()
+    host = None
+    try:
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices)
+        host = ScriptedHost(args.host, args.module, work, env)
+        yield host, display, work
+        host.finish()
+    finally:
+        clean_up(host and host.proc, display, work)
 
 
 def clean_up(host, display, work):

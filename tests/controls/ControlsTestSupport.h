@@ -1,11 +1,13 @@
 #pragma once
 // Shared by the control tests: the folder of the built libraries on the
-// library search path, and a helper reading a picture's pixels.
+// library search path, helpers reading pictures and pixels, keys typed into
+// a control, and a form to put controls on.
 #include <string>
 #include <vector>
 
 #include "platform/os/Library.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/MouseTestSupport.h"
 #include "platform/ui/UiTestSupport.h"
 
 namespace ctltest {
@@ -34,5 +36,28 @@ inline int DrawnPixels(const TBitmap& strip, int index)
     for (TColor c : ImagePixels(strip, index)) n += c != back;
     return n;
 }
+
+using uitest::Type;
+
+// The x of the leftmost pixel in columns [from, to) and rows [top, bottom)
+// whose colour differs from `back`; -1 when there is none.
+inline int LeftmostInk(const TBitmap& b, TColor back, int from, int to, int top, int bottom)
+{
+    for (int x = from; x < to; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (b.Pixel(x, y) != back) return x;
+    return -1;
+}
+
+// How many pixels of the rectangle differ from `back`.
+inline int InkCount(const TBitmap& b, TColor back, const TRect& r)
+{
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) n += b.Pixel(x, y) != back;
+    return n;
+}
+
+using uitest::OnForm;
 
 } // namespace ctltest

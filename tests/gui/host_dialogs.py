@@ -12,6 +12,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -199,6 +200,77 @@ def install(work, display, demodata, lsan_suppressions, invoices):
     return dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
                 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
                 LSAN_OPTIONS="suppressions=" + lsan_suppressions)
+
+
+class ScriptedHost:
+    """orvane-host with the module, driven by JSON commands on its standard
+    input; its events are read back line by line."""
+
+    def __init__(self, host, module, work, env):
+        self.proc = subprocess.Popen([host, "--install", work, "--module", module, "--script", "-"],
+                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, bufsize=1)
+
+    def send(self, command):
+        self.proc.stdin.write(json.dumps(command) + "\n")
+        self.proc.stdin.flush()
+
+    def event(self, kind):
+        """The next event of that kind, once the commands before it ran; an
+        error event or the end of the host fails the test."""
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                fail("the host ended early: " + self.proc.stderr.read())
+            event = json.loads(line)
+            if event.get("event") == kind:
+                return event
+            if event.get("event") == "error":
+                fail("the host reported an error: %s" % event)
+
+    def open_window(self, display):
+        """Creates and shows the window; its id and (x, y, w, h) on the screen."""
+        self.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
+        self.send({"cmd": "show"})
+        self.send({"cmd": "process"})
+
+        def shown():
+            if self.proc.poll() is not None:
+                fail("the host ended before showing its window: " + self.proc.stderr.read())
+            return display.windows()
+
+        window = wait_for("the host's window", shown, timeout=60)
+        (wid, geometry), = window.items()
+        time.sleep(0.5)
+        return wid, geometry
+
+    def finish(self):
+        """Frees the window; the host must then end normally."""
+        self.send({"cmd": "free"})
+        self.proc.stdin.close()
+        try:
+            code = self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            fail("the host did not end after free")
+        if code != 0:
+            fail("the host exited with %d:\n%s" % (code, self.proc.stderr.read()))
+
+
+@contextlib.contextmanager
+def scripted_session(args, invoices=1):
+    """An installation, an X server and a scripted host on them for the
+    body (yields the host, the display and the folder); the host must end
+    normally after it, and everything is cleaned up either way."""
+    work = tempfile.mkdtemp(prefix="orvane-gui-")
+    display = Display()
+    host = None
+    try:
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices)
+        host = ScriptedHost(args.host, args.module, work, env)
+        yield host, display, work
+        host.finish()
+    finally:
+        clean_up(host and host.proc, display, work)
 
 
 def clean_up(host, display, work):

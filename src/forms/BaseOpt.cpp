@@ -1,5 +1,7 @@
 #include "forms/BaseOpt.h"
 
+#include "platform/os/System.h"
+
 const TClassInfo& TfrmBaseOpt::StaticClass()
 {
     static const TClassInfo info = TClassBuilder<TfrmBaseOpt>("TfrmBaseOpt", TfrmBaseGene::StaticClass()).Build();
@@ -13,3 +15,5 @@ void TfrmBaseOpt::ConfigureConnection(TSocketConnection& Connection)
     TfrmBaseGene::ConfigureConnection(Connection);
     Connection.ServerName = "ReportCounterS.dmReportCounter";
 }
+
+std::string TfrmBaseOpt::GetLocalComputerName() const { return os::GetComputerName(); }

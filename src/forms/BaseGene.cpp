@@ -162,7 +162,7 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     btnCancel->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnCancelClick);
 
     // The option pages fill the rest.
-    pgOption = Make<TPageControl>(this, this, "pgOption");
+    pgOption = Make<TExtPageControl>(this, this, "pgOption");
     pgOption->SetHint("请输入选项条件");
     pgOption->SetBounds(154, 0, 355, 312);
     pgOption->SetAlign(alClient);

@@ -41,9 +41,9 @@ constexpr int PictureCheck = 7;
 constexpr int PictureCalendar = 9;
 constexpr int PictureUsers = 39;
 
-TSpinEdit* MakeTimeEdit(TComponent* owner, TWinControl* parent, const char* name, int maxValue)
+TKvSpinEdit* MakeTimeEdit(TComponent* owner, TWinControl* parent, const char* name, int maxValue)
 {
-    auto* edit = MakeComponent<TSpinEdit>(owner, parent, name);
+    auto* edit = MakeComponent<TKvSpinEdit>(owner, parent, name);
     edit->SetMinValue(0);
     edit->SetMaxValue(maxValue);
     edit->SetMaxLength(2);
@@ -107,17 +107,17 @@ TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
     grpGenTime = MakeComponent<TGroupBox>(this, tsOption2, "grpGenTime");
     grpGenTime->SetCaption("生成时间");
     grpGenTime->SetBounds(8, 41, 220, 115);
-    rdoRealTime = MakeComponent<TRadioButton>(this, grpGenTime, "rdoRealTime");
+    rdoRealTime = MakeComponent<TKvRadioButton>(this, grpGenTime, "rdoRealTime");
     rdoRealTime->SetCaption("实时生成信息");
     rdoRealTime->SetHint("信息需要立即生成");
-    rdoQueue = MakeComponent<TRadioButton>(this, grpGenTime, "rdoQueue");
+    rdoQueue = MakeComponent<TKvRadioButton>(this, grpGenTime, "rdoQueue");
     rdoQueue->SetCaption("放入工作队列");
     rdoQueue->SetHint("排入工作队列等候运行");
     rdoQueue->SetChecked(true);
-    rdoExceptTime = MakeComponent<TRadioButton>(this, grpGenTime, "rdoExceptTime");
+    rdoExceptTime = MakeComponent<TKvRadioButton>(this, grpGenTime, "rdoExceptTime");
     rdoExceptTime->SetCaption("在下列时间生成信息");
     rdoExceptTime->SetHint("按设置时间生成报表");
-    for (TRadioButton* radio : {rdoRealTime, rdoQueue, rdoExceptTime})
+    for (TKvRadioButton* radio : {rdoRealTime, rdoQueue, rdoExceptTime})
         radio->SetBounds(radio->Left(), radio->Top(), 200, 17);
     rdoRealTime->OnClick = TNotifyEvent(this, &TfrmBaseOpt::rdoQueueClick);
     rdoQueue->OnClick = TNotifyEvent(this, &TfrmBaseOpt::rdoQueueClick);
@@ -145,7 +145,7 @@ TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
     lblSec->SetCaption("秒");
 
     // Notification.
-    chkNotify = MakeComponent<TCheckBox>(this, tsOption2, "chkNotify");
+    chkNotify = MakeComponent<TBitCheckBox>(this, tsOption2, "chkNotify");
     chkNotify->SetCaption("完成后通知");
     chkNotify->SetBounds(chkNotify->Left(), chkNotify->Top(), 97, 17);
     chkNotify->OnClick = TNotifyEvent(this, &TfrmBaseOpt::chkNotifyClick);
@@ -303,7 +303,7 @@ void TfrmBaseOpt::ArrangeSystemPage()
     btnDate->SetAutoAlign(false);
     btnDate->SetAutoAlign(true);
     const struct {
-        TSpinEdit* edit;
+        TKvSpinEdit* edit;
         TLabel* label;
         int left, labelLeft;
     } times[] = {{edHour, lblHour, 1, 36}, {edMin, lblMin, 64, 100}, {edSec, lblSec, 130, 165}};
@@ -413,7 +413,7 @@ bool TfrmBaseOpt::CollectEnvironment(Variant& Env, std::int32_t N)
             const TDateTime day = ParseDateByType(text, GetDateFormatType(), GetDateSeparator());
             if (day == 0 || !IsValidDate8(DisplayToStorageDate(text)))
                 throw EConvertError("'" + text + "' is not a valid date");
-            auto number = [](const TSpinEdit* edit) { return StrToInt(Trim(edit->Text())); };
+            auto number = [](const TKvSpinEdit* edit) { return StrToInt(Trim(edit->Text())); };
             const TDateTime at = day + EncodeTime(number(edHour), number(edMin), number(edSec), 0);
             Env[11] = Variant::FromDateTime(at);
         } catch (const EPlatformError&) {

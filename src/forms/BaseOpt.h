@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/BtChkBox.h"
+#include "controls/KvRadioButton.h"
+#include "controls/KvSpin.h"
 #include "forms/BaseGene.h"
-#include "platform/ui/Spin.h"
 
 class TfrmBaseOpt : public TfrmBaseGene {
     ORVANE_CLASS_INFO
@@ -23,20 +25,20 @@ public:
     // --- Owned components -------------------------------------------------
     // The run mode on the system page.
     TGroupBox* grpGenTime = nullptr;
-    TRadioButton* rdoRealTime = nullptr;   // run mode 1
-    TRadioButton* rdoQueue = nullptr;      // run mode 0
-    TRadioButton* rdoExceptTime = nullptr; // run mode 2, at edDate edHour:edMin:edSec
+    TKvRadioButton* rdoRealTime = nullptr;   // run mode 1
+    TKvRadioButton* rdoQueue = nullptr;      // run mode 0
+    TKvRadioButton* rdoExceptTime = nullptr; // run mode 2, at edDate edHour:edMin:edSec
     TPanel* pnlTime = nullptr;
     TMaskEdit* edDate = nullptr;
     TF2Button* btnDate = nullptr;
-    TSpinEdit* edHour = nullptr;
-    TSpinEdit* edMin = nullptr;
-    TSpinEdit* edSec = nullptr;
+    TKvSpinEdit* edHour = nullptr;
+    TKvSpinEdit* edMin = nullptr;
+    TKvSpinEdit* edSec = nullptr;
     TLabel* lblHour = nullptr;
     TLabel* lblMin = nullptr;
     TLabel* lblSec = nullptr;
     // Notification when the job is done.
-    TCheckBox* chkNotify = nullptr;
+    TBitCheckBox* chkNotify = nullptr;
     TF2Button* btnNotify = nullptr;
     // The drop-down of OK and the buttons that hold its pictures.
     TSpeedButton* btnSpd = nullptr;

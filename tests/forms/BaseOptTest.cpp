@@ -424,11 +424,12 @@ TEST_F(BaseOptTest, NotifyingTheCurrentUser)
     auto* form = InitializedForm();
     const std::string receiver = "<?xml version=\"1.0\" encoding=\"GB2312\"?>"
                                  "<Root><R1 ID=\"U01\" Name=\"\" Type=\"5\" Msg=\"YNN\"/></Root>";
-    form->chkNotify->SetChecked(true);
+    form->chkNotify->Click();
+    ASSERT_TRUE(form->chkNotify->Checked());
     EXPECT_EQ(receiver, form->NotifyReceivers);
     EXPECT_TRUE(form->btnNotify->Enabled());
 
-    form->chkNotify->SetChecked(false);
+    form->chkNotify->Click();
     EXPECT_FALSE(form->btnNotify->Enabled());
     Variant env = VarArrayCreate({1, 12});
     ASSERT_TRUE(form->CollectEnvironment(env, 12));
@@ -436,12 +437,12 @@ TEST_F(BaseOptTest, NotifyingTheCurrentUser)
 
     // A list edited in between is kept when ticked again.
     form->NotifyReceivers = "<Root><R1 ID=\"U02\"/></Root>";
-    form->chkNotify->SetChecked(true);
+    form->chkNotify->Click();
     EXPECT_EQ("<Root><R1 ID=\"U02\"/></Root>", form->NotifyReceivers);
 
     form->NotifyReceivers.clear();
-    form->chkNotify->SetChecked(false);
-    form->chkNotify->SetChecked(true);
+    form->chkNotify->Click();
+    form->chkNotify->Click();
     form->miOKNoExit->Click();
     const auto job = runoptiontest::StoredJob(Data(), form->ResultValue.AsString());
     ASSERT_TRUE(job.has_value());
@@ -480,8 +481,8 @@ public:
         // box and a radio button, a combo box, a memo, an unnamed edit; a
         // second page with a mask edit.
         auto* panel = MakeComponent<TPanel>(this, tsOption1, "pnlChoice");
-        MakeComponent<TCheckBox>(this, panel, "chkDetail");
-        MakeComponent<TRadioButton>(this, panel, "rdoSummary");
+        MakeComponent<TBitCheckBox>(this, panel, "chkDetail");
+        MakeComponent<TKvRadioButton>(this, panel, "rdoSummary");
         MakeComponent<TComboBox>(this, tsOption1, "cboKind");
         MakeComponent<TMemo>(this, tsOption1, "mmoNote");
         (new TEdit(this))->SetParent(tsOption1);

@@ -14,6 +14,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -191,6 +192,54 @@ def install(work, display, demodata, lsan_suppressions, invoices):
     return dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
                 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
                 LSAN_OPTIONS="suppressions=" + lsan_suppressions)
+
+
+class ScriptedHost:
+    """orvane-host with the module, driven by JSON commands on its standard
+    input; its events are read back line by line."""
+
+    def __init__(self, host, module, work, env):
+        self.proc = subprocess.Popen([host, "--install", work, "--module", module, "--script", "-"],
+                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, bufsize=1)
+
+    def send(self, command):
+        self.proc.stdin.write(json.dumps(command) + "\n")
+        self.proc.stdin.flush()
+
+    def event(self, kind):
+        """The next event of that kind, once the commands before it ran; an
+        error event or the end of the host fails the test."""
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                fail("the host ended early: " + self.proc.stderr.read())
+            event = json.loads(line)
+            if event.get("event") == kind:
+                return event
+            if event.get("event") == "error":
+                fail("the host reported an error: %s" % event)
+
+    def open_window(self, display):
+        """Creates and shows the window; its id and (x, y, w, h) on the screen."""
+        self.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
+        self.send({"cmd": "show"})
+        self.send({"cmd": "process"})
+        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+        (wid, geometry), = window.items()
+        time.sleep(0.5)
+        return wid, geometry
+
+    def finish(self):
+        """Frees the window; the host must then end normally."""
+        self.send({"cmd": "free"})
+        self.proc.stdin.close()
+        try:
+            code = self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            fail("the host did not end after free")
+        if code != 0:
+            fail("the host exited with %d:\n%s" % (code, self.proc.stderr.read()))
 
 
 def clean_up(host, display, work):

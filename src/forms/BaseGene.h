@@ -58,7 +58,7 @@ public:
     TMaskEdit* edPrintDate = nullptr;
     TF2Button* btnPrintDate = nullptr;
     TPanel* Panel1 = nullptr;
-    TButton* btnOk = nullptr;
+    TBitBtn* btnOk = nullptr;
     TButton* btnCancel = nullptr;
     TPanel* pnlCondition = nullptr;
     TLabel* lblCondition = nullptr;

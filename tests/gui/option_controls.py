@@ -3,7 +3,7 @@
 keyboard on a real X server.
 
 Runs orvane-host with the test module (XYZR01C.so: its first option page has
-the check box chkNotify "完成后通知" and the radio buttons rdoDaily "每天"
+the check box chkDetail "打印明细" and the radio buttons rdoDaily "每天"
 (checked), rdoWeekly "每周" and rdoMonthly "每月") driven by a script on
 standard input, shows the window on Xvfb and works it with xdotool: a click
 on the check box checks it, Space unchecks it again; a click on rdoWeekly
@@ -39,9 +39,9 @@ def main():
             return [get(name) for name in ("rdoDaily", "rdoWeekly", "rdoMonthly")]
 
         wid, (wx, wy, _, _) = host.open_window(display)
-        box = bounds("chkNotify")
+        box = bounds("chkDetail")
         weekly = bounds("rdoWeekly")
-        if get("chkNotify") is not False or radios() != [True, False, False]:
+        if get("chkDetail") is not False or radios() != [True, False, False]:
             fail("the option page does not start unchecked with rdoDaily checked")
 
         def capture(name):
@@ -66,14 +66,14 @@ def main():
         # The mouse checks the box (and focuses it); Space unchecks it.
         display.click(box[0] + 40, box[1] + box[3] // 2)
         time.sleep(0.3)
-        if get("chkNotify") is not True:
+        if get("chkDetail") is not True:
             fail("a click on the check box did not check it")
         checked = capture("option-page-checked")
         if box_pixel(checked, 16, 1) != (0, 0, 255):
             fail("the checked box shows no tick above its corner: %s" % (box_pixel(checked, 16, 1),))
         display.key("space")
         time.sleep(0.3)
-        if get("chkNotify") is not False:
+        if get("chkDetail") is not False:
             fail("Space on the focused check box did not uncheck it")
 
         # A click on rdoWeekly checks it alone; the arrows move through the group.

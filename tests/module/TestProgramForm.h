@@ -1,11 +1,12 @@
 #pragma once
-// A small batch program form for the module tests: OK "submits" a job and
-// records a job number, Cancel records a cancel, direct processing counts
-// its runs. A run request that names edFailure makes OK raise, as a program
-// failing inside its submission does. Its first option page carries the
-// suite's option controls (a check box, a period of three radio buttons, a
-// day count and an hour interval) for scripts and the gui tests to drive.
-// Both the test module library and the test programs use it.
+// A small batch program form for the module tests: OK submits a job to the
+// application server and records the job number it gave, Cancel records a
+// cancel, direct processing counts its runs. A run request that names
+// edFailure makes OK raise, as a program failing inside its submission does.
+// Its first option page carries the suite's option controls (a check box, a
+// period of three radio buttons, a day count and an hour interval) for
+// scripts and the gui tests to drive. Both the test module library and the
+// test programs use it.
 #include <string>
 
 #include "controls/BtChkBox.h"
@@ -23,7 +24,7 @@ public:
         static const TClassInfo info = TClassBuilder<TfrmXYZR01>("TfrmXYZR01", TfrmBaseBatch::StaticClass())
                                            .Field("edCustomer", &TfrmXYZR01::edCustomer)
                                            .Field("edFailure", &TfrmXYZR01::edFailure)
-                                           .Field("chkNotify", &TfrmXYZR01::chkNotify)
+                                           .Field("chkDetail", &TfrmXYZR01::chkDetail)
                                            .Field("rdoDaily", &TfrmXYZR01::rdoDaily)
                                            .Field("rdoWeekly", &TfrmXYZR01::rdoWeekly)
                                            .Field("rdoMonthly", &TfrmXYZR01::rdoMonthly)
@@ -47,14 +48,13 @@ public:
         edFailure->SetName("edFailure");
         edFailure->SetParent(this);
         BuildOptionPage();
-        // A submission reports its job number, shown or only recorded as the
-        // host's run request asked.
-        btnOk->OnClick = [this](TObject*) {
+        // OK submits the job to the application server's queue and reports
+        // the number the server gave, shown or only recorded as the host's
+        // run request asked.
+        btnOk->OnClick = [this](TObject* Sender) {
             if (RequestNames("edFailure")) throw EPlatformError("The submission failed");
             ++Submitted;
-            ResultCode = 1;
-            ResultValue = std::string("2026121100000001");
-            ShowMessages(std::string(ShowJobMessage ? "I;000004;" : "I;-000004;") + ResultValue.AsString());
+            btnOkClick(Sender);
         };
         btnCancel->OnClick = [this](TObject*) {
             ResultCode = 2;
@@ -76,8 +76,8 @@ public:
             control->SetBounds(left, top, width, height);
             return control;
         };
-        chkNotify = make(new TBitCheckBox(this), "chkNotify", 16, 16, 120, 17);
-        chkNotify->SetCaption("完成后通知");
+        chkDetail = make(new TBitCheckBox(this), "chkDetail", 16, 16, 120, 17);
+        chkDetail->SetCaption("打印明细");
         rdoDaily = make(new TKvRadioButton(this), "rdoDaily", 16, 48, 80, 17);
         rdoDaily->SetCaption("每天");
         rdoWeekly = make(new TKvRadioButton(this), "rdoWeekly", 16, 72, 80, 17);
@@ -112,7 +112,7 @@ public:
 
     TEdit* edCustomer = nullptr;
     TEdit* edFailure = nullptr;
-    TBitCheckBox* chkNotify = nullptr;
+    TBitCheckBox* chkDetail = nullptr;
     TKvRadioButton *rdoDaily = nullptr, *rdoWeekly = nullptr, *rdoMonthly = nullptr;
     TKvSpinEdit* speDays = nullptr;
     TKvEdit* edHours = nullptr;

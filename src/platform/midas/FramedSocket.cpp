@@ -19,8 +19,8 @@ namespace midas {
 
 namespace {
 
-// Frames up to this size are assembled into one buffer so that TLS sends
-// them as one record; larger ones go as header and body.
+// Frames up to this size are assembled into one buffer and sent with one
+// call (as one record inside TLS); larger ones go as header and body.
 constexpr std::size_t CoalesceLimit = 16u << 10;
 // The receive buffer: large enough for the header and body of a usual call.
 constexpr std::size_t InBufferSize = 8u << 10;
@@ -161,20 +161,18 @@ long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
 long TFramedSocket::SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
                              std::size_t secondSize)
 {
-    iovec parts[2];
-    std::size_t count = 0;
-    if (firstSize > 0) parts[count++] = {const_cast<std::uint8_t*>(first), firstSize};
-    if (secondSize > 0) parts[count++] = {const_cast<std::uint8_t*>(second), secondSize};
+    iovec parts[2] = {{const_cast<std::uint8_t*>(first), firstSize}, {const_cast<std::uint8_t*>(second), secondSize}};
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = count;
+    message.msg_iovlen = secondSize > 0 ? 2 : 1;
     for (;;) {
         if (!ArmTimeout(SO_SNDTIMEO, FSendTimeout, FTimeout, FDeadline, FFirstSend)) {
             FTimedOut = true;
             return -1;
         }
         FFirstSend = false;
-        const ssize_t r = ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL);
+        const ssize_t r = secondSize > 0 ? ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL)
+                                         : ::send(FSocket.native_handle(), first, firstSize, MSG_NOSIGNAL);
         if (r >= 0) return r;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             FTimedOut = true;
@@ -241,6 +239,14 @@ TFramedSocket::TIo TFramedSocket::Receive(std::uint8_t* data, std::size_t size, 
 TFramedSocket::TIo TFramedSocket::Send(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
                                        std::size_t secondSize)
 {
+    if (firstSize + secondSize <= CoalesceLimit && secondSize > 0) {
+        FOut.assign(first, first + firstSize);
+        FOut.insert(FOut.end(), second, second + secondSize);
+        first = FOut.data();
+        firstSize = FOut.size();
+        second = nullptr;
+        secondSize = 0;
+    }
     if (!FTls) {
         // Both parts in one call; what a full socket buffer leaves over
         // follows within the deadline.
@@ -268,11 +274,6 @@ TFramedSocket::TIo TFramedSocket::Send(const std::uint8_t* first, std::size_t fi
         }
         return TIo::Done;
     };
-    if (firstSize + secondSize <= CoalesceLimit) {
-        FOut.assign(first, first + firstSize);
-        FOut.insert(FOut.end(), second, second + secondSize);
-        return write(FOut.data(), FOut.size());
-    }
     const TIo r = write(first, firstSize);
     return r == TIo::Done ? write(second, secondSize) : r;
 }
@@ -420,11 +421,12 @@ void TFramedSocket::ReadFrameBody(std::vector<std::uint8_t>& payload, std::size_
 {
     // Grows by at most 1 MiB ahead of the bytes received.
     constexpr std::size_t Step = std::size_t{1} << 20;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     // What came with the header first; the rest is read straight into the payload.
     const std::size_t early = std::min(Buffered(), length);
     payload.assign(FIn.begin() + FInStart, FIn.begin() + FInStart + early);
     FInStart += early;
+    if (payload.size() == length) return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (payload.size() < length) {
         const std::size_t at = payload.size();
         payload.resize(at + std::min(Step, length - at));

@@ -194,20 +194,10 @@ TCborReader::TCborReader(std::span<const std::uint8_t> bytes, const TDecodeLimit
 
 void TCborReader::Malformed(const std::string& what) const { throw EOleError(std::string(FContext) + ": " + what); }
 
-TCborReader::TKind TCborReader::Kind() const
-{
-    if (FPos >= FBytes.size()) Malformed("unexpected end");
-    return static_cast<TKind>(FBytes[FPos] >> 5);
-}
-
-std::uint64_t TCborReader::Argument(std::size_t& headSize) const
+std::uint64_t TCborReader::LongArgument(std::size_t& headSize) const
 {
     if (FPos >= FBytes.size()) Malformed("unexpected end");
     const std::uint8_t info = FBytes[FPos] & 0x1F;
-    if (info < 24) {
-        headSize = 1;
-        return info;
-    }
     if (info == 31) Malformed("indefinite lengths are not accepted");
     if (info > 27) Malformed("reserved item head");
     const std::size_t size = std::size_t{1} << (info - 24);

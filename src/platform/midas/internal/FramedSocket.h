@@ -116,7 +116,7 @@ private:
     std::mutex FCloseLock; // closing against PostClose from another thread
     std::vector<std::uint8_t> FIn;   // receive buffer, allocated at the first read
     std::size_t FInStart = 0, FInEnd = 0;
-    std::vector<std::uint8_t> FOut;  // a small frame assembled for one TLS record
+    std::vector<std::uint8_t> FOut;  // a small frame assembled for one send
     bool FBlocking = false;
     TTimeout FReceiveTimeout{-1}, FSendTimeout{-1}; // as last set on the socket; -1 unknown
     // The operation under way: its deadline, whether each direction has made

@@ -63,7 +63,11 @@ public:
     TCborReader(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits = {});
 
     // The kind of the item at the position; raises at the document's end.
-    TKind Kind() const;
+    TKind Kind() const
+    {
+        if (FPos >= FBytes.size()) Malformed("unexpected end");
+        return static_cast<TKind>(FBytes[FPos] >> 5);
+    }
     bool IsText() const { return Kind() == TKind::Text; }
     bool IsArray() const { return Kind() == TKind::Array; }
     bool IsMap() const { return Kind() == TKind::Map; }
@@ -95,7 +99,15 @@ public:
 
 private:
     // The argument of the item's head at the position, and the head's size.
-    std::uint64_t Argument(std::size_t& headSize) const;
+    std::uint64_t Argument(std::size_t& headSize) const
+    {
+        if (FPos < FBytes.size() && (FBytes[FPos] & 0x1F) < 24) {
+            headSize = 1;
+            return FBytes[FPos] & 0x1F;
+        }
+        return LongArgument(headSize);
+    }
+    std::uint64_t LongArgument(std::size_t& headSize) const;
     // Moves past the head of an item of the kind; raises what otherwise.
     std::uint64_t ReadHead(TKind kind, const char* what);
     void Check(const TDecodeLimits& limits);

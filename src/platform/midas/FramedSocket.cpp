@@ -25,6 +25,14 @@ constexpr std::size_t CoalesceLimit = 16u << 10;
 // The receive buffer: large enough for the header and body of a usual call.
 constexpr std::size_t InBufferSize = 8u << 10;
 
+// OpenSSL's errors are queued per thread; a TLS call is judged by what it
+// adds, so the queue must be empty before it. Looking is much cheaper than
+// clearing an empty queue.
+void ClearTlsErrors()
+{
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 // What OpenSSL reported last on this thread, for the message of a failure.
 std::string TlsErrorText()
 {
@@ -229,7 +237,7 @@ TFramedSocket::TIo TFramedSocket::Receive(std::uint8_t* data, std::size_t size, 
         if (r > 0) got = static_cast<std::size_t>(r);
         return r > 0 ? TIo::Done : r == 0 ? TIo::Closed : FTimedOut ? TIo::TimedOut : TIo::Failed;
     }
-    ERR_clear_error();
+    ClearTlsErrors();
     const int r = SSL_read(FTls, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
     if (r <= 0) return TlsFailure(r);
     got = static_cast<std::size_t>(r);
@@ -266,7 +274,7 @@ TFramedSocket::TIo TFramedSocket::Send(const std::uint8_t* first, std::size_t fi
     const auto write = [&](const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
             const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
-            ERR_clear_error();
+            ClearTlsErrors();
             const int r = SSL_write(FTls, data, chunk);
             if (r <= 0) return TlsFailure(r);
             data += r;
@@ -327,7 +335,7 @@ void TFramedSocket::StartTls(asio::ssl::context& context, bool server, const std
         SSL_set_connect_state(FTls);
     }
     BeginOperation(timeout);
-    ERR_clear_error();
+    ClearTlsErrors();
     const int r = SSL_do_handshake(FTls);
     if (r == 1) return;
     const TIo failure = TlsFailure(r);

@@ -61,6 +61,8 @@ public:
     enum class TKind { Unsigned, Negative, Bytes, Text, Array, Map, Tag, Simple }; // the major types
 
     TCborReader(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits = {});
+    // The reader keeps a view of the bytes: they must outlive it.
+    TCborReader(std::vector<std::uint8_t>&&, const TDecodeLimits& = {}) = delete;
 
     // The kind of the item at the position; raises at the document's end.
     TKind Kind() const

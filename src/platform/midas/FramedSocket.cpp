@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,17 @@ namespace {
 constexpr std::size_t CoalesceLimit = 16u << 10;
 // The receive buffer: large enough for the header and body of a usual call.
 constexpr std::size_t InBufferSize = 8u << 10;
+
+// The monotonic clock at its coarse resolution (a few milliseconds): enough
+// for deadlines counted in milliseconds, and much cheaper to read than the
+// precise one, which every frame would otherwise read on both sides.
+std::chrono::steady_clock::time_point Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // OpenSSL's errors are queued per thread; a TLS call is judged by what it
 // adds, so the queue must be empty before it. Looking is much cheaper than
@@ -64,7 +76,7 @@ bool TFramedSocket::ArmTimeout(int option, TTimeout& current, TTimeout timeout,
     TTimeout wanted{0}; // zero waits without limit
     if (timeout.count() > 0) {
         wanted = first ? timeout
-                       : std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+                       : std::chrono::duration_cast<TTimeout>(deadline - Now());
         if (wanted.count() <= 0) return false;
     }
     if (wanted == current) return true;
@@ -138,7 +150,7 @@ void TFramedSocket::BeginOperation(TTimeout timeout)
 {
     MakeBlocking();
     FTimeout = timeout;
-    if (timeout.count() > 0) FDeadline = std::chrono::steady_clock::now() + timeout;
+    if (timeout.count() > 0) FDeadline = Now() + timeout;
     FFirstReceive = FFirstSend = true;
     FTimedOut = FPeerClosed = false;
     FError = 0;
@@ -434,13 +446,13 @@ void TFramedSocket::ReadFrameBody(std::vector<std::uint8_t>& payload, std::size_
     payload.assign(FIn.begin() + FInStart, FIn.begin() + FInStart + early);
     FInStart += early;
     if (payload.size() == length) return;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Now() + timeout;
     while (payload.size() < length) {
         const std::size_t at = payload.size();
         payload.resize(at + std::min(Step, length - at));
         TTimeout left{0};
         if (timeout.count() > 0) {
-            left = std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+            left = std::chrono::duration_cast<TTimeout>(deadline - Now());
             if (left.count() <= 0) {
                 Close();
                 throw EOleError("Receiving a message timed out");

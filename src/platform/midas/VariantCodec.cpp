@@ -65,24 +65,14 @@ double HalfFloat(std::uint16_t half)
 
 } // namespace
 
-void TCborWriter::Head(std::uint8_t major, std::uint64_t argument)
+void TCborWriter::LongHead(std::uint8_t major, std::uint64_t argument)
 {
     const auto type = static_cast<std::uint8_t>(major << 5);
-    if (argument < 24) {
-        FOut.push_back(static_cast<std::uint8_t>(type | argument));
-        return;
-    }
     const int size = argument <= UINT8_MAX ? 1 : argument <= UINT16_MAX ? 2 : argument <= UINT32_MAX ? 4 : 8;
     std::uint8_t head[9];
     head[0] = static_cast<std::uint8_t>(type | (size == 1 ? 24 : size == 2 ? 25 : size == 4 ? 26 : 27));
     for (int i = 0; i < size; ++i) head[1 + i] = static_cast<std::uint8_t>(argument >> (8 * (size - 1 - i)));
     FOut.insert(FOut.end(), head, head + 1 + size);
-}
-
-void TCborWriter::Text(std::string_view text)
-{
-    Head(3, text.size());
-    FOut.insert(FOut.end(), text.begin(), text.end());
 }
 
 void TCborWriter::Bytes(const std::uint8_t* data, std::size_t size)
@@ -212,10 +202,16 @@ void TCborReader::Check(const TDecodeLimits& limits)
 {
     FContext = "Malformed CBOR document";
     std::size_t elements = 0, memory = 0, reserved = 0;
+    // The memory at which the limit or the next reservation is due.
+    const auto nextCheck = [&] {
+        return limits.Reserve ? std::min(limits.MaxMemory, reserved + ReserveStep) : limits.MaxMemory;
+    };
+    std::size_t memoryCheck = nextCheck();
     const auto take = [&](std::size_t bytes) {
         if (++elements > limits.MaxElements)
             throw EOleError("Message of more than " + std::to_string(limits.MaxElements) + " elements refused");
         memory += bytes;
+        if (memory <= memoryCheck) return;
         if (memory > limits.MaxMemory)
             throw EOleError("Message needing more than " + std::to_string(limits.MaxMemory) +
                             " bytes to decode refused");
@@ -224,6 +220,7 @@ void TCborReader::Check(const TDecodeLimits& limits)
                 throw EOleError("The server is busy: too much data in transit; try again later");
             reserved += ReserveStep;
         }
+        memoryCheck = nextCheck();
     };
     // Items still to come in each open array or map; depth 0 is the document.
     std::uint64_t pending[MaxCborDepth + 1];
@@ -277,15 +274,6 @@ void TCborReader::Check(const TDecodeLimits& limits)
     }
     if (FPos != size) Malformed("bytes after the end of the document");
     FContext = "Malformed variant document";
-}
-
-std::uint64_t TCborReader::ReadHead(TKind kind, const char* what)
-{
-    if (Kind() != kind) Malformed(what);
-    std::size_t head = 0;
-    const std::uint64_t argument = Argument(head);
-    FPos += head;
-    return argument;
 }
 
 std::size_t TCborReader::ArrayHead(const char* what) { return static_cast<std::size_t>(ReadHead(TKind::Array, what)); }

@@ -36,7 +36,11 @@ public:
     explicit TCborWriter(std::vector<std::uint8_t>& out) : FOut(out) {}
     void Array(std::size_t count) { Head(4, count); }
     void Map(std::size_t count) { Head(5, count); }
-    void Text(std::string_view text);
+    void Text(std::string_view text)
+    {
+        Head(3, text.size());
+        FOut.insert(FOut.end(), text.begin(), text.end());
+    }
     void Bytes(const std::uint8_t* data, std::size_t size);
     void Int(std::int64_t value);
     void Bool(bool value) { FOut.push_back(value ? 0xF5 : 0xF4); }
@@ -45,7 +49,14 @@ public:
     void Value(const Variant& value);
 
 private:
-    void Head(std::uint8_t major, std::uint64_t argument);
+    void Head(std::uint8_t major, std::uint64_t argument)
+    {
+        if (argument < 24)
+            FOut.push_back(static_cast<std::uint8_t>((major << 5) | argument));
+        else
+            LongHead(major, argument);
+    }
+    void LongHead(std::uint8_t major, std::uint64_t argument);
     std::vector<std::uint8_t>& FOut;
 };
 
@@ -111,7 +122,14 @@ private:
     }
     std::uint64_t LongArgument(std::size_t& headSize) const;
     // Moves past the head of an item of the kind; raises what otherwise.
-    std::uint64_t ReadHead(TKind kind, const char* what);
+    std::uint64_t ReadHead(TKind kind, const char* what)
+    {
+        if (Kind() != kind) Malformed(what);
+        std::size_t head = 0;
+        const std::uint64_t argument = Argument(head);
+        FPos += head;
+        return argument;
+    }
     void Check(const TDecodeLimits& limits);
 
     std::span<const std::uint8_t> FBytes;

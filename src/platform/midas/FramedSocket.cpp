@@ -156,17 +156,18 @@ void TFramedSocket::BeginOperation(TTimeout timeout)
     FError = 0;
 }
 
-long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
+template <class TCall>
+long TFramedSocket::Bounded(int option, TTimeout& current, bool& first, TCall call)
 {
     for (;;) {
-        if (!ArmTimeout(SO_RCVTIMEO, FReceiveTimeout, FTimeout, FDeadline, FFirstReceive)) {
+        if (!ArmTimeout(option, current, FTimeout, FDeadline, first)) {
             FTimedOut = true;
             return -1;
         }
-        FFirstReceive = false;
-        const ssize_t r = ::recv(FSocket.native_handle(), data, size, 0);
-        if (r == 0) FPeerClosed = true;
+        first = false;
+        const ssize_t r = call();
         if (r >= 0) return r;
+        // The socket's timeout passed: the deadline has.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             FTimedOut = true;
             return -1;
@@ -178,31 +179,25 @@ long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
     }
 }
 
+long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
+{
+    const long r = Bounded(SO_RCVTIMEO, FReceiveTimeout, FFirstReceive,
+                           [&] { return ::recv(FSocket.native_handle(), data, size, 0); });
+    if (r == 0) FPeerClosed = true;
+    return r;
+}
+
 long TFramedSocket::SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
                              std::size_t secondSize)
 {
     iovec parts[2] = {{const_cast<std::uint8_t*>(first), firstSize}, {const_cast<std::uint8_t*>(second), secondSize}};
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = secondSize > 0 ? 2 : 1;
-    for (;;) {
-        if (!ArmTimeout(SO_SNDTIMEO, FSendTimeout, FTimeout, FDeadline, FFirstSend)) {
-            FTimedOut = true;
-            return -1;
-        }
-        FFirstSend = false;
-        const ssize_t r = secondSize > 0 ? ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL)
-                                         : ::send(FSocket.native_handle(), first, firstSize, MSG_NOSIGNAL);
-        if (r >= 0) return r;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            FTimedOut = true;
-            return -1;
-        }
-        if (errno != EINTR) {
-            FError = errno;
-            return -1;
-        }
-    }
+    message.msg_iovlen = 2;
+    return Bounded(SO_SNDTIMEO, FSendTimeout, FFirstSend, [&] {
+        return secondSize > 0 ? ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL)
+                              : ::send(FSocket.native_handle(), first, firstSize, MSG_NOSIGNAL);
+    });
 }
 
 // OpenSSL reads and writes its records through these, so every record is

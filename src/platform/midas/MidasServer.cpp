@@ -44,10 +44,8 @@ void WriteErrorReply(std::vector<std::uint8_t>& reply, std::string_view classNam
     out.Map(3);
     out.Text("ok");
     out.Bool(false);
-    out.Text("class");
-    out.Text(className);
-    out.Text("message");
-    out.Text(message);
+    out.Entry("class", className);
+    out.Entry("message", message);
 }
 
 std::vector<std::uint8_t> ErrorReply(std::string_view className, std::string_view message)
@@ -62,46 +60,36 @@ enum TField { fOp, fName, fUser, fPassword, fToken, fCompany, fArgs, fValue, Fie
 constexpr std::string_view FieldNames[FieldCount] = {"op",    "name",    "user", "password",
                                                      "token", "company", "args", "value"};
 
-// A request, checked against the limits as a whole and read field by field
-// from its frame, which must stay untouched while the request is used.
-class TRequest {
+// A request, read field by field from its frame, which must stay untouched
+// while the request is used. A field of the wrong kind breaks the protocol.
+class TRequest : public midas::TCborMessage {
 public:
-    TRequest(std::span<const std::uint8_t> frame, const midas::TDecodeLimits& limits) : FIn(frame, limits)
+    TRequest(std::span<const std::uint8_t> frame, const midas::TDecodeLimits& limits)
+        : TCborMessage(frame, limits, FieldNames)
     {
-        if (!midas::FindMapFields(FIn, FieldNames, FAt)) throw EProtocolError("Request is no map");
+        if (!IsMap()) throw EProtocolError("Request is no map");
     }
 
     std::string_view Text(TField field)
     {
-        if (FAt[field] == midas::NoField || !Seek(field).IsText())
+        if (!Has(field) || !Value(field).IsText())
             throw EProtocolError("Request without text field '" + std::string(FieldNames[field]) + "'");
-        return FIn.Text("");
+        return Value(field).Text("");
     }
-    // An optional text field: "" when absent; anything but text breaks the protocol.
+    // An optional text field: "" when absent.
     std::string OptionalText(TField field)
     {
-        if (FAt[field] == midas::NoField) return {};
-        if (!Seek(field).IsText())
+        if (!Has(field)) return {};
+        if (!Value(field).IsText())
             throw EProtocolError("Request field '" + std::string(FieldNames[field]) + "' is no text");
-        return std::string(FIn.Text(""));
+        return std::string(Value(field).Text(""));
     }
     // The reader at a field's value.
     midas::TCborReader& Field(TField field)
     {
-        if (FAt[field] == midas::NoField)
-            throw EProtocolError("Request without field '" + std::string(FieldNames[field]) + "'");
-        return Seek(field);
+        if (!Has(field)) throw EProtocolError("Request without field '" + std::string(FieldNames[field]) + "'");
+        return Value(field);
     }
-
-private:
-    midas::TCborReader& Seek(TField field)
-    {
-        FIn.Seek(FAt[field]);
-        return FIn;
-    }
-
-    midas::TCborReader FIn;
-    std::size_t FAt[FieldCount];
 };
 
 // The share of TransportMemory a connection holds while it receives and
@@ -317,12 +305,9 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
         out.Map(4);
         out.Text("ok");
         out.Bool(true);
-        out.Text("user");
-        out.Text(session.User);
-        out.Text("company");
-        out.Text(session.Company);
-        out.Text("token");
-        out.Text(session.Token);
+        out.Entry("user", session.User);
+        out.Entry("company", session.Company);
+        out.Entry("token", session.Token);
     } catch (const EPlatformError& e) {
         WriteErrorReply(reply, e.ClassName(), e.Message());
     } catch (const std::exception& e) {

@@ -17,13 +17,12 @@ constexpr std::string_view ReplyFieldNames[ReplyFieldCount] = {"ok",      "resul
 
 // A reply, checked against the client's limits as a whole and read field by
 // field from the bytes received. Raises EOleError when it is malformed.
-class TReply {
+class TReply : public midas::TCborMessage {
 public:
-    explicit TReply(std::span<const std::uint8_t> bytes) : FIn(bytes, Limits())
+    explicit TReply(std::span<const std::uint8_t> bytes) : TCborMessage(bytes, Limits(), ReplyFieldNames)
     {
-        if (!midas::FindMapFields(FIn, ReplyFieldNames, FAt) || FAt[rOk] == midas::NoField || !Seek(rOk).IsBool())
-            throw EOleError("Malformed reply from the application server");
-        Ok = FIn.Bool("");
+        if (!Has(rOk) || !Value(rOk).IsBool()) throw EOleError("Malformed reply from the application server");
+        Ok = Value(rOk).Bool("");
     }
 
     bool Ok = false;
@@ -31,15 +30,14 @@ public:
     // A text field; "" when absent or no text.
     std::string Text(TReplyField field)
     {
-        if (FAt[field] == midas::NoField || !Seek(field).IsText()) return {};
-        return std::string(FIn.Text(""));
+        if (!Has(field) || !Value(field).IsText()) return {};
+        return std::string(Value(field).Text(""));
     }
     // The reader at a field's value; raises EOleError when absent.
     midas::TCborReader& Field(TReplyField field)
     {
-        if (FAt[field] == midas::NoField)
-            throw EOleError("Reply without '" + std::string(ReplyFieldNames[field]) + "'");
-        return Seek(field);
+        if (!Has(field)) throw EOleError("Reply without '" + std::string(ReplyFieldNames[field]) + "'");
+        return Value(field);
     }
 
 private:
@@ -50,14 +48,6 @@ private:
         limits.MaxMemory = midas::ClientMaxReplyMemory;
         return limits;
     }
-    midas::TCborReader& Seek(TReplyField field)
-    {
-        FIn.Seek(FAt[field]);
-        return FIn;
-    }
-
-    midas::TCborReader FIn;
-    std::size_t FAt[ReplyFieldCount];
 };
 
 } // namespace
@@ -143,23 +133,14 @@ std::string GDefaultTlsCaFile;
 void WriteLoginRequest(midas::TCborWriter& out, const char* op, const TMidasLogin& login, std::string_view className)
 {
     out.Map(className.empty() ? 4 : 5);
-    out.Text("op");
-    out.Text(op);
-    out.Text("user");
-    out.Text(login.User);
-    out.Text("company");
-    out.Text(login.Company);
-    if (!login.Token.empty()) {
-        out.Text("token");
-        out.Text(login.Token);
-    } else {
-        out.Text("password");
-        out.Text(login.Password);
-    }
-    if (!className.empty()) {
-        out.Text("name");
-        out.Text(className);
-    }
+    out.Entry("op", op);
+    out.Entry("user", login.User);
+    out.Entry("company", login.Company);
+    if (!login.Token.empty())
+        out.Entry("token", login.Token);
+    else
+        out.Entry("password", login.Password);
+    if (!className.empty()) out.Entry("name", className);
 }
 
 // Logs in with the first request of the channel; returns the session.
@@ -205,10 +186,8 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
 void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
 {
     out.Map(entries);
-    out.Text("op");
-    out.Text(op);
-    out.Text("name");
-    out.Text(name);
+    out.Entry("op", op);
+    out.Entry("name", name);
 }
 
 class TRemoteAppServer : public IAutoObject {

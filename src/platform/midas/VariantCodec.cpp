@@ -353,18 +353,21 @@ void TCborReader::Skip()
     }
 }
 
-bool FindMapFields(TCborReader& in, std::span<const std::string_view> names, std::span<std::size_t> positions)
+TCborMessage::TCborMessage(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits,
+                           std::span<const std::string_view> names)
+    : FIn(bytes, limits)
 {
-    std::fill(positions.begin(), positions.end(), NoField);
-    if (!in.IsMap()) return false;
-    const std::size_t count = in.MapHead("map expected");
+    if (names.size() > MaxFields) throw EOleError("A message reads at most " + std::to_string(MaxFields) + " fields");
+    std::fill(std::begin(FAt), std::end(FAt), NoField);
+    FIsMap = FIn.IsMap();
+    if (!FIsMap) return;
+    const std::size_t count = FIn.MapHead("map expected");
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view key = in.Text("map key is no text");
+        const std::string_view key = FIn.Text("map key is no text");
         for (std::size_t n = 0; n < names.size(); ++n)
-            if (names[n] == key) positions[n] = in.Position();
-        in.Skip();
+            if (names[n] == key) FAt[n] = FIn.Position();
+        FIn.Skip();
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

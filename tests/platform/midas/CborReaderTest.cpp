@@ -95,17 +95,13 @@ TEST(CborReader, MapFieldsAreFoundAndOtherEntriesSkipped)
     twice.insert(twice.end(), extra.begin(), extra.end());
     twice.insert(twice.end(), value.begin(), value.end());
 
-    TCborReader reader(twice);
     constexpr std::string_view names[] = {"op", "name", "z"};
-    std::size_t at[3];
-    ASSERT_TRUE(midas::FindMapFields(reader, names, at));
-    reader.Seek(at[0]);
-    EXPECT_EQ(reader.Text(""), "last");
-    EXPECT_EQ(at[1], midas::NoField);
-    reader.Seek(at[2]);
-    EXPECT_EQ(reader.Int(""), -7);
+    midas::TCborMessage message(twice, {}, names);
+    ASSERT_TRUE(message.IsMap());
+    EXPECT_EQ(message.Value(0).Text(""), "last");
+    EXPECT_FALSE(message.Has(1));
+    EXPECT_EQ(message.Value(2).Int(""), -7);
 
     const std::vector<std::uint8_t> notAMap = json::to_cbor(json::array({1}));
-    TCborReader array(notAMap);
-    EXPECT_FALSE(midas::FindMapFields(array, names, at));
+    EXPECT_FALSE(midas::TCborMessage(notAMap, {}, names).IsMap());
 }

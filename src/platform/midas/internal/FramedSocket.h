@@ -91,6 +91,10 @@ private:
     // deadline: the count moved, 0 when the peer closed (receiving, with
     // FPeerClosed set), or -1 with FTimedOut or FError set.
     long ReceiveSome(std::uint8_t* data, std::size_t size);
+    // Runs call (a system call on the socket) until it succeeds, fails or
+    // times out, the socket's timeout option armed before each attempt.
+    template <class TCall>
+    long Bounded(int option, TTimeout& current, bool& first, TCall call);
     long SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second, std::size_t secondSize);
     // Some bytes of the frames' stream, decrypted when TLS runs.
     TIo Receive(std::uint8_t* data, std::size_t size, std::size_t& got);

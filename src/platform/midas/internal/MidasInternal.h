@@ -41,6 +41,12 @@ public:
         Head(3, text.size());
         FOut.insert(FOut.end(), text.begin(), text.end());
     }
+    // A map entry of a text key and a text value.
+    void Entry(std::string_view key, std::string_view value)
+    {
+        Text(key);
+        Text(value);
+    }
     void Bytes(const std::uint8_t* data, std::size_t size);
     void Int(std::int64_t value);
     void Bool(bool value) { FOut.push_back(value ? 0xF5 : 0xF4); }
@@ -140,11 +146,34 @@ private:
 // Reads the variant document at the reader's position.
 Variant ReadVariant(TCborReader& in);
 
-// The entries of the map at the reader's position whose keys are among
-// names: Positions[i] is where the value of names[i] begins, or npos when the
-// map has no such key (the last entry wins). Other entries are skipped.
-// Returns false, reading nothing, when the item is no map.
-bool FindMapFields(TCborReader& in, std::span<const std::string_view> names, std::span<std::size_t> positions);
-inline constexpr std::size_t NoField = static_cast<std::size_t>(-1);
+// A message: one CBOR map, checked as a whole within the limits, whose
+// values are read by key. Only the keys named (at most MaxFields) are looked
+// for; a key given twice counts with its last value; other entries are
+// skipped. Raises EOleError as TCborReader does.
+class TCborMessage {
+public:
+    static constexpr std::size_t MaxFields = 8;
+
+    TCborMessage(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits,
+                 std::span<const std::string_view> names);
+    TCborMessage(std::vector<std::uint8_t>&&, const TDecodeLimits&, std::span<const std::string_view>) = delete;
+
+    // False when the document is no map (then no field is present).
+    bool IsMap() const { return FIsMap; }
+    // Whether the map has the key names[field].
+    bool Has(std::size_t field) const { return FAt[field] != NoField; }
+    // The reader at the value of a field that is present.
+    TCborReader& Value(std::size_t field)
+    {
+        FIn.Seek(FAt[field]);
+        return FIn;
+    }
+
+private:
+    static constexpr std::size_t NoField = static_cast<std::size_t>(-1);
+    TCborReader FIn;
+    std::size_t FAt[MaxFields];
+    bool FIsMap = false;
+};
 
 } // namespace midas

@@ -92,7 +92,12 @@ struct TMidasChannel {
         };
         Sent.clear();
         midas::TCborWriter out(Sent);
-        write(out);
+        try {
+            write(out); // raises for what cannot travel; nothing has been sent then
+        } catch (...) {
+            release();
+            throw;
+        }
         // The server would drop the connection for a longer frame.
         if (Sent.size() > midas::DefaultMaxFrameSize) {
             const std::size_t size = Sent.size();

@@ -35,6 +35,7 @@ struct TConnection {
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
     bool CloseAfterReply = false; // a refused login or a login-only request
+    std::vector<Variant> Args;    // the arguments of the call under way; emptied after it
 };
 
 void WriteErrorReply(std::vector<std::uint8_t>& reply, std::string_view className, std::string_view message)
@@ -329,7 +330,8 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
 
     // Arguments are decoded before the call: a malformed variant is a broken
     // frame, not an error of the application server.
-    std::vector<Variant> args;
+    std::vector<Variant>& args = c.Args;
+    args.clear();
     Variant value;
     if (op == "invoke") {
         midas::TCborReader& in = request.Field(fArgs);
@@ -427,6 +429,7 @@ void TMidasServer::TImpl::Serve(TConnection& c)
             if (reply.size() > Limits.MaxFrameSize)
                 WriteErrorReply(reply, "EOleError",
                                 "Reply of " + std::to_string(reply.size()) + " bytes exceeds the frame limit");
+            c.Args.clear();
             c.Socket.WriteFrame(reply, Limits.FrameTimeout);
             if (reply.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(reply);
             if (c.CloseAfterReply) break;

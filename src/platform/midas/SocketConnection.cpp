@@ -63,6 +63,7 @@ struct TMidasChannel {
     // The last request's and reply's bytes; kept for the next call unless large.
     std::vector<std::uint8_t> Sent, Received;
     static constexpr std::size_t SmallFrame = 64u << 10;
+    std::vector<Variant> Returned; // a reply's arguments while they are decoded
 
     bool IsOpen()
     {
@@ -202,9 +203,6 @@ public:
     Variant Invoke(std::string_view name, std::vector<Variant>& args) override
     {
         Variant result;
-        // All arguments are decoded before any is written back, so a bad
-        // reply leaves the caller's values untouched.
-        std::vector<Variant> back;
         FChannel->Call(
             [&](midas::TCborWriter& out) {
                 BeginRequest(out, "invoke", name, 3);
@@ -217,10 +215,15 @@ public:
                 midas::TCborReader& in = reply.Field(rArgs);
                 if (!in.IsArray() || in.ArrayHead("") != args.size())
                     throw EOleError("Reply carries the wrong number of arguments");
+                // All arguments are decoded before any is written back, so a
+                // bad reply leaves the caller's values untouched.
+                std::vector<Variant>& back = FChannel->Returned;
+                back.clear();
                 back.resize(args.size());
                 for (Variant& arg : back) arg = midas::ReadVariant(in);
+                for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
+                back.clear();
             });
-        for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
         return result;
     }
 

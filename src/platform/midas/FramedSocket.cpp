@@ -3,11 +3,16 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include "platform/core/Exceptions.h"
 
@@ -15,15 +20,47 @@ namespace midas {
 
 namespace {
 
-// Frames up to this size are assembled into one buffer so that TLS sends
-// them as one record; larger ones go as header and body.
+// Frames up to this size are assembled into one buffer and sent with one
+// call (as one record inside TLS); larger ones go as header and body.
 constexpr std::size_t CoalesceLimit = 16u << 10;
 // The receive buffer: large enough for the header and body of a usual call.
 constexpr std::size_t InBufferSize = 8u << 10;
 
-std::error_code LastError() { return {errno, asio::error::get_system_category()}; }
+// The monotonic clock at its coarse resolution (a few milliseconds): enough
+// for deadlines counted in milliseconds, and much cheaper to read than the
+// precise one, which every frame would otherwise read on both sides.
+std::chrono::steady_clock::time_point Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
+
+// OpenSSL's errors are queued per thread; a TLS call is judged by what it
+// adds, so the queue must be empty before it. Looking is much cheaper than
+// clearing an empty queue.
+void ClearTlsErrors()
+{
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
+// What OpenSSL reported last on this thread, for the message of a failure.
+std::string TlsErrorText()
+{
+    unsigned long last = 0;
+    while (const unsigned long e = ERR_get_error()) last = e;
+    if (last == 0) return "TLS error";
+    const char* reason = ERR_reason_error_string(last);
+    return reason ? reason : "TLS error " + std::to_string(last);
+}
 
 } // namespace
+
+TFramedSocket::~TFramedSocket()
+{
+    if (FTls) SSL_free(FTls);
+}
 
 void TFramedSocket::MakeBlocking()
 {
@@ -39,7 +76,7 @@ bool TFramedSocket::ArmTimeout(int option, TTimeout& current, TTimeout timeout,
     TTimeout wanted{0}; // zero waits without limit
     if (timeout.count() > 0) {
         wanted = first ? timeout
-                       : std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+                       : std::chrono::duration_cast<TTimeout>(deadline - Now());
         if (wanted.count() <= 0) return false;
     }
     if (wanted == current) return true;
@@ -106,27 +143,221 @@ void TFramedSocket::Connect(const std::string& host, std::uint16_t port, TTimeou
     FSocket.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
-void TFramedSocket::StartTls(asio::ssl::context& context, bool server, const std::string& hostName, TTimeout timeout)
+// ---------------------------------------------------------------------------
+// System calls within the operation's deadline
+
+void TFramedSocket::BeginOperation(TTimeout timeout)
 {
-    FTls = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(FSocket, context);
-    if (!server) {
-        FTls->set_verify_callback(asio::ssl::host_name_verification(hostName));
-        // Server name indication, for servers that hold several certificates.
-        SSL_set_tlsext_host_name(FTls->native_handle(), hostName.c_str());
-    }
-    std::error_code ec;
-    bool done = false;
-    FTls->async_handshake(server ? asio::ssl::stream_base::server : asio::ssl::stream_base::client,
-                          [&](const std::error_code& e) {
-                              ec = e;
-                              done = true;
-                          });
-    if (!RunFor(done, timeout)) throw EOleError("TLS handshake timed out");
-    if (ec) {
-        Close();
-        throw EOleError("TLS handshake failed: " + ec.message());
+    MakeBlocking();
+    FTimeout = timeout;
+    if (timeout.count() > 0) FDeadline = Now() + timeout;
+    FFirstReceive = FFirstSend = true;
+    FTimedOut = FPeerClosed = false;
+    FError = 0;
+}
+
+template <class TCall>
+long TFramedSocket::Bounded(int option, TTimeout& current, bool& first, TCall call)
+{
+    for (;;) {
+        if (!ArmTimeout(option, current, FTimeout, FDeadline, first)) {
+            FTimedOut = true;
+            return -1;
+        }
+        first = false;
+        const ssize_t r = call();
+        if (r >= 0) return r;
+        // The socket's timeout passed: the deadline has.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            FTimedOut = true;
+            return -1;
+        }
+        if (errno != EINTR) {
+            FError = errno;
+            return -1;
+        }
     }
 }
+
+long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
+{
+    const long r = Bounded(SO_RCVTIMEO, FReceiveTimeout, FFirstReceive,
+                           [&] { return ::recv(FSocket.native_handle(), data, size, 0); });
+    if (r == 0) FPeerClosed = true;
+    return r;
+}
+
+long TFramedSocket::SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
+                             std::size_t secondSize)
+{
+    iovec parts[2] = {{const_cast<std::uint8_t*>(first), firstSize}, {const_cast<std::uint8_t*>(second), secondSize}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    return Bounded(SO_SNDTIMEO, FSendTimeout, FFirstSend, [&] {
+        return secondSize > 0 ? ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL)
+                              : ::send(FSocket.native_handle(), first, firstSize, MSG_NOSIGNAL);
+    });
+}
+
+// OpenSSL reads and writes its records through these, so every record is
+// bounded by the operation's deadline like a plain read or write.
+int TFramedSocket::BioRead(BIO* bio, char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    auto* self = static_cast<TFramedSocket*>(BIO_get_data(bio));
+    return static_cast<int>(self->ReceiveSome(reinterpret_cast<std::uint8_t*>(data), static_cast<std::size_t>(size)));
+}
+
+int TFramedSocket::BioWrite(BIO* bio, const char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    auto* self = static_cast<TFramedSocket*>(BIO_get_data(bio));
+    return static_cast<int>(
+        self->SendSome(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size), nullptr, 0));
+}
+
+namespace {
+
+long BioControl(BIO*, int command, long, void*)
+{
+    // Writes go straight to the socket: there is nothing to flush.
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+} // namespace
+
+TFramedSocket::TIo TFramedSocket::TlsFailure(int result)
+{
+    if (FTimedOut) return TIo::TimedOut;
+    // A peer that closes without TLS's closing message ends the stream as a
+    // plain close would: the frames tell whether that cut one short.
+    if (SSL_get_error(FTls, result) == SSL_ERROR_ZERO_RETURN || FPeerClosed) return TIo::Closed;
+    return TIo::Failed;
+}
+
+TFramedSocket::TIo TFramedSocket::Receive(std::uint8_t* data, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    if (!FTls) {
+        const long r = ReceiveSome(data, size);
+        if (r > 0) got = static_cast<std::size_t>(r);
+        return r > 0 ? TIo::Done : r == 0 ? TIo::Closed : FTimedOut ? TIo::TimedOut : TIo::Failed;
+    }
+    ClearTlsErrors();
+    const int r = SSL_read(FTls, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+    if (r <= 0) return TlsFailure(r);
+    got = static_cast<std::size_t>(r);
+    return TIo::Done;
+}
+
+TFramedSocket::TIo TFramedSocket::Send(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second,
+                                       std::size_t secondSize)
+{
+    if (firstSize + secondSize <= CoalesceLimit && secondSize > 0) {
+        FOut.assign(first, first + firstSize);
+        FOut.insert(FOut.end(), second, second + secondSize);
+        first = FOut.data();
+        firstSize = FOut.size();
+        second = nullptr;
+        secondSize = 0;
+    }
+    if (!FTls) {
+        // Both parts in one call; what a full socket buffer leaves over
+        // follows within the deadline.
+        while (firstSize + secondSize > 0) {
+            const long r = SendSome(first, firstSize, second, secondSize);
+            if (r < 0) return FTimedOut ? TIo::TimedOut : TIo::Failed;
+            auto sent = static_cast<std::size_t>(r);
+            const std::size_t fromFirst = std::min(sent, firstSize);
+            first += fromFirst;
+            firstSize -= fromFirst;
+            sent -= fromFirst;
+            second += sent;
+            secondSize -= sent;
+        }
+        return TIo::Done;
+    }
+    const auto write = [&](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const int chunk = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+            ClearTlsErrors();
+            const int r = SSL_write(FTls, data, chunk);
+            if (r <= 0) return TlsFailure(r);
+            data += r;
+            size -= static_cast<std::size_t>(r);
+        }
+        return TIo::Done;
+    };
+    const TIo r = write(first, firstSize);
+    return r == TIo::Done ? write(second, secondSize) : r;
+}
+
+// ---------------------------------------------------------------------------
+// TLS
+
+void TFramedSocket::StartTls(asio::ssl::context& context, bool server, const std::string& hostName, TTimeout timeout)
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "framed socket");
+        BIO_meth_set_read(m, &TFramedSocket::BioRead);
+        BIO_meth_set_write(m, &TFramedSocket::BioWrite);
+        BIO_meth_set_ctrl(m, &BioControl);
+        return m;
+    }();
+    SSL* tls = method ? SSL_new(context.native_handle()) : nullptr;
+    BIO* bio = tls ? BIO_new(method) : nullptr;
+    if (!bio) {
+        if (tls) SSL_free(tls);
+        Close();
+        throw EOleError("TLS handshake failed: " + TlsErrorText());
+    }
+    BIO_set_data(bio, this);
+    BIO_set_init(bio, 1);
+    SSL_set_bio(tls, bio, bio);
+    FTls = tls;
+    // A record is read with one call rather than its header and its body apart.
+    SSL_set_read_ahead(FTls, 1);
+    if (server) {
+        SSL_set_accept_state(FTls);
+    } else {
+        // The certificate must name the address connected to: an IP address
+        // as such, a host name (which also goes out as server name
+        // indication, for servers that hold several certificates) as a DNS name.
+        X509_VERIFY_PARAM* param = SSL_get0_param(FTls);
+        std::error_code notAnAddress;
+        asio::ip::make_address(hostName, notAnAddress);
+        bool named = false;
+        if (!notAnAddress) {
+            named = X509_VERIFY_PARAM_set1_ip_asc(param, hostName.c_str()) == 1;
+        } else {
+            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            named = X509_VERIFY_PARAM_set1_host(param, hostName.c_str(), hostName.size()) == 1 &&
+                    SSL_set_tlsext_host_name(FTls, hostName.c_str()) == 1;
+        }
+        if (!named) {
+            Close();
+            throw EOleError("TLS handshake failed: cannot check a certificate for '" + hostName + "'");
+        }
+        SSL_set_connect_state(FTls);
+    }
+    BeginOperation(timeout);
+    ClearTlsErrors();
+    const int r = SSL_do_handshake(FTls);
+    if (r == 1) return;
+    const TIo failure = TlsFailure(r);
+    std::string reason = failure == TIo::Closed ? std::string("connection closed by the peer")
+                         : FError != 0          ? std::string(std::strerror(FError))
+                                                : TlsErrorText();
+    const long verified = SSL_get_verify_result(FTls);
+    if (!server && verified != X509_V_OK) reason += std::string(" (") + X509_verify_cert_error_string(verified) + ")";
+    Close();
+    if (failure == TIo::TimedOut) throw EOleError("TLS handshake timed out");
+    throw EOleError("TLS handshake failed: " + reason);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
 
 void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeout timeout)
 {
@@ -134,99 +365,36 @@ void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeou
     const auto n = static_cast<std::uint32_t>(payload.size());
     const std::uint8_t header[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
                                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    std::error_code ec;
-    if (FTls) {
-        bool done = false;
-        const auto written = [&](const std::error_code& e, std::size_t) {
-            ec = e;
-            done = true;
-        };
-        if (payload.size() <= CoalesceLimit) {
-            FOut.assign(header, header + sizeof header);
-            FOut.insert(FOut.end(), payload.begin(), payload.end());
-            asio::async_write(*FTls, asio::buffer(FOut), written);
-        } else {
-            asio::async_write(*FTls, std::array{asio::buffer(header), asio::buffer(payload)}, written);
-        }
-        if (!RunFor(done, timeout)) throw EOleError("Sending timed out");
-    } else {
-        // Header and body in one call; a full socket buffer blocks it within
-        // the send timeout.
-        MakeBlocking();
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const std::size_t total = sizeof header + payload.size();
-        std::size_t sent = 0;
-        for (bool first = true; !ec && sent < total; first = false) {
-            iovec parts[2];
-            std::size_t count = 0;
-            if (sent < sizeof header)
-                parts[count++] = {const_cast<std::uint8_t*>(header) + sent, sizeof header - sent};
-            const std::size_t bodySent = sent < sizeof header ? 0 : sent - sizeof header;
-            if (bodySent < payload.size())
-                parts[count++] = {const_cast<std::uint8_t*>(payload.data()) + bodySent, payload.size() - bodySent};
-            msghdr message{};
-            message.msg_iov = parts;
-            message.msg_iovlen = count;
-            if (!ArmTimeout(SO_SNDTIMEO, FSendTimeout, timeout, deadline, first)) {
-                Close();
-                throw EOleError("Sending timed out");
-            }
-            const ssize_t r = ::sendmsg(FSocket.native_handle(), &message, MSG_NOSIGNAL);
-            if (r >= 0) {
-                sent += static_cast<std::size_t>(r);
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                Close();
-                throw EOleError("Sending timed out");
-            } else if (errno != EINTR) {
-                ec = LastError();
-            }
-        }
-    }
-    if (ec) {
-        Close();
-        throw EOleError("Connection lost while sending: " + ec.message());
-    }
+    BeginOperation(timeout);
+    const TIo r = Send(header, sizeof header, payload.data(), payload.size());
+    if (r == TIo::Done) return;
+    const std::string reason = FError != 0 ? std::strerror(FError) : FTls ? TlsErrorText() : "connection closed";
+    Close();
+    if (r == TIo::TimedOut) throw EOleError("Sending timed out");
+    throw EOleError("Connection lost while sending: " + reason);
 }
 
-bool TFramedSocket::ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum, TTimeout timeout,
-                                std::error_code& ec, std::size_t& got)
+TFramedSocket::TIo TFramedSocket::ReadAtLeast(std::uint8_t* data, std::size_t size, std::size_t minimum,
+                                              TTimeout timeout, std::size_t& got)
 {
+    BeginOperation(timeout);
     got = 0;
-    if (!FTls) {
-        MakeBlocking();
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        auto* at = static_cast<std::uint8_t*>(buffer.data());
-        for (bool first = true; got < minimum; first = false) {
-            if (!ArmTimeout(SO_RCVTIMEO, FReceiveTimeout, timeout, deadline, first)) {
-                Close();
-                return false;
-            }
-            const ssize_t r = ::recv(FSocket.native_handle(), at + got, buffer.size() - got, 0);
-            if (r > 0) {
-                got += static_cast<std::size_t>(r);
-            } else if (r == 0) {
-                ec = asio::error::eof;
-                break;
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                Close();
-                return false;
-            } else if (errno != EINTR) {
-                ec = LastError();
-                break;
-            }
-        }
-        return true;
+    while (got < minimum) {
+        std::size_t n = 0;
+        const TIo r = Receive(data + got, size - got, n);
+        if (r != TIo::Done) return r;
+        got += n;
     }
-    bool done = false;
-    asio::async_read(*FTls, buffer, asio::transfer_at_least(minimum), [&](const std::error_code& e, std::size_t n) {
-        ec = e;
-        got = n;
-        done = true;
-    });
-    if (!RunFor(done, timeout)) return false;
-    // A TLS peer that closes without its closing message ends the stream too.
-    if (ec == asio::ssl::error::stream_truncated) ec = asio::error::eof;
-    return true;
+    return TIo::Done;
+}
+
+void TFramedSocket::ReadFailed(TIo result, const char* timedOut, const char* closed)
+{
+    const std::string reason = FError != 0 ? std::strerror(FError) : FTls ? TlsErrorText() : "receive failed";
+    Close();
+    if (result == TIo::TimedOut) throw EOleError(timedOut);
+    if (result == TIo::Closed) throw EOleError(closed);
+    throw EOleError("Connection lost while receiving: " + reason);
 }
 
 std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, TTimeout frameTimeout)
@@ -239,29 +407,23 @@ std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, 
         std::copy(FIn.begin() + FInStart, FIn.begin() + FInEnd, FIn.begin());
         FInEnd -= FInStart;
         FInStart = 0;
-        std::error_code ec;
         std::size_t got = 0;
         // The wait for a frame to begin is the idle one; once a byte came,
         // the rest of the header must follow within the frame's time.
         if (FInEnd == 0) {
-            if (!ReadAtLeast(asio::buffer(FIn), 1, idleTimeout, ec, got))
-                throw EOleError("Waiting for a message timed out");
-            FInEnd = got;
-            if (ec == asio::error::eof && got == 0) {
+            const TIo r = ReadAtLeast(FIn.data(), FIn.size(), 1, idleTimeout, got);
+            if (r == TIo::Closed) {
                 Close();
                 return std::nullopt;
             }
+            if (r != TIo::Done) ReadFailed(r, "Waiting for a message timed out", "");
+            FInEnd = got;
         }
-        if (!ec && FInEnd < HeaderSize) {
-            if (!ReadAtLeast(asio::buffer(FIn.data() + FInEnd, FIn.size() - FInEnd), HeaderSize - FInEnd, frameTimeout,
-                             ec, got))
-                throw EOleError("Receiving a message timed out");
+        if (FInEnd < HeaderSize) {
+            const TIo r = ReadAtLeast(FIn.data() + FInEnd, FIn.size() - FInEnd, HeaderSize - FInEnd, frameTimeout, got);
             FInEnd += got;
-        }
-        if (ec) {
-            Close();
-            throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame header")
-                                                   : "Connection lost while receiving: " + ec.message());
+            if (r != TIo::Done)
+                ReadFailed(r, "Receiving a message timed out", "Connection closed inside a frame header");
         }
     }
     const std::uint8_t* header = FIn.data() + FInStart;
@@ -274,31 +436,26 @@ void TFramedSocket::ReadFrameBody(std::vector<std::uint8_t>& payload, std::size_
 {
     // Grows by at most 1 MiB ahead of the bytes received.
     constexpr std::size_t Step = std::size_t{1} << 20;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     // What came with the header first; the rest is read straight into the payload.
     const std::size_t early = std::min(Buffered(), length);
     payload.assign(FIn.begin() + FInStart, FIn.begin() + FInStart + early);
     FInStart += early;
+    if (payload.size() == length) return;
+    const auto deadline = Now() + timeout;
     while (payload.size() < length) {
         const std::size_t at = payload.size();
         payload.resize(at + std::min(Step, length - at));
         TTimeout left{0};
         if (timeout.count() > 0) {
-            left = std::chrono::duration_cast<TTimeout>(deadline - std::chrono::steady_clock::now());
+            left = std::chrono::duration_cast<TTimeout>(deadline - Now());
             if (left.count() <= 0) {
                 Close();
                 throw EOleError("Receiving a message timed out");
             }
         }
-        std::error_code ec;
         std::size_t got = 0;
-        if (!ReadAtLeast(asio::buffer(payload.data() + at, payload.size() - at), payload.size() - at, left, ec, got))
-            throw EOleError("Receiving a message timed out");
-        if (ec) {
-            Close();
-            throw EOleError(ec == asio::error::eof ? std::string("Connection closed inside a frame")
-                                                   : "Connection lost while receiving: " + ec.message());
-        }
+        const TIo r = ReadAtLeast(payload.data() + at, payload.size() - at, payload.size() - at, left, got);
+        if (r != TIo::Done) ReadFailed(r, "Receiving a message timed out", "Connection closed inside a frame");
     }
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-using midas::json;
-
 // A request that breaks the protocol: the connection is dropped.
 class EProtocolError : public EOleError {
 public:
@@ -37,35 +35,63 @@ struct TConnection {
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
     bool CloseAfterReply = false; // a refused login or a login-only request
+    std::vector<Variant> Args;    // the arguments of the call under way; emptied after it
 };
 
-json ErrorReply(const std::string& className, const std::string& message)
+void WriteErrorReply(std::vector<std::uint8_t>& reply, std::string_view className, std::string_view message)
 {
-    return json{{"ok", false}, {"class", className}, {"message", message}};
+    reply.clear();
+    midas::TCborWriter out(reply);
+    out.Map(3);
+    out.Text("ok");
+    out.Bool(false);
+    out.Entry("class", className);
+    out.Entry("message", message);
 }
 
-const std::string& TextField(const json& msg, const char* key)
+std::vector<std::uint8_t> ErrorReply(std::string_view className, std::string_view message)
 {
-    const auto it = msg.find(key);
-    if (it == msg.end() || !it->is_string()) throw EProtocolError(std::string("Request without text field '") + key + "'");
-    return it->get_ref<const std::string&>();
+    std::vector<std::uint8_t> reply;
+    WriteErrorReply(reply, className, message);
+    return reply;
 }
 
-// An optional text field: "" when absent; anything but text breaks the protocol.
-std::string OptionalText(const json& msg, const char* key)
-{
-    const auto it = msg.find(key);
-    if (it == msg.end()) return {};
-    if (!it->is_string()) throw EProtocolError(std::string("Request field '") + key + "' is no text");
-    return it->get<std::string>();
-}
+// The fields of a request map the server reads; others are ignored.
+enum TField { fOp, fName, fUser, fPassword, fToken, fCompany, fArgs, fValue, FieldCount };
+constexpr std::string_view FieldNames[FieldCount] = {"op",    "name",    "user", "password",
+                                                     "token", "company", "args", "value"};
 
-const json& Field(const json& msg, const char* key)
-{
-    const auto it = msg.find(key);
-    if (it == msg.end()) throw EProtocolError(std::string("Request without field '") + key + "'");
-    return *it;
-}
+// A request, read field by field from its frame, which must stay untouched
+// while the request is used. A field of the wrong kind breaks the protocol.
+class TRequest : public midas::TCborMessage {
+public:
+    TRequest(std::span<const std::uint8_t> frame, const midas::TDecodeLimits& limits)
+        : TCborMessage(frame, limits, FieldNames)
+    {
+        if (!IsMap()) throw EProtocolError("Request is no map");
+    }
+
+    std::string_view Text(TField field)
+    {
+        if (!Has(field) || !Value(field).IsText())
+            throw EProtocolError("Request without text field '" + std::string(FieldNames[field]) + "'");
+        return Value(field).Text("");
+    }
+    // An optional text field: "" when absent.
+    std::string OptionalText(TField field)
+    {
+        if (!Has(field)) return {};
+        if (!Value(field).IsText())
+            throw EProtocolError("Request field '" + std::string(FieldNames[field]) + "' is no text");
+        return std::string(Value(field).Text(""));
+    }
+    // The reader at a field's value.
+    midas::TCborReader& Field(TField field)
+    {
+        if (!Has(field)) throw EProtocolError("Request without field '" + std::string(FieldNames[field]) + "'");
+        return Value(field);
+    }
+};
 
 // The share of TransportMemory a connection holds while it receives and
 // decodes one frame; given back when it goes.
@@ -133,15 +159,16 @@ struct TMidasServer::TImpl {
     // Makes room for one more connection; false when there is none.
     bool MakeRoom();
     void Serve(TConnection& c);
-    // Reads the next request; nothing when the client closed cleanly.
-    // Raises EProtocolError when the client broke a limit or the protocol.
-    std::optional<json> ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame, TMemoryShare& share);
+    // Reads the next request into frame; nothing when the client closed
+    // cleanly. Raises EProtocolError when the client broke a limit or the
+    // protocol.
+    std::optional<TRequest> ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame, TMemoryShare& share);
     midas::TAuthenticator Authenticator;
     midas::TObjectFactory Factory;
 
-    // The reply's bytes.
-    std::vector<std::uint8_t> Handle(const json& request, TConnection& c);
-    json LogIn(const json& request, TConnection& c);
+    // Writes the reply's bytes into reply.
+    void Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply);
+    void LogIn(TRequest& request, std::string_view op, TConnection& c, std::vector<std::uint8_t>& reply);
     void EndLogin()
     {
         {
@@ -220,9 +247,8 @@ void TMidasServer::TImpl::AcceptLoop()
             // reply is small enough for the socket's buffer, so this never waits.
             try {
                 if (!Tls)
-                    connection->Socket.WriteFrame(
-                        json::to_cbor(ErrorReply("EOleError", "The server is busy: too many connections")),
-                        midas::TTimeout{100});
+                    connection->Socket.WriteFrame(ErrorReply("EOleError", "The server is busy: too many connections"),
+                                                  midas::TTimeout{100});
             } catch (const EOleError&) {
             }
             connection->Socket.Close();
@@ -241,14 +267,14 @@ void TMidasServer::TImpl::AcceptLoop()
 // "login" and "connect": the login is checked, and for "connect" the object
 // made. Either way the reply carries the session's token; a refusal closes
 // the connection after its reply, as does a login-only request.
-json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
+void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnection& c,
+                                std::vector<std::uint8_t>& reply)
 {
-    const std::string& op = TextField(request, "op");
     TMidasLogin login;
-    login.User = OptionalText(request, "user");
-    login.Password = OptionalText(request, "password");
-    login.Token = OptionalText(request, "token");
-    login.Company = OptionalText(request, "company");
+    login.User = request.OptionalText(fUser);
+    login.Password = request.OptionalText(fPassword);
+    login.Token = request.OptionalText(fToken);
+    login.Company = request.OptionalText(fCompany);
     c.CloseAfterReply = true;
     try {
         if (!Authenticator) throw EOleError("This server accepts no logins");
@@ -269,49 +295,56 @@ json TMidasServer::TImpl::LogIn(const json& request, TConnection& c)
         EndLogin();
         session.Local = false;
         if (op == "connect") {
-            const std::string& className = TextField(request, "name");
+            const std::string className(request.Text(fName));
             if (!Factory) throw EOleError("Class '" + className + "' is not published by this server");
             IAutoObjectPtr object = VarToAutoObject(Factory(className, session));
             if (!object) throw EOleError("Class '" + className + "' created no object");
             c.Object = std::move(object);
             c.CloseAfterReply = false;
         }
-        return json{{"ok", true}, {"user", session.User}, {"company", session.Company}, {"token", session.Token}};
+        midas::TCborWriter out(reply);
+        out.Map(4);
+        out.Text("ok");
+        out.Bool(true);
+        out.Entry("user", session.User);
+        out.Entry("company", session.Company);
+        out.Entry("token", session.Token);
     } catch (const EPlatformError& e) {
-        return ErrorReply(e.ClassName(), e.Message());
+        WriteErrorReply(reply, e.ClassName(), e.Message());
     } catch (const std::exception& e) {
-        return ErrorReply("Exception", e.what());
+        WriteErrorReply(reply, "Exception", e.what());
     }
 }
 
-std::vector<std::uint8_t> TMidasServer::TImpl::Handle(const json& request, TConnection& c)
+void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply)
 {
-    if (!request.is_object()) throw EProtocolError("Request is no map");
-    const std::string& op = TextField(request, "op");
+    const std::string_view op = request.Text(fOp);
     if (op == "connect" || op == "login") {
         if (c.Object) throw EProtocolError("Connection already has an application server");
-        return json::to_cbor(LogIn(request, c));
+        LogIn(request, op, c, reply);
+        return;
     }
-    const std::string& name = TextField(request, "name");
+    const std::string_view name = request.Text(fName);
     IAutoObjectPtr& object = c.Object;
-    if (!object) throw EProtocolError("Request '" + op + "' before the application server was named");
+    if (!object) throw EProtocolError("Request '" + std::string(op) + "' before the application server was named");
 
     // Arguments are decoded before the call: a malformed variant is a broken
     // frame, not an error of the application server.
-    std::vector<Variant> args;
+    std::vector<Variant>& args = c.Args;
+    args.clear();
     Variant value;
     if (op == "invoke") {
-        const json& a = Field(request, "args");
-        if (!a.is_array()) throw EProtocolError("Arguments are no array");
-        for (const json& item : a) args.push_back(midas::VariantFromJson(item));
+        midas::TCborReader& in = request.Field(fArgs);
+        if (!in.IsArray()) throw EProtocolError("Arguments are no array");
+        args.resize(in.ArrayHead(""));
+        for (Variant& arg : args) arg = midas::ReadVariant(in);
     } else if (op == "set") {
-        value = midas::VariantFromJson(Field(request, "value"));
+        value = midas::ReadVariant(request.Field(fValue));
     } else if (op != "get") {
-        throw EProtocolError("Unknown request '" + op + "'");
+        throw EProtocolError("Unknown request '" + std::string(op) + "'");
     }
 
     try {
-        std::vector<std::uint8_t> reply;
         midas::TCborWriter out(reply);
         if (op == "invoke") {
             const Variant result = object->Invoke(name, args);
@@ -336,16 +369,15 @@ std::vector<std::uint8_t> TMidasServer::TImpl::Handle(const json& request, TConn
             out.Text("ok");
             out.Bool(true);
         }
-        return reply;
     } catch (const EPlatformError& e) {
-        return json::to_cbor(ErrorReply(e.ClassName(), e.Message()));
+        WriteErrorReply(reply, e.ClassName(), e.Message());
     } catch (const std::exception& e) {
-        return json::to_cbor(ErrorReply("Exception", e.what()));
+        WriteErrorReply(reply, "Exception", e.what());
     }
 }
 
-std::optional<json> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame,
-                                                     TMemoryShare& share)
+std::optional<TRequest> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame,
+                                                         TMemoryShare& share)
 {
     const midas::TTimeout idle = c.Object ? Limits.IdleTimeout : Limits.LoginTimeout;
     const std::optional<std::size_t> length = c.Socket.ReadFrameHeader(idle, Limits.FrameTimeout);
@@ -361,43 +393,45 @@ std::optional<json> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector
     limits.MaxElements = Limits.MaxFrameElements;
     limits.MaxMemory = Limits.MaxDecodeMemory;
     limits.Reserve = [&](std::size_t bytes) { return share.Take(bytes, Limits.TransportMemory); };
-    json request;
     try {
-        request = midas::ParseCbor(frame, limits);
+        return std::optional<TRequest>(std::in_place, frame, limits);
+    } catch (const EProtocolError&) {
+        throw;
     } catch (const EOleError& e) {
         throw EProtocolError(e.Message());
     }
-    // The frame's bytes are no longer needed; a large buffer is given back.
-    if (frame.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(frame);
-    return request;
 }
 
 void TMidasServer::TImpl::Serve(TConnection& c)
 {
     const std::string peer = c.Socket.PeerName();
-    std::vector<std::uint8_t> frame;
+    // Kept from call to call; a large buffer is given back after its call.
+    std::vector<std::uint8_t> frame, reply;
     try {
         if (Tls) c.Socket.StartTls(*Tls, true, "", Limits.LoginTimeout);
         while (!Stopping) {
-            std::vector<std::uint8_t> reply;
+            reply.clear();
             try {
                 TMemoryShare share(TransportUsed);
-                const std::optional<json> request = ReadRequest(c, frame, share);
+                std::optional<TRequest> request = ReadRequest(c, frame, share);
                 if (!request) break;
-                reply = Handle(*request, c);
+                Handle(*request, c, reply);
             } catch (const EProtocolError& e) {
                 // The client is told why before its connection is closed.
                 try {
-                    c.Socket.WriteFrame(json::to_cbor(ErrorReply("EOleError", e.Message())), midas::TTimeout{1000});
+                    c.Socket.WriteFrame(ErrorReply("EOleError", e.Message()), midas::TTimeout{1000});
                 } catch (const EOleError&) {
                 }
                 throw;
             }
+            if (frame.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(frame);
             // The client would drop a longer frame together with the connection.
             if (reply.size() > Limits.MaxFrameSize)
-                reply = json::to_cbor(ErrorReply("EOleError", "Reply of " + std::to_string(reply.size()) +
-                                                                  " bytes exceeds the frame limit"));
+                WriteErrorReply(reply, "EOleError",
+                                "Reply of " + std::to_string(reply.size()) + " bytes exceeds the frame limit");
+            c.Args.clear();
             c.Socket.WriteFrame(reply, Limits.FrameTimeout);
+            if (reply.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(reply);
             if (c.CloseAfterReply) break;
         }
     } catch (const std::exception& e) {

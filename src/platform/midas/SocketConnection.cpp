@@ -8,7 +8,49 @@
 #include "platform/midas/internal/MidasInternal.h"
 #include "platform/midas/internal/Protocol.h"
 
-using midas::json;
+namespace {
+
+// The fields of a reply map the client reads; others are ignored.
+enum TReplyField { rOk, rResult, rArgs, rClass, rMessage, rUser, rCompany, rToken, ReplyFieldCount };
+constexpr std::string_view ReplyFieldNames[ReplyFieldCount] = {"ok",      "result", "args",    "class",
+                                                               "message", "user",   "company", "token"};
+
+// A reply, checked against the client's limits as a whole and read field by
+// field from the bytes received. Raises EOleError when it is malformed.
+class TReply : public midas::TCborMessage {
+public:
+    explicit TReply(std::span<const std::uint8_t> bytes) : TCborMessage(bytes, Limits(), ReplyFieldNames)
+    {
+        if (!Has(rOk) || !Value(rOk).IsBool()) throw EOleError("Malformed reply from the application server");
+        Ok = Value(rOk).Bool("");
+    }
+
+    bool Ok = false;
+
+    // A text field; "" when absent or no text.
+    std::string Text(TReplyField field)
+    {
+        if (!Has(field) || !Value(field).IsText()) return {};
+        return std::string(Value(field).Text(""));
+    }
+    // The reader at a field's value; raises EOleError when absent.
+    midas::TCborReader& Field(TReplyField field)
+    {
+        if (!Has(field)) throw EOleError("Reply without '" + std::string(ReplyFieldNames[field]) + "'");
+        return Value(field);
+    }
+
+private:
+    static midas::TDecodeLimits Limits()
+    {
+        midas::TDecodeLimits limits;
+        limits.MaxElements = midas::ClientMaxReplyElements;
+        limits.MaxMemory = midas::ClientMaxReplyMemory;
+        return limits;
+    }
+};
+
+} // namespace
 
 // The socket of an open connection. Proxies share it with the connection,
 // so a proxy that outlives Close() or the connection raises instead of
@@ -18,8 +60,10 @@ struct TMidasChannel {
     std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
     midas::TTimeout CallTimeout{60000};
-    std::vector<std::uint8_t> Received; // the last reply's bytes
-    static constexpr std::size_t SmallReply = 64u << 10;
+    // The last request's and reply's bytes; kept for the next call unless large.
+    std::vector<std::uint8_t> Sent, Received;
+    static constexpr std::size_t SmallFrame = 64u << 10;
+    std::vector<Variant> Returned; // a reply's arguments while they are decoded
 
     bool IsOpen()
     {
@@ -33,54 +77,54 @@ struct TMidasChannel {
         Socket.reset();
     }
 
-    // Sends the request (one CBOR map) and returns the successful reply. An
-    // error reply raises EMidasRemoteError; a transport failure or a
-    // malformed reply closes the channel and raises EOleError.
-    json Call(const std::vector<std::uint8_t>& frame)
+    // Sends the request (one CBOR map) that write(TCborWriter&) writes and
+    // hands the successful reply to read(TReply&), both under the channel's
+    // lock. An error reply raises EMidasRemoteError; a transport failure, a
+    // malformed reply or an EOleError from read closes the channel and
+    // raises EOleError.
+    template <class TWrite, class TRead>
+    void Call(TWrite&& write, TRead&& read)
     {
         std::lock_guard guard(Lock);
         if (!Socket || !Socket->IsOpen()) throw EOleError("Not connected to the application server");
-        // The server would drop the connection for a longer frame.
-        if (frame.size() > midas::DefaultMaxFrameSize)
-            throw EOleError("Request of " + std::to_string(frame.size()) + " bytes exceeds the frame limit");
-        json reply;
+        const auto release = [this] {
+            if (Sent.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(Sent);
+            if (Received.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(Received);
+        };
+        Sent.clear();
+        midas::TCborWriter out(Sent);
         try {
-            Socket->WriteFrame(frame, CallTimeout);
-            if (!Socket->ReadFrame(Received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
-                throw EOleError("The application server closed the connection");
-            midas::TDecodeLimits limits;
-            limits.MaxElements = midas::ClientMaxReplyElements;
-            limits.MaxMemory = midas::ClientMaxReplyMemory;
-            reply = midas::ParseCbor(Received, limits);
-            // A large reply's buffer is given back; a small one serves the next call.
-            if (Received.capacity() > SmallReply) std::vector<std::uint8_t>().swap(Received);
-            if (!reply.is_object() || !reply.contains("ok") || !reply["ok"].is_boolean())
-                throw EOleError("Malformed reply from the application server");
-        } catch (const EOleError& e) {
-            Socket.reset();
-            throw EOleError(e.Message());
-        }
-        if (!reply["ok"].get<bool>()) {
-            const auto text = [&](const char* key) {
-                const auto it = reply.find(key);
-                return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
-            };
-            throw EMidasRemoteError(text("message"), text("class"));
-        }
-        return reply;
-    }
-
-    // A reply field holding a variant; a malformed one closes the channel.
-    Variant Decode(const json& reply, const char* key)
-    {
-        try {
-            const auto it = reply.find(key);
-            if (it == reply.end()) throw EOleError(std::string("Reply without '") + key + "'");
-            return midas::VariantFromJson(*it);
-        } catch (const EOleError&) {
-            Close();
+            write(out); // raises for what cannot travel; nothing has been sent then
+        } catch (...) {
+            release();
             throw;
         }
+        // The server would drop the connection for a longer frame.
+        if (Sent.size() > midas::DefaultMaxFrameSize) {
+            const std::size_t size = Sent.size();
+            release();
+            throw EOleError("Request of " + std::to_string(size) + " bytes exceeds the frame limit");
+        }
+        std::string remoteMessage, remoteClass;
+        try {
+            Socket->WriteFrame(Sent, CallTimeout);
+            if (!Socket->ReadFrame(Received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
+                throw EOleError("The application server closed the connection");
+            TReply reply(Received);
+            if (reply.Ok) {
+                read(reply);
+                release();
+                return;
+            }
+            remoteMessage = reply.Text(rMessage);
+            remoteClass = reply.Text(rClass);
+        } catch (const EOleError& e) {
+            Socket.reset();
+            release();
+            throw EOleError(e.Message());
+        }
+        release();
+        throw EMidasRemoteError(std::move(remoteMessage), std::move(remoteClass));
     }
 };
 
@@ -92,26 +136,29 @@ std::string GDefaultTlsCaFile;
 
 // The first request of a connection: "connect" (with the class name) or
 // "login", carrying the login's fields.
-json LoginRequest(const char* op, const TMidasLogin& login)
+void WriteLoginRequest(midas::TCborWriter& out, const char* op, const TMidasLogin& login, std::string_view className)
 {
-    json request{{"op", op}, {"user", login.User}, {"company", login.Company}};
+    out.Map(className.empty() ? 4 : 5);
+    out.Entry("op", op);
+    out.Entry("user", login.User);
+    out.Entry("company", login.Company);
     if (!login.Token.empty())
-        request["token"] = login.Token;
+        out.Entry("token", login.Token);
     else
-        request["password"] = login.Password;
-    return request;
+        out.Entry("password", login.Password);
+    if (!className.empty()) out.Entry("name", className);
 }
 
-TMidasSession SessionFromReply(const json& reply)
+// Logs in with the first request of the channel; returns the session.
+TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& login, std::string_view className)
 {
-    const auto text = [&](const char* key) {
-        const auto it = reply.find(key);
-        return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
     TMidasSession session;
-    session.User = text("user");
-    session.Company = text("company");
-    session.Token = text("token");
+    channel.Call([&](midas::TCborWriter& out) { WriteLoginRequest(out, op, login, className); },
+                 [&](TReply& reply) {
+                     session.User = reply.Text(rUser);
+                     session.Company = reply.Text(rCompany);
+                     session.Token = reply.Text(rToken);
+                 });
     return session;
 }
 
@@ -145,10 +192,8 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
 void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
 {
     out.Map(entries);
-    out.Text("op");
-    out.Text(op);
-    out.Text("name");
-    out.Text(name);
+    out.Entry("op", op);
+    out.Entry("name", name);
 }
 
 class TRemoteAppServer : public IAutoObject {
@@ -157,46 +202,48 @@ public:
 
     Variant Invoke(std::string_view name, std::vector<Variant>& args) override
     {
-        std::vector<std::uint8_t> request;
-        midas::TCborWriter out(request);
-        BeginRequest(out, "invoke", name, 3);
-        out.Text("args");
-        out.Array(args.size());
-        for (const Variant& arg : args) out.Value(arg);
-        const json reply = FChannel->Call(request);
-        const Variant result = FChannel->Decode(reply, "result");
-        // All arguments are decoded before any is written back, so a bad
-        // reply leaves the caller's values untouched.
-        std::vector<Variant> back;
-        try {
-            const auto it = reply.find("args");
-            if (it == reply.end() || !it->is_array() || it->size() != args.size())
-                throw EOleError("Reply carries the wrong number of arguments");
-            for (const json& item : *it) back.push_back(midas::VariantFromJson(item));
-        } catch (const EOleError&) {
-            FChannel->Close();
-            throw;
-        }
-        for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
+        Variant result;
+        FChannel->Call(
+            [&](midas::TCborWriter& out) {
+                BeginRequest(out, "invoke", name, 3);
+                out.Text("args");
+                out.Array(args.size());
+                for (const Variant& arg : args) out.Value(arg);
+            },
+            [&](TReply& reply) {
+                result = midas::ReadVariant(reply.Field(rResult));
+                midas::TCborReader& in = reply.Field(rArgs);
+                if (!in.IsArray() || in.ArrayHead("") != args.size())
+                    throw EOleError("Reply carries the wrong number of arguments");
+                // All arguments are decoded before any is written back, so a
+                // bad reply leaves the caller's values untouched.
+                std::vector<Variant>& back = FChannel->Returned;
+                back.clear();
+                back.resize(args.size());
+                for (Variant& arg : back) arg = midas::ReadVariant(in);
+                for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
+                back.clear();
+            });
         return result;
     }
 
     Variant GetProperty(std::string_view name) override
     {
-        std::vector<std::uint8_t> request;
-        midas::TCborWriter out(request);
-        BeginRequest(out, "get", name, 2);
-        return FChannel->Decode(FChannel->Call(request), "result");
+        Variant result;
+        FChannel->Call([&](midas::TCborWriter& out) { BeginRequest(out, "get", name, 2); },
+                       [&](TReply& reply) { result = midas::ReadVariant(reply.Field(rResult)); });
+        return result;
     }
 
     void SetProperty(std::string_view name, const Variant& value) override
     {
-        std::vector<std::uint8_t> request;
-        midas::TCborWriter out(request);
-        BeginRequest(out, "set", name, 3);
-        out.Text("value");
-        out.Value(value);
-        FChannel->Call(request);
+        FChannel->Call(
+            [&](midas::TCborWriter& out) {
+                BeginRequest(out, "set", name, 3);
+                out.Text("value");
+                out.Value(value);
+            },
+            [](TReply&) {});
     }
 
 private:
@@ -266,10 +313,8 @@ void TSocketConnection::Open()
 
     auto channel = OpenChannel(host, port, TlsCaFile.empty() ? midas::DefaultTlsCaFile() : TlsCaFile, ConnectTimeout,
                                CallTimeout);
-    json request = LoginRequest("connect", FLogin ? *FLogin : midas::DefaultLogin());
-    request["name"] = Trim(ServerName);
     try {
-        FSession = SessionFromReply(channel->Call(json::to_cbor(request)));
+        FSession = LogIn(*channel, "connect", FLogin ? *FLogin : midas::DefaultLogin(), Trim(ServerName));
     } catch (...) {
         channel->Close();
         throw;
@@ -348,7 +393,7 @@ TMidasSession Login(const std::string& address, int port, const TMidasLogin& log
     if (Trim(address).empty()) throw EOleError("No address given for the login");
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the login");
     auto channel = OpenChannel(Trim(address), port, DefaultTlsCaFile(), timeoutMs, timeoutMs);
-    const TMidasSession session = SessionFromReply(channel->Call(json::to_cbor(LoginRequest("login", login))));
+    const TMidasSession session = LogIn(*channel, "login", login, "");
     channel->Close();
     return session;
 }

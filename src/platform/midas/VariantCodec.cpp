@@ -1,7 +1,10 @@
 #include "platform/midas/VariantCodec.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/midas/internal/MidasInternal.h"
@@ -25,11 +28,6 @@ namespace midas {
 
 namespace {
 
-[[noreturn]] void Malformed(const std::string& what)
-{
-    throw EOleError("Malformed variant document: " + what);
-}
-
 bool IsElementType(std::int64_t t)
 {
     switch (t) {
@@ -41,44 +39,40 @@ bool IsElementType(std::int64_t t)
     }
 }
 
-std::int64_t ItemInt(const json& j, std::size_t index)
+// Estimated heap cost of a decoded value, generous for what the reads build:
+// its slot in the parent (with the parent's spare capacity), a container's
+// or string's own allocation, and a map key.
+constexpr std::size_t Scalar = 32;
+constexpr std::size_t Container = Scalar + 64;
+constexpr std::size_t Node = 96;
+// The smallest variant document, [0], must not be estimated below the
+// variant it makes.
+static_assert(Container + Scalar >= sizeof(Variant));
+
+double HalfFloat(std::uint16_t half)
 {
-    if (index >= j.size() || !j[index].is_number_integer()) Malformed("integer expected");
-    if (j[index].is_number_unsigned() && j[index].get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-        Malformed("integer out of range");
-    return j[index].get<std::int64_t>();
+    const int exponent = (half >> 10) & 0x1F;
+    const int mantissa = half & 0x3FF;
+    double value;
+    if (exponent == 0)
+        value = std::ldexp(mantissa, -24);
+    else if (exponent != 31)
+        value = std::ldexp(mantissa + 1024, exponent - 25);
+    else
+        value = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+    return (half & 0x8000) ? -value : value;
 }
 
 } // namespace
 
-void TCborWriter::Head(std::uint8_t major, std::uint64_t argument)
+void TCborWriter::LongHead(std::uint8_t major, std::uint64_t argument)
 {
-    const std::uint8_t type = static_cast<std::uint8_t>(major << 5);
-    int bytes = 0;
-    if (argument < 24) {
-        FOut.push_back(static_cast<std::uint8_t>(type | argument));
-        return;
-    }
-    if (argument <= UINT8_MAX) {
-        FOut.push_back(type | 24);
-        bytes = 1;
-    } else if (argument <= UINT16_MAX) {
-        FOut.push_back(type | 25);
-        bytes = 2;
-    } else if (argument <= UINT32_MAX) {
-        FOut.push_back(type | 26);
-        bytes = 4;
-    } else {
-        FOut.push_back(type | 27);
-        bytes = 8;
-    }
-    for (int i = bytes - 1; i >= 0; --i) FOut.push_back(static_cast<std::uint8_t>(argument >> (8 * i)));
-}
-
-void TCborWriter::Text(std::string_view text)
-{
-    Head(3, text.size());
-    FOut.insert(FOut.end(), text.begin(), text.end());
+    const auto type = static_cast<std::uint8_t>(major << 5);
+    const int size = argument <= UINT8_MAX ? 1 : argument <= UINT16_MAX ? 2 : argument <= UINT32_MAX ? 4 : 8;
+    std::uint8_t head[9];
+    head[0] = static_cast<std::uint8_t>(type | (size == 1 ? 24 : size == 2 ? 25 : size == 4 ? 26 : 27));
+    for (int i = 0; i < size; ++i) head[1 + i] = static_cast<std::uint8_t>(argument >> (8 * (size - 1 - i)));
+    FOut.insert(FOut.end(), head, head + 1 + size);
 }
 
 void TCborWriter::Bytes(const std::uint8_t* data, std::size_t size)
@@ -99,8 +93,9 @@ void TCborWriter::Double(double value)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    FOut.push_back(0xFB);
-    for (int i = 7; i >= 0; --i) FOut.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    std::uint8_t item[9] = {0xFB};
+    for (int i = 0; i < 8; ++i) item[1 + i] = static_cast<std::uint8_t>(bits >> (8 * (7 - i)));
+    FOut.insert(FOut.end(), item, item + sizeof item);
 }
 
 void TCborWriter::Value(const Variant& value)
@@ -163,9 +158,11 @@ void TCborWriter::Value(const Variant& value)
         Array(2);
         Int(type);
         Head(2, s.size() * 2);
+        std::size_t at = FOut.size();
+        FOut.resize(at + s.size() * 2);
         for (const char16_t c : s) {
-            FOut.push_back(static_cast<std::uint8_t>(c & 0xFF));
-            FOut.push_back(static_cast<std::uint8_t>(c >> 8));
+            FOut[at++] = static_cast<std::uint8_t>(c & 0xFF);
+            FOut[at++] = static_cast<std::uint8_t>(c >> 8);
         }
         return;
     }
@@ -176,36 +173,236 @@ void TCborWriter::Value(const Variant& value)
     }
 }
 
-Variant VariantFromJson(const json& j)
+// ---------------------------------------------------------------------------
+// TCborReader
+
+TCborReader::TCborReader(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits) : FBytes(bytes)
 {
-    if (!j.is_array() || j.empty()) Malformed("variant expected");
-    const std::int64_t type = ItemInt(j, 0);
+    Check(limits);
+    FPos = 0;
+}
+
+void TCborReader::Malformed(const std::string& what) const { throw EOleError(std::string(FContext) + ": " + what); }
+
+std::uint64_t TCborReader::LongArgument(std::size_t& headSize) const
+{
+    if (FPos >= FBytes.size()) Malformed("unexpected end");
+    const std::uint8_t info = FBytes[FPos] & 0x1F;
+    if (info == 31) Malformed("indefinite lengths are not accepted");
+    if (info > 27) Malformed("reserved item head");
+    const std::size_t size = std::size_t{1} << (info - 24);
+    if (size >= FBytes.size() - FPos) Malformed("unexpected end");
+    std::uint64_t argument = 0;
+    for (std::size_t i = 1; i <= size; ++i) argument = (argument << 8) | FBytes[FPos + i];
+    headSize = 1 + size;
+    return argument;
+}
+
+void TCborReader::Check(const TDecodeLimits& limits)
+{
+    FContext = "Malformed CBOR document";
+    std::size_t elements = 0, memory = 0, reserved = 0;
+    // The memory at which the limit or the next reservation is due.
+    const auto nextCheck = [&] {
+        return limits.Reserve ? std::min(limits.MaxMemory, reserved + ReserveStep) : limits.MaxMemory;
+    };
+    std::size_t memoryCheck = nextCheck();
+    const auto take = [&](std::size_t bytes) {
+        if (++elements > limits.MaxElements)
+            throw EOleError("Message of more than " + std::to_string(limits.MaxElements) + " elements refused");
+        memory += bytes;
+        if (memory <= memoryCheck) return;
+        if (memory > limits.MaxMemory)
+            throw EOleError("Message needing more than " + std::to_string(limits.MaxMemory) +
+                            " bytes to decode refused");
+        while (limits.Reserve && memory > reserved + ReserveStep) {
+            if (!limits.Reserve(ReserveStep))
+                throw EOleError("The server is busy: too much data in transit; try again later");
+            reserved += ReserveStep;
+        }
+        memoryCheck = nextCheck();
+    };
+    // Items still to come in each open array or map; depth 0 is the document.
+    std::uint64_t pending[MaxCborDepth + 1];
+    bool inMap[MaxCborDepth + 1];
+    int depth = 0;
+    pending[0] = 1;
+    inMap[0] = false;
+    const std::size_t size = FBytes.size();
+    FPos = 0;
+    for (;;) {
+        while (pending[depth] == 0 && depth > 0) --depth;
+        if (pending[depth] == 0) break;
+        const bool isKey = inMap[depth] && pending[depth] % 2 == 0;
+        --pending[depth];
+        std::size_t head = 0;
+        const std::uint64_t argument = Argument(head);
+        const std::uint8_t initial = FBytes[FPos];
+        const int major = initial >> 5;
+        if (isKey && major != 3) Malformed("map key is no text");
+        const std::uint64_t rest = size - FPos - head; // every item takes at least one byte
+        switch (major) {
+        case 0:
+        case 1:
+            take(Scalar);
+            break;
+        case 2:
+        case 3:
+            if (argument > rest) Malformed("unexpected end");
+            take((isKey ? Node : Container) + argument);
+            FPos += argument;
+            break;
+        case 4:
+        case 5:
+            if (depth == MaxCborDepth) throw EOleError("Malformed CBOR document: nested too deeply");
+            if (argument > rest || (major == 5 && argument > rest / 2)) Malformed("unexpected end");
+            take(Container);
+            ++depth;
+            pending[depth] = major == 5 ? 2 * argument : argument;
+            inMap[depth] = major == 5;
+            break;
+        case 6:
+            Malformed("tags are not accepted");
+        default:
+            // false, true, null and floats of 16, 32 and 64 bits.
+            if (initial < 0xF4 || initial == 0xF7 || initial == 0xF8 || initial > 0xFB)
+                Malformed("unsupported simple value");
+            take(Scalar);
+            break;
+        }
+        FPos += head;
+    }
+    if (FPos != size) Malformed("bytes after the end of the document");
+    FContext = "Malformed variant document";
+}
+
+std::size_t TCborReader::ArrayHead(const char* what) { return static_cast<std::size_t>(ReadHead(TKind::Array, what)); }
+
+std::size_t TCborReader::MapHead(const char* what) { return static_cast<std::size_t>(ReadHead(TKind::Map, what)); }
+
+std::string_view TCborReader::Text(const char* what)
+{
+    const auto n = static_cast<std::size_t>(ReadHead(TKind::Text, what));
+    const std::string_view text(reinterpret_cast<const char*>(FBytes.data() + FPos), n);
+    FPos += n;
+    return text;
+}
+
+std::span<const std::uint8_t> TCborReader::Bytes(const char* what)
+{
+    const auto n = static_cast<std::size_t>(ReadHead(TKind::Bytes, what));
+    const auto bytes = FBytes.subspan(FPos, n);
+    FPos += n;
+    return bytes;
+}
+
+std::int64_t TCborReader::Int(const char* what)
+{
+    if (!IsInteger()) Malformed(what);
+    const bool negative = Kind() == TKind::Negative;
+    std::size_t head = 0;
+    const std::uint64_t argument = Argument(head);
+    if (argument > static_cast<std::uint64_t>(INT64_MAX)) Malformed("integer out of range");
+    FPos += head;
+    return negative ? -1 - static_cast<std::int64_t>(argument) : static_cast<std::int64_t>(argument);
+}
+
+bool TCborReader::Bool(const char* what)
+{
+    if (!IsBool()) Malformed(what);
+    return FBytes[FPos++] == 0xF5;
+}
+
+double TCborReader::Number(const char* what)
+{
+    if (!IsNumber()) Malformed(what);
+    const std::uint8_t initial = FBytes[FPos];
+    std::size_t head = 0;
+    const std::uint64_t argument = Argument(head);
+    FPos += head;
+    if (initial < 0x20) return static_cast<double>(argument);
+    if (initial < 0x40) return -1.0 - static_cast<double>(argument);
+    if (initial == 0xF9) return HalfFloat(static_cast<std::uint16_t>(argument));
+    if (initial == 0xFA) {
+        float f;
+        const auto bits = static_cast<std::uint32_t>(argument);
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, &argument, sizeof d);
+    return d;
+}
+
+void TCborReader::Skip()
+{
+    // The document is well formed: only the counts of items matter.
+    std::uint64_t left = 1;
+    while (left > 0) {
+        --left;
+        std::size_t head = 0;
+        const std::uint64_t argument = Argument(head);
+        const int major = FBytes[FPos] >> 5;
+        FPos += head;
+        if (major == 2 || major == 3)
+            FPos += static_cast<std::size_t>(argument);
+        else if (major == 4)
+            left += argument;
+        else if (major == 5)
+            left += 2 * argument;
+    }
+}
+
+TCborMessage::TCborMessage(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits,
+                           std::span<const std::string_view> names)
+    : FIn(bytes, limits)
+{
+    if (names.size() > MaxFields) throw EOleError("A message reads at most " + std::to_string(MaxFields) + " fields");
+    std::fill(std::begin(FAt), std::end(FAt), NoField);
+    FIsMap = FIn.IsMap();
+    if (!FIsMap) return;
+    const std::size_t count = FIn.MapHead("map expected");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = FIn.Text("map key is no text");
+        for (std::size_t n = 0; n < names.size(); ++n)
+            if (names[n] == key) FAt[n] = FIn.Position();
+        FIn.Skip();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Variants
+
+Variant ReadVariant(TCborReader& in)
+{
+    const std::size_t size = in.ArrayHead("variant expected");
+    if (size == 0) in.Malformed("variant expected");
+    const std::int64_t type = in.Int("integer expected");
     if (type & varArray) {
         const std::int64_t elementType = type & ~static_cast<std::int64_t>(varArray);
-        if (!IsElementType(elementType) || j.size() != 3) Malformed("bad array header");
-        const json& b = j[1];
-        const json& items = j[2];
-        if (!b.is_array() || (b.size() != 2 && b.size() != 4) || !items.is_array()) Malformed("bad array bounds");
+        if (!IsElementType(elementType) || size != 3) in.Malformed("bad array header");
+        const std::size_t boundItems = in.ArrayHead("bad array bounds");
+        if (boundItems != 2 && boundItems != 4) in.Malformed("bad array bounds");
         std::vector<TVarArrayBound> bounds;
         std::uint64_t count = 1;
-        for (std::size_t i = 0; i < b.size(); i += 2) {
-            const std::int64_t low = ItemInt(b, i), high = ItemInt(b, i + 1);
+        for (std::size_t i = 0; i < boundItems; i += 2) {
+            const std::int64_t low = in.Int("integer expected"), high = in.Int("integer expected");
             // Bounds must be such that TVarArray can compute element counts
             // in int without overflow.
             if (low <= INT_MIN || low > INT_MAX || high > INT_MAX || high < low - 1 || high - low + 1 > INT_MAX)
-                Malformed("bad array bounds");
+                in.Malformed("bad array bounds");
             bounds.push_back({static_cast<int>(low), static_cast<int>(high)});
             count *= static_cast<std::uint64_t>(high - low + 1);
         }
         // Checked before the array is allocated: the bounds cannot claim more
         // elements than the document carries.
-        if (count != items.size()) Malformed("array element count does not match its bounds");
+        if (count != in.ArrayHead("bad array bounds")) in.Malformed("array element count does not match its bounds");
         TVarArray array(std::move(bounds), static_cast<TVarType>(elementType));
-        for (std::size_t i = 0; i < items.size(); ++i) array.Items()[i] = VariantFromJson(items[i]);
+        for (Variant& item : array.Items()) item = ReadVariant(in);
         return Variant(std::move(array));
     }
     const auto expectSize = [&](std::size_t n) {
-        if (j.size() != n) Malformed("wrong item count for type " + std::to_string(type));
+        if (size != n) in.Malformed("wrong item count for type " + std::to_string(type));
     };
     switch (type) {
     case varEmpty:
@@ -216,130 +413,39 @@ Variant VariantFromJson(const json& j)
         return Variant::Null();
     case varBoolean:
         expectSize(2);
-        if (!j[1].is_boolean()) Malformed("Boolean expected");
-        return Variant(j[1].get<bool>());
+        return Variant(in.Bool("Boolean expected"));
     case varInteger: {
         expectSize(2);
-        const std::int64_t n = ItemInt(j, 1);
-        if (n < INT32_MIN || n > INT32_MAX) Malformed("integer out of range");
+        const std::int64_t n = in.Int("integer expected");
+        if (n < INT32_MIN || n > INT32_MAX) in.Malformed("integer out of range");
         return Variant(static_cast<std::int32_t>(n));
     }
     case varInt64:
         expectSize(2);
-        return Variant(ItemInt(j, 1));
+        return Variant(in.Int("integer expected"));
     case varDouble:
     case varDate: {
         expectSize(2);
-        if (!j[1].is_number()) Malformed("number expected");
-        const double d = j[1].get<double>();
+        const double d = in.Number("number expected");
         return type == varDate ? Variant::FromDateTime(d) : Variant(d);
     }
     case varString: {
         expectSize(2);
-        if (!j[1].is_binary()) Malformed("byte string expected");
-        const auto& bytes = j[1].get_binary();
-        return Variant(std::string(bytes.begin(), bytes.end()));
+        const auto bytes = in.Bytes("byte string expected");
+        return Variant(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     case varOleStr: {
         expectSize(2);
-        if (!j[1].is_binary()) Malformed("byte string expected");
-        const auto& bytes = j[1].get_binary();
-        if (bytes.size() % 2 != 0) Malformed("odd length of a wide string");
+        const auto bytes = in.Bytes("byte string expected");
+        if (bytes.size() % 2 != 0) in.Malformed("odd length of a wide string");
         std::u16string s(bytes.size() / 2, u'\0');
         for (std::size_t i = 0; i < s.size(); ++i)
             s[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         return Variant(std::move(s));
     }
     default:
-        Malformed("unknown variant type " + std::to_string(type));
+        in.Malformed("unknown variant type " + std::to_string(type));
     }
-}
-
-namespace {
-
-// Builds the tree like nlohmann's own DOM parser but refuses to nest deeper
-// than MaxCborDepth and to go beyond the limits: returning false stops the
-// reader before it builds any more.
-class TLimitedSax {
-public:
-    TLimitedSax(json& root, const TDecodeLimits& limits) : FDom(root, true), FLimits(limits) {}
-    bool null() { return Take(Scalar) && FDom.null(); }
-    bool boolean(bool v) { return Take(Scalar) && FDom.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return Take(Scalar) && FDom.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return Take(Scalar) && FDom.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return Take(Scalar) && FDom.number_float(v, s); }
-    bool string(json::string_t& v) { return Take(Container + v.size()) && FDom.string(v); }
-    bool binary(json::binary_t& v) { return Take(Container + v.size()) && FDom.binary(v); }
-    bool start_object(std::size_t n) { return Enter() && Take(Container) && FDom.start_object(n); }
-    bool key(json::string_t& v) { return Take(Node + v.size()) && FDom.key(v); }
-    bool end_object() { --FDepth; return FDom.end_object(); }
-    bool start_array(std::size_t n) { return Enter() && Take(Container) && FDom.start_array(n); }
-    bool end_array() { --FDepth; return FDom.end_array(); }
-    bool parse_error(std::size_t pos, const std::string& token, const nlohmann::detail::exception& e)
-    {
-        return FDom.parse_error(pos, token, e);
-    }
-    // Why the reader was stopped; empty when it was not.
-    const std::string& Refusal() const { return FRefusal; }
-
-private:
-    // Estimated heap cost of a value: its slot in the parent (with the
-    // parent's spare capacity), a container's or string's own allocation,
-    // and a map entry's node.
-    static constexpr std::size_t Scalar = 2 * sizeof(json);
-    static constexpr std::size_t Container = Scalar + 64;
-    static constexpr std::size_t Node = 96;
-
-    bool Enter()
-    {
-        if (++FDepth > MaxCborDepth) FRefusal = "Malformed CBOR document: nested too deeply";
-        return FRefusal.empty();
-    }
-    bool Take(std::size_t bytes)
-    {
-        if (++FElements > FLimits.MaxElements) {
-            FRefusal = "Message of more than " + std::to_string(FLimits.MaxElements) + " elements refused";
-            return false;
-        }
-        FMemory += bytes;
-        if (FMemory > FLimits.MaxMemory) {
-            FRefusal = "Message needing more than " + std::to_string(FLimits.MaxMemory) + " bytes to decode refused";
-            return false;
-        }
-        while (FLimits.Reserve && FMemory > FReserved + ReserveStep) {
-            if (!FLimits.Reserve(ReserveStep)) {
-                FRefusal = "The server is busy: too much data in transit; try again later";
-                return false;
-            }
-            FReserved += ReserveStep;
-        }
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<json> FDom;
-    const TDecodeLimits& FLimits;
-    int FDepth = 0;
-    std::size_t FElements = 0;
-    std::size_t FMemory = 0;
-    std::size_t FReserved = 0;
-    std::string FRefusal;
-};
-
-} // namespace
-
-json ParseCbor(std::span<const std::uint8_t> bytes, const TDecodeLimits& limits)
-{
-    json result;
-    TLimitedSax sax(result, limits);
-    bool ok = false;
-    try {
-        ok = json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::detail::input_format_t::cbor, true);
-    } catch (const json::exception& e) {
-        throw EOleError(std::string("Malformed CBOR document: ") + e.what());
-    }
-    if (!sax.Refusal().empty()) throw EOleError(sax.Refusal());
-    if (!ok) throw EOleError("Malformed CBOR document");
-    return result;
 }
 
 std::vector<std::uint8_t> EncodeVariant(const Variant& value)
@@ -349,6 +455,10 @@ std::vector<std::uint8_t> EncodeVariant(const Variant& value)
     return bytes;
 }
 
-Variant DecodeVariant(std::span<const std::uint8_t> bytes) { return VariantFromJson(ParseCbor(bytes)); }
+Variant DecodeVariant(std::span<const std::uint8_t> bytes)
+{
+    TCborReader in(bytes);
+    return ReadVariant(in);
+}
 
 } // namespace midas

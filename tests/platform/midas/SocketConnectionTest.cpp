@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Automation.h"
@@ -435,6 +436,107 @@ TEST(SocketConnectionTls, ClientsCheckTheServerCertificate)
     EXPECT_EQ(midas::Login("127.0.0.1", server.Port(), Ann).Token, "token-ann");
     midas::SetDefaultTlsCaFile("");
     EXPECT_EQ(OleInvoke(good->AppServer(), "Echo", {Variant(3)}).AsInteger(), 3);
+}
+
+// A TLS server publishing the test object, logging into log.
+class TTlsServer {
+public:
+    TTlsServer(const midastest::TTestCertificates& certificates, const std::string& address, TMidasLimits limits = {})
+    {
+        Server.SetLogHandler([this](const std::string& text) {
+            std::lock_guard guard(LogLock);
+            Log.push_back(text);
+        });
+        Server.SetAuthenticator(CheckTestLogin);
+        Server.SetObjectFactory(CreateTestObject);
+        Server.SetLimits(limits);
+        Server.SetTls({certificates.CertificateFile(), certificates.KeyFile()});
+        Server.Start(address, 0);
+    }
+    std::vector<std::string> Logged()
+    {
+        std::lock_guard guard(LogLock);
+        return Log;
+    }
+    TMidasServer Server;
+
+private:
+    std::mutex LogLock;
+    std::vector<std::string> Log;
+};
+
+// The certificate names 127.0.0.1 and localhost: a client checks the name
+// it connected to, as an IP address or as a host name.
+TEST(SocketConnectionTls, TheCertificateMustNameTheAddressConnectedTo)
+{
+    const midastest::TTestCertificates certificates;
+    TTlsServer named(certificates, "127.0.0.1"), unnamed(certificates, "127.0.0.2");
+    const struct {
+        const char* Address;
+        int Port;
+        const char* Refusal; // "" served
+    } cases[] = {
+        {"127.0.0.1", named.Server.Port(), ""},
+        {"localhost", named.Server.Port(), ""},
+        {"127.0.0.2", unnamed.Server.Port(), "IP address mismatch"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Address);
+        TSocketConnection c;
+        c.Address = k.Address;
+        c.Port = k.Port;
+        c.ServerName = ServerClass;
+        c.TlsCaFile = certificates.CaFile();
+        c.SetLogin(Ann);
+        try {
+            c.Open();
+            EXPECT_EQ(*k.Refusal, '\0') << "served";
+            EXPECT_EQ(OleInvoke(c.AppServer(), "Who").AsString(), "ann");
+        } catch (const EOleError& e) {
+            EXPECT_NE(*k.Refusal, '\0') << e.Message();
+            EXPECT_NE(e.Message().find("TLS handshake failed"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(k.Refusal), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// A TLS client that completes its handshake and then sends a record a byte
+// at a time: every byte arrives well within the time a single read may wait,
+// but the record as a whole may not take longer than the login's deadline.
+TEST(SocketConnectionTls, ARecordTrickledByteByByteIsBoundByTheDeadline)
+{
+    const midastest::TTestCertificates certificates;
+    TMidasLimits limits;
+    limits.LoginTimeout = std::chrono::milliseconds(1000);
+    TTlsServer server(certificates, "127.0.0.1", limits);
+
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), server.Server.Port()});
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* tls = SSL_new(context);
+    SSL_set_fd(tls, socket.native_handle());
+    ASSERT_EQ(SSL_connect(tls), 1);
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::uint8_t recordHeader[] = {0x17, 0x03, 0x03, 0x40, 0x00}; // application data, 16 KiB
+    ::send(socket.native_handle(), recordHeader, sizeof recordHeader, MSG_NOSIGNAL);
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) { // 10 s of trickling at most
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint8_t byte = 0x42;
+        std::uint8_t in[256];
+        closed = ::send(socket.native_handle(), &byte, 1, MSG_NOSIGNAL) < 0 ||
+                 ::recv(socket.native_handle(), in, sizeof in, MSG_DONTWAIT) == 0;
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    SSL_free(tls);
+    SSL_CTX_free(context);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(took, std::chrono::seconds(4));
+    for (int i = 0; i < 200 && server.Logged().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(server.Logged().empty());
+    EXPECT_NE(server.Logged().back().find("timed out"), std::string::npos) << server.Logged().back();
 }
 
 // A reply of 8 million empty values: 16 MB on the wire, gigabytes decoded.

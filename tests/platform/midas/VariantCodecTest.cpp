@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,9 +60,37 @@ TEST(VariantCodec, MalformedDocumentsRaiseEOleError)
         {"bad element type", cbor(json::array({0x2000 | 0x42, json::array({0, -1}), json::array()}))},
         {"bad item", cbor(json::array({0x200C, json::array({0, 0}), json::array({7})}))},
         {"nested too deeply", deep},
+        {"indefinite-length array", {0x9f, 0x00, 0xff}},
+        {"tagged value", {0x82, 0x05, 0xc1, 0x00}},
+        {"undefined", {0x82, 0x05, 0xf7}},
+        {"array longer than its bytes", {0x9a, 0xff, 0xff, 0xff, 0xff, 0x00}},
+        {"head cut short", {0x82, 0x14, 0x1b, 0x00}},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         EXPECT_THROW(DecodeVariant(bytes), EOleError);
     }
+}
+
+// Peers may write numbers in any CBOR width: a double arrives as the same
+// value whether sent as a half, single or double float or as an integer.
+TEST(VariantCodec, NumbersOfEveryWidthReadAsDoubles)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        double Value;
+    } cases[] = {
+        {"half", {0x82, 0x05, 0xf9, 0x3e, 0x00}, 1.5},
+        {"half, subnormal", {0x82, 0x05, 0xf9, 0x00, 0x01}, 5.960464477539063e-8},
+        {"half, negative", {0x82, 0x05, 0xf9, 0xc4, 0x00}, -4.0},
+        {"single", {0x82, 0x05, 0xfa, 0x3e, 0x80, 0x00, 0x00}, 0.25},
+        {"unsigned", {0x82, 0x05, 0x19, 0x01, 0x00}, 256.0},
+        {"negative", {0x82, 0x05, 0x38, 0x63}, -100.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(SameVariant(DecodeVariant(c.Bytes), Variant(c.Value)));
+    }
+    EXPECT_TRUE(std::isinf(DecodeVariant(std::vector<std::uint8_t>{0x82, 0x05, 0xf9, 0x7c, 0x00}).AsDouble()));
 }

@@ -1,13 +1,16 @@
 #pragma once
 // Internal to platform_midas: a TCP socket, optionally inside TLS, that
 // exchanges frames (4-byte big-endian length + payload) with blocking calls
-// that give up after a timeout. Plain TCP uses blocking system calls bounded
-// by the socket's receive and send timeouts (one call per frame and direction
-// when the frame fits the receive buffer); TLS runs the socket's own
-// io_context. Frames are read through a small buffer, so a header and a short
-// body arrive with one read. Each socket is
-// driven only by the thread that calls it; PostClose is the one call that is
-// safe from any thread (it wakes a blocked read or write, which then fails).
+// that give up after a timeout. Every read and write is a blocking system
+// call bounded by the socket's receive and send timeouts, which are set to
+// what is left of the operation's deadline (one call per frame and direction
+// when the frame fits the receive buffer). TLS runs OpenSSL on the same
+// calls: its records are read and written through a BIO of this socket, so
+// the deadline bounds the handshake and every record too. Frames are read
+// through a small buffer, so a header and a short body arrive with one read.
+// Each socket is driven only by the thread that calls it; PostClose is the
+// one call that is safe from any thread (it wakes a blocked read or write,
+// which then fails).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,6 +34,7 @@ inline constexpr asio::ssl::context::options TlsOptions =
 class TFramedSocket {
 public:
     TFramedSocket() : FSocket(FContext) {}
+    ~TFramedSocket();
     TFramedSocket(const TFramedSocket&) = delete;
     TFramedSocket& operator=(const TFramedSocket&) = delete;
 
@@ -66,6 +70,9 @@ public:
     asio::ip::tcp::socket& Raw() { return FSocket; }
 
 private:
+    // How a read or write ended.
+    enum class TIo { Done, Closed, TimedOut, Failed };
+
     // Runs the context until the pending operation sets done, or closes the
     // socket (cancelling it) when the timeout passes first. Returns false on
     // timeout.
@@ -76,13 +83,34 @@ private:
     // case costs no system call. False when the deadline has passed.
     bool ArmTimeout(int option, TTimeout& current, TTimeout timeout, std::chrono::steady_clock::time_point deadline,
                     bool first);
-    // Plain TCP runs blocking: the timeouts above bound every call.
+    // The socket runs blocking: the timeouts above bound every call.
     void MakeBlocking();
-    // Reads at least minimum bytes, at most buffer's size, into buffer;
-    // sets the count and the error (eof when the peer closed). False, with
-    // the socket closed, when it did not complete in time.
-    bool ReadAtLeast(asio::mutable_buffer buffer, std::size_t minimum, TTimeout timeout, std::error_code& ec,
-                     std::size_t& got);
+    // Starts the deadline of one read, write or handshake.
+    void BeginOperation(TTimeout timeout);
+    // One system call's worth of the TCP stream within the operation's
+    // deadline: the count moved, 0 when the peer closed (receiving, with
+    // FPeerClosed set), or -1 with FTimedOut or FError set.
+    long ReceiveSome(std::uint8_t* data, std::size_t size);
+    // Runs call (a system call on the socket) until it succeeds, fails or
+    // times out, the socket's timeout option armed before each attempt.
+    template <class TCall>
+    long Bounded(int option, TTimeout& current, bool& first, TCall call);
+    long SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second, std::size_t secondSize);
+    // Some bytes of the frames' stream, decrypted when TLS runs.
+    TIo Receive(std::uint8_t* data, std::size_t size, std::size_t& got);
+    // All of the bytes, as one TLS record when TLS runs and they fit one.
+    TIo Send(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second, std::size_t secondSize);
+    // How the TLS call that answered result failed.
+    TIo TlsFailure(int result);
+    // Reads at least minimum bytes, at most size, into data within the
+    // timeout; got is the count read.
+    TIo ReadAtLeast(std::uint8_t* data, std::size_t size, std::size_t minimum, TTimeout timeout, std::size_t& got);
+    // The connection's end after a failed read: closes the socket and raises
+    // EOleError with the reason; closed names what a clean end interrupted.
+    [[noreturn]] void ReadFailed(TIo result, const char* timedOut, const char* closed);
+
+    static int BioRead(BIO* bio, char* data, int size);
+    static int BioWrite(BIO* bio, const char* data, int size);
 
     // Bytes received ahead of what the frames read so far consumed.
     std::size_t Buffered() const { return FInEnd - FInStart; }
@@ -92,11 +120,18 @@ private:
     std::mutex FCloseLock; // closing against PostClose from another thread
     std::vector<std::uint8_t> FIn;   // receive buffer, allocated at the first read
     std::size_t FInStart = 0, FInEnd = 0;
-    std::vector<std::uint8_t> FOut;  // a small frame assembled for one TLS record
+    std::vector<std::uint8_t> FOut;  // a small frame assembled for one send
     bool FBlocking = false;
     TTimeout FReceiveTimeout{-1}, FSendTimeout{-1}; // as last set on the socket; -1 unknown
-    // Set once TLS runs; declared after the socket it refers to, so it goes first.
-    std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> FTls;
+    // The operation under way: its deadline, whether each direction has made
+    // its first call, and why it failed.
+    TTimeout FTimeout{0};
+    std::chrono::steady_clock::time_point FDeadline;
+    bool FFirstReceive = true, FFirstSend = true;
+    bool FTimedOut = false;
+    bool FPeerClosed = false; // a receive found the end of the stream
+    int FError = 0;           // errno of a failed system call
+    SSL* FTls = nullptr; // set once TLS runs; owns its BIO
 };
 
 } // namespace midas

@@ -14,7 +14,7 @@
 #include "platform/midas/VariantCodec.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
-#include "suite/appserver/SvrController.h"
+#include "runtime/SvrController.h"
 
 namespace {
 

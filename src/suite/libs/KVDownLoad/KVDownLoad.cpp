@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,32 +32,6 @@ void SetError(char* buffer, const std::string& text)
 }
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
-
-// A path from a file:// URL ("file:///dir/x", "file://localhost/dir/x",
-// %XX escapes decoded) or the path as given.
-std::string PathOfLocation(const std::string& location)
-{
-    const std::string scheme = "file://";
-    if (location.size() < scheme.size() || LowerCase(location.substr(0, scheme.size())) != scheme) {
-        if (location.find("://") != std::string::npos) throw TFailure("Only folders and file:// URLs are supported: " + location);
-        return location;
-    }
-    std::string rest = location.substr(scheme.size());
-    if (LowerCase(rest.substr(0, 9)) == "localhost") rest.erase(0, 9);
-    if (rest.empty() || rest[0] != '/') throw TFailure("A file:// URL must name a local absolute path: " + location);
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-            path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    if (path.find('\0') != std::string::npos) throw TFailure("A file:// URL must not hold a NUL character");
-    return path;
-}
 
 // The file in the folder whose name matches without regard to case (the
 // exact name first); empty when none.
@@ -160,7 +133,9 @@ extern "C" int KVDownLoadFileEx(int, const char*, const char*, const char*, cons
     SetError(error, "");
     if (size) *size = 0;
     try {
-        const std::string remotePath = PathOfLocation(Trim(Text(remote)));
+        const std::string remotePath = os::PathOfFileLocation(Trim(Text(remote)));
+        if (remotePath.empty() && !Trim(Text(remote)).empty())
+            throw TFailure("Only folders and local file:// URLs are supported: " + Text(remote));
         const std::string localPath = Text(local);
         if (remotePath.empty() || localPath.empty()) throw TFailure("No archive named");
         const std::string found = FindFile(os::ExtractFilePath(remotePath), os::ExtractFileName(remotePath));

@@ -218,49 +218,54 @@ void TfrmBaseBatch::WriteCompletionNotices()
         if (!receiver.Valid() || !title.Valid())
             throw EPlatformError("The message rule " + Query2->FieldByName("MD001").AsString() + "/" +
                                  Query2->FieldByName("MD002").AsString() + " has no Receiver or Title");
-        const std::string receivers =
-            Trim(std::string(XmlDeclarationGB) + ReplaceText(receiver.Xml(), "Receiver>", "Root>", true));
-        InsertNotice(stamp, receivers, title.Text(), GetField(rule, "||", 3),
-                     Trim(ReplaceText(GetField(rule, "||", 2), "[**********]", "", true)));
+        // The receiver list with "Root" as its root element (also when it is
+        // empty, "<Receiver/>", where replacing "Receiver>" would miss it).
+        const xml::TDomDocument list = LoadXml(receiver.Xml());
+        list.Root().SetName("Root");
+        const std::string receivers = Trim(std::string(XmlDeclarationGB) + list.Root().Xml());
+        // A record the table keeps refusing is left; the next rule follows.
+        InsertNoticeRecord(*Query3, {stamp, UserID, CompanyID, receivers, title.Text(), GetField(rule, "||", 3),
+                                     Trim(ReplaceText(GetField(rule, "||", 2), "[**********]", "", true))});
     }
     Query2->Close();
 }
 
-void TfrmBaseBatch::InsertNotice(const std::string& Stamp, const std::string& Receiver, const std::string& Title,
-                                 const std::string& Further, const std::string& Text)
+std::string InsertNoticeRecord(TKvADOQuery& Query, const TNoticeRecord& Record)
 {
-    const std::string day = Stamp.substr(0, 8);
+    const std::string day = Record.Stamp.substr(0, 8);
     std::int64_t lastTried = -1;
     for (int attempt = 0; attempt < NoticeNumberAttempts; ++attempt) {
-        Query3->Close();
-        Query3->SQL.SetText(" SELECT (SELECT CASE WHEN MAX(TC001) IS NULL THEN '" + day + "000001' " +
-                            " ELSE CONVERT(CHAR(14), CAST(MAX(TC001) AS BIGINT) + 1) END " + " FROM " +
-                            " (SELECT MAX(TC001) TC001 FROM ADMTC WHERE TC004 LIKE '" + day + "%' " + " UNION " +
-                            " SELECT MAX(TD001) TD001 FROM ADMTD WHERE TD004 LIKE '" + day + "%') B) SEQX ");
-        Query3->Open();
-        std::string number = Trim(Query3->FieldByName("SEQX").AsString());
-        Query3->Close();
+        Query.Close();
+        Query.SQL.SetText(" SELECT (SELECT CASE WHEN MAX(TC001) IS NULL THEN '" + day + "000001' " +
+                          " ELSE CONVERT(CHAR(14), CAST(MAX(TC001) AS BIGINT) + 1) END " + " FROM " +
+                          " (SELECT MAX(TC001) TC001 FROM ADMTC WHERE TC004 LIKE '" + day + "%' " + " UNION " +
+                          " SELECT MAX(TD001) TD001 FROM ADMTD WHERE TD004 LIKE '" + day + "%') B) SEQX ");
+        Query.Open();
+        std::string number = Trim(Query.FieldByName("SEQX").AsString());
+        Query.Close();
         // A number refused a moment ago is not tried again: the next one is.
         const std::optional<std::int64_t> value = TryStrToInt64(number);
         if (lastTried >= 0 && (!value || *value <= lastTried)) number = std::to_string(lastTried + 1);
         lastTried = TryStrToInt64(number).value_or(lastTried + 1);
 
-        Query3->SQL.SetText(" INSERT INTO ADMTC (TC001, TC002, TC003, TC004, TC005, TC006, TC007, TC008, TC009, "
-                            " COMPANY, CREATOR, CREATE_DATE, FLAG) "
-                            " VALUES (:TC001, :TC002, :TC003, :TC004, :TC005, :TC006, :TC007, :TC008, :TC009,"
-                            ":COMPANY, :CREATOR, :CREATE_DATE, :FLAG) ");
+        Query.SQL.SetText(" INSERT INTO ADMTC (TC001, TC002, TC003, TC004, TC005, TC006, TC007, TC008, TC009, "
+                          " COMPANY, CREATOR, CREATE_DATE, FLAG) "
+                          " VALUES (:TC001, :TC002, :TC003, :TC004, :TC005, :TC006, :TC007, :TC008, :TC009,"
+                          ":COMPANY, :CREATOR, :CREATE_DATE, :FLAG) ");
         const std::pair<const char*, std::string> texts[] = {
-            {"TC001", number}, {"TC002", UserID},  {"TC003", Receiver},  {"TC004", Stamp},   {"TC005", "N"},
-            {"TC006", Title},  {"TC007", Further}, {"TC008", Text},      {"TC009", "4"},     {"COMPANY", CompanyID},
-            {"CREATOR", UserID}, {"CREATE_DATE", Stamp}};
-        for (const auto& [name, value] : texts) Query3->ParamByName(name) = Variant(value);
-        Query3->ParamByName("FLAG") = Variant(1);
+            {"TC001", number},         {"TC002", Record.User},    {"TC003", Record.Receiver},
+            {"TC004", Record.Stamp},   {"TC005", "N"},            {"TC006", Record.Title},
+            {"TC007", Record.Further}, {"TC008", Record.Text},    {"TC009", "4"},
+            {"COMPANY", Record.Company}, {"CREATOR", Record.User}, {"CREATE_DATE", Record.Stamp}};
+        for (const auto& [name, text] : texts) Query.ParamByName(name) = Variant(text);
+        Query.ParamByName("FLAG") = Variant(1);
         try {
-            Query3->ExecSQL();
-            return;
+            Query.ExecSQL();
+            return number;
         } catch (const EPlatformError&) {
             // Another client took the number (or the table refused the row):
-            // the next number is tried, within a bound; then the rule is left.
+            // the next number is tried, within the bound.
         }
     }
+    return std::string();
 }

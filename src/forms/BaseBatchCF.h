@@ -14,6 +14,22 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/StdCtrls.h"
 
+// One message-centre record (ADMTC) as a direct run writes it.
+struct TNoticeRecord {
+    std::string Stamp; // server time "YYYYMMDDHHNNSSZZZ"; its day numbers the record
+    std::string User, Company;
+    std::string Receiver, Title, Further, Text;
+};
+
+// Inserts the record through the query's connection with the day's next
+// number (14 characters: the day + 6 digits, continuing from the highest of
+// the day in ADMTC and ADMTD). The number and the insert are two statements,
+// so another client may take the number in between: the key refuses the
+// second insert, and the next number is tried, at most NoticeNumberAttempts
+// times. Returns the number written, "" when every attempt was refused.
+inline constexpr int NoticeNumberAttempts = 20;
+std::string InsertNoticeRecord(TKvADOQuery& Query, const TNoticeRecord& Record);
+
 class TfrmBaseBatch : public TfrmBaseOpt {
     ORVANE_CLASS_INFO
 public:
@@ -45,13 +61,6 @@ public:
     void UpdateQueryButton(bool PeriodDown);
     // Writes one ADMTC record per message rule of the program (event "6").
     void WriteCompletionNotices();
-    // Inserts one record with the day's next number; a number another client
-    // took meanwhile is retried with the next one.
-    void InsertNotice(const std::string& Stamp, const std::string& Receiver, const std::string& Title,
-                      const std::string& Further, const std::string& Text);
-
-    // How many numbers an insert tries before it gives up.
-    static constexpr int NoticeNumberAttempts = 20;
 
 private:
     bool PutLogOption(Variant& Array, std::int32_t Index, const Variant& Value);

@@ -1,6 +1,7 @@
 // Bodies of the generic option form's shared services: the host's service
 // objects and the application server, coded messages, system parameters and
 // dates, required-field colours.
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -253,14 +254,21 @@ std::string TfrmBaseGene::FindServerLibrary(const std::string& ProgramID, const 
         return ok;
     };
     std::string packageFolder;
+    std::vector<std::string> failed;
     for (int i = 0; i < Folders.Count(); ++i) {
         const std::string folder = os::IncludeTrailingPathDelimiter(Folders[i]);
-        if (os::FileExists(folder + fileName) && upToDate(folder + fileName)) return folder + fileName;
+        if (os::FileExists(folder + fileName)) {
+            if (upToDate(folder + fileName)) return folder + fileName;
+            failed.push_back(folder + fileName);
+        }
         if (packageFolder.empty() && UpperCase(folder).find("S_PKG") != std::string::npos) packageFolder = folder;
     }
     if (Folders.Count() == 0) return std::string();
     if (packageFolder.empty()) packageFolder = os::IncludeTrailingPathDelimiter(Folders[0]);
-    return upToDate(packageFolder + fileName) ? packageFolder + fileName : std::string();
+    // A copy whose update has just failed is not updated (nor asked about) again.
+    const std::string path = packageFolder + fileName;
+    if (std::find(failed.begin(), failed.end(), path) != failed.end()) return std::string();
+    return upToDate(path) ? path : std::string();
 }
 
 bool TfrmBaseGene::ExecuteLocally(const std::string& JobNo, const std::string& ProgramID, const std::string& SubJob,

@@ -69,6 +69,10 @@ TEST(LibXml, SelectNodeFindsOrCreatesOnlyWhenAsked)
     EXPECT_EQ(root.Xml(),
               "<MD007><Receiver><R1 ID=\"A\"/></Receiver><Title Value=\"标题\"/><Missing K=\"v2\"/></MD007>");
     EXPECT_FALSE(SelectNode(root, "a/b", true).Valid()) << "a path is no element name to create";
+    EXPECT_TRUE(receiver.SetName("Root"));
+    EXPECT_FALSE(receiver.SetName("no name"));
+    EXPECT_FALSE(title.SetName("Other")) << "an attribute is not renamed";
+    EXPECT_EQ(receiver.Xml(), "<Root><R1 ID=\"A\"/></Root>");
     EXPECT_THROW(SelectNode(root, "[[", false), xml::EXmlPathError);
 }
 

@@ -93,6 +93,12 @@ TDomNode TDomNode::AppendElement(std::string_view name) const
     return child ? TDomNode(FDoc, child.internal_object(), nullptr) : TDomNode();
 }
 
+bool TDomNode::SetName(std::string_view name) const
+{
+    if (!FNode || FAttribute || !IsXmlName(name) || NodeOf(FNode).type() != pugi::node_element) return false;
+    return NodeOf(FNode).set_name(std::string(name).c_str());
+}
+
 bool TDomNode::GetAttribute(std::string_view name, std::string& value) const
 {
     if (!FNode || FAttribute) return false;

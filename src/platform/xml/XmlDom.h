@@ -40,6 +40,8 @@ public:
     // document's root when the document has none); none for an attribute,
     // or for a name that is not an XML name.
     TDomNode AppendElement(std::string_view name) const;
+    // Renames an element; false for other nodes or a name that is no XML name.
+    bool SetName(std::string_view name) const;
     // False when the element has no such attribute.
     bool GetAttribute(std::string_view name, std::string& value) const;
     // Sets or replaces the attribute; false for an attribute node or a name

@@ -3,8 +3,11 @@
 // company, user, log flag, job date), in one transaction — so a test sees
 // whether and how it ran. With the environment variable XYZR01S_FAIL set the
 // run raises after writing its row, inside the transaction, as a library
-// failing mid-run does: nothing stays written.
+// failing mid-run does: nothing stays written. XYZR01S_SLEEP_MS makes it wait
+// that long before it commits, so a test can stop its process meanwhile.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/ADODB.h"
@@ -46,6 +49,8 @@ public:
             insert.ExecSQL();
             FMessages = "XYZR01 wrote run " + job + "\r\n";
             if (std::getenv("XYZR01S_FAIL")) throw EPlatformError("XYZR01 failed mid-run on purpose");
+            if (const char* wait = std::getenv("XYZR01S_SLEEP_MS"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(wait)));
             connection.CommitTrans();
         } catch (...) {
             connection.RollbackTrans();

@@ -7,7 +7,6 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
-#include "platform/os/System.h"
 #include "runtime/LibStrs.h"
 #include "runtime/LibXml.h"
 
@@ -26,7 +25,7 @@ TfrmBaseBatch::TfrmBaseBatch(TComponent* AOwner)
       Query3(std::make_unique<TKvADOQuery>())
 {
     SetName("frmBaseBatch");
-    chkLog = new TCheckBox(this);
+    chkLog = new TBitCheckBox(this);
     chkLog->SetName("chkLog");
     chkLog->SetParent(tsOption2);
     chkLog->SetCaption("生成Log文档");
@@ -125,7 +124,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
     Variant params = VarAnsiToWide(Parameters, 936);
     std::string jobNo;
     try {
-        std::vector<Variant> args = {params, Variant(os::GetComputerName())};
+        std::vector<Variant> args = {params, Variant(GetLocalComputerName())};
         jobNo = VarToStr(OleInvoke(AppServer, "Request1", args));
     } catch (const std::exception&) {
         jobNo = "ERROR";

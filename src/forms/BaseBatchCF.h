@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "controls/BtChkBox.h"
 #include "forms/BaseOpt.h"
 #include "platform/data/ADODB.h"
 #include "platform/ui/Buttons.h"
-#include "platform/ui/StdCtrls.h"
 
 // One message-centre record (ADMTC) as a direct run writes it.
 struct TNoticeRecord {
@@ -36,7 +36,7 @@ public:
     explicit TfrmBaseBatch(TComponent* AOwner);
     ~TfrmBaseBatch() override;
 
-    TCheckBox* chkLog = nullptr;
+    TBitCheckBox* chkLog = nullptr;
     TBitBtn* btnQuery = nullptr;
     // The form's own connection to the company database and its queries:
     // Query2 reads the message rules, Query3 the time, the record number and

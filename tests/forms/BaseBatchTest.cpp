@@ -19,6 +19,7 @@
 #include "platform/ui/Dialogs.h"
 #include "suite/db/CompanyDatabase.h"
 #include "../module/TestProgramForm.h"
+#include "../suite/db/DbTestSupport.h"
 
 namespace fs = std::filesystem;
 using formtest::HostParams;
@@ -33,26 +34,21 @@ const std::string Rule1 = "<MD007><Receiver><R1 ID=\"ADMIN\" Name=\"系统管理
 std::vector<std::string> Rows(const std::string& database, const std::string& sql)
 {
     TKvADOConnection c;
-    c.SetConnectionString("Provider=SQLITE;Data Source=" + database);
-    c.Open();
-    TKvADOQuery q;
-    q.SetConnection(&c);
-    q.SQL.SetText(sql);
-    q.Open();
+    dbtest::Connect(c, database);
     std::vector<std::string> rows;
-    for (q.First(); !q.Eof(); q.Next()) {
+    for (const auto& fields : dbtest::Rows(c, sql)) {
         std::string row;
-        for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
+        for (std::size_t i = 0; i < fields.size(); ++i) row += (i ? "|" : "") + fields[i];
         rows.push_back(row);
     }
     return rows;
 }
 
+// Runs statements (several, separated by ";") on the company database.
 void Execute(const std::string& database, const std::string& sql)
 {
     TKvADOConnection c;
-    c.SetConnectionString("Provider=SQLITE;Data Source=" + database);
-    c.Open();
+    dbtest::Connect(c, database);
     c.Engine().Execute(sql, {});
 }
 
@@ -99,16 +95,12 @@ protected:
     void AddRule(const std::string& id, const std::string& line, const std::string& event, const char* text)
     {
         TKvADOConnection c;
-        c.SetConnectionString("Provider=SQLITE;Data Source=" + Database());
-        c.Open();
-        TKvADOQuery q;
-        q.SetConnection(&c);
-        q.SQL.SetText("INSERT INTO TMCMD (MD001, MD002, MD003, MD004, MD007) VALUES (:A, '1', :L, :E, :T)");
-        q.ParamByName("A") = Variant(id);
-        q.ParamByName("L") = Variant(line);
-        q.ParamByName("E") = Variant(event);
-        q.ParamByName("T") = text ? Variant(std::string(text)) : Variant::Null();
-        q.ExecSQL();
+        dbtest::Connect(c, Database());
+        dbtest::Exec(c, "INSERT INTO TMCMD (MD001, MD002, MD003, MD004, MD007) VALUES (:A, '1', :L, :E, :T)",
+                     {{"A", Variant(id)},
+                      {"L", Variant(line)},
+                      {"E", Variant(event)},
+                      {"T", text ? Variant(std::string(text)) : Variant::Null()}});
     }
     // The update client's switch in the registry.
     void AllowUpdates(bool allow)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../appserver/DaemonProcess.h"
+#include "../db/DbTestSupport.h"
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
 #include "suite/appserver/SystemDb.h"
@@ -66,15 +67,10 @@ std::vector<json> Events(const RunResult& run)
 std::vector<std::string> Query(const std::string& file, const std::string& sql)
 {
     TKvADOConnection c;
-    c.SetConnectionString("Provider=SQLITE;Data Source=" + file);
-    c.Open();
-    TKvADOQuery q;
-    q.SetConnection(&c);
-    q.SQL.SetText(sql);
-    q.Open();
-    std::vector<std::string> rows;
-    for (q.First(); !q.Eof(); q.Next()) rows.push_back(q.Fields(0).AsString());
-    return rows;
+    dbtest::Connect(c, file);
+    std::vector<std::string> column;
+    for (const auto& row : dbtest::Rows(c, sql)) column.push_back(row.at(0));
+    return column;
 }
 
 // An installation for one run: the registry file names the folder as client
@@ -363,8 +359,7 @@ TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
 void AddMessageRule(const std::string& database)
 {
     TKvADOConnection c;
-    c.SetConnectionString("Provider=SQLITE;Data Source=" + database);
-    c.Open();
+    dbtest::Connect(c, database);
     c.Engine().Execute("INSERT INTO TMCMC (MC001, MC002, MC005) VALUES ('R9', '1', 'XYZR01');"
                        "INSERT INTO TMCMD (MD001, MD002, MD003, MD004, MD007) VALUES ('R9', '1', '1', '6', "
                        "'<MD007><Receiver><R1 ID=\"ADMIN\"/></Receiver><Title Value=\"XYZR01 done\"/></MD007>"
@@ -401,8 +396,12 @@ TEST(HostDirectRunTest, InTheHostsProcessWithTheProgramsServerLibrary)
     ASSERT_EQ(1u, jobs.size());
     EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! XYZR01 wrote run " + jobs[0] + "; "}, DialogTexts(run));
     for (const json& e : Events(run)) {
-        if (e["event"] == "value") EXPECT_EQ(true, e["value"]) << "a local server: the button is enabled";
-        if (e["event"] == "result") EXPECT_EQ(jobs[0], e["value"]);
+        if (e["event"] == "value") {
+            EXPECT_EQ(true, e["value"]) << "a local server: the button is enabled";
+        }
+        if (e["event"] == "result") {
+            EXPECT_EQ(jobs[0], e["value"]);
+        }
     }
     EXPECT_EQ(std::vector<std::string>{"XYZR01 done"}, Query(install.Dir.Path() + "DEMO.db", "SELECT TC006 FROM ADMTC"));
     EXPECT_EQ(std::vector<std::string>{"done"},
@@ -425,8 +424,11 @@ TEST(HostDirectRunTest, OnTheServerOverALoopbackSocket)
     EXPECT_EQ(std::vector<std::string>{"alice"}, Query(data + "DEMO.db", "SELECT USER_ID FROM XYZR01_RUN"));
     EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! "}, DialogTexts(run))
         << "the server keeps the library's messages with the job";
-    for (const json& e : Events(run))
-        if (e["event"] == "value") EXPECT_EQ(false, e["value"]) << "a server elsewhere: the button starts disabled";
+    for (const json& e : Events(run)) {
+        if (e["event"] == "value") {
+            EXPECT_EQ(false, e["value"]) << "a server elsewhere: the button starts disabled";
+        }
+    }
     EXPECT_EQ(std::vector<std::string>{"XYZR01 done"}, Query(data + "DEMO.db", "SELECT TC006 FROM ADMTC"));
     EXPECT_EQ(std::string::npos, server.Daemon->Output().find("direct run of job " + jobs[0] + " failed"));
 }

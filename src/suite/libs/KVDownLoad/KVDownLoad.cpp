@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +66,25 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& nam
         if (n <= 0) throw TFailure("Cannot write " + name + ": " + std::strerror(errno));
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Copies into fd what `read` gives (the bytes read; 0 at the end; below 0 for
+// a failure it describes in its reason) until the end, at most `limit` bytes.
+// Raises TFailure, with tooLarge when the limit is passed.
+template <class Read>
+std::int64_t CopyBounded(Read read, int fd, const std::string& name, std::int64_t limit, const std::string& tooLarge)
+{
+    char buffer[65536];
+    std::int64_t total = 0;
+    for (;;) {
+        std::string reason;
+        const std::int64_t n = read(buffer, sizeof buffer, reason);
+        if (n < 0) throw TFailure(reason);
+        if (n == 0) return total;
+        total += n;
+        if (total > limit) throw TFailure(tooLarge);
+        WriteAll(fd, buffer, static_cast<std::size_t>(n), name);
     }
 }
 
@@ -140,34 +161,28 @@ extern "C" int KVDownLoadFileEx(int, const char*, const char*, const char*, cons
         if (remotePath.empty() || localPath.empty()) throw TFailure("No archive named");
         const std::string found = FindFile(os::ExtractFilePath(remotePath), os::ExtractFileName(remotePath));
         if (found.empty()) throw TFailure("The archive " + remotePath + " cannot be found");
-        const int in = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) throw TFailure("Cannot open " + found + ": " + std::strerror(errno));
+        struct TSource {
+            int Fd;
+            ~TSource()
+            {
+                if (Fd >= 0) ::close(Fd);
+            }
+        } in{::open(found.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (in.Fd < 0) throw TFailure("Cannot open " + found + ": " + std::strerror(errno));
         TTemporaries temporaries;
         std::string temporary;
         temporaries.OpenFd = MakeTemporary(localPath, temporary);
         temporaries.Files.push_back({temporary, localPath});
-        std::int64_t total = 0;
-        char buffer[65536];
-        std::string failure;
-        for (;;) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failure = "Cannot read " + found + ": " + std::strerror(errno);
-            if (n <= 0) break;
-            total += n;
-            if (total > kvdownload::MaxArchiveBytes) {
-                failure = "The archive " + found + " is larger than " + std::to_string(kvdownload::MaxArchiveBytes) + " bytes";
-                break;
-            }
-            try {
-                WriteAll(temporaries.OpenFd, buffer, static_cast<std::size_t>(n), temporary);
-            } catch (const TFailure& e) {
-                failure = e.what();
-                break;
-            }
-        }
-        ::close(in);
-        if (!failure.empty()) throw TFailure(failure);
+        const std::int64_t total = CopyBounded(
+            [&](char* buffer, std::size_t size, std::string& reason) -> std::int64_t {
+                ssize_t n;
+                while ((n = ::read(in.Fd, buffer, size)) < 0 && errno == EINTR) {
+                }
+                if (n < 0) reason = "Cannot read " + found + ": " + std::strerror(errno);
+                return n;
+            },
+            temporaries.OpenFd, temporary, kvdownload::MaxArchiveBytes,
+            "The archive " + found + " is larger than " + std::to_string(kvdownload::MaxArchiveBytes) + " bytes");
         temporaries.Close();
         // rename replaces a link at the local name rather than writing through it.
         if (::rename(temporary.c_str(), localPath.c_str()) != 0)
@@ -214,33 +229,20 @@ extern "C" int UnZipFilesOrDir(const char* archive, const char* folder, char* er
                 continue; // a folder entry: nothing to write
             }
             if (!IsPlainEntryName(name)) throw TFailure("The archive entry \"" + name + "\" is not a plain file name");
-            zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+            const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+                zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0), &zip_fclose);
             if (!file) throw TFailure("The archive entry \"" + name + "\" cannot be read: " + zip_strerror(zip));
             std::string temporary;
             temporaries.OpenFd = MakeTemporary(target + name, temporary);
             temporaries.Files.push_back({temporary, target + name});
-            std::int64_t written = 0;
-            std::string failure;
-            char buffer[65536];
-            for (;;) {
-                const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-                if (n < 0) failure = "The archive entry \"" + name + "\" is damaged: " + zip_file_strerror(file);
-                if (n <= 0) break;
-                written += n;
-                total += n;
-                if (written > kvdownload::MaxEntryBytes || total > kvdownload::MaxTotalBytes) {
-                    failure = "The archive entry \"" + name + "\" unpacks to more than the limit";
-                    break;
-                }
-                try {
-                    WriteAll(temporaries.OpenFd, buffer, static_cast<std::size_t>(n), temporary);
-                } catch (const TFailure& e) {
-                    failure = e.what();
-                    break;
-                }
-            }
-            zip_fclose(file);
-            if (!failure.empty()) throw TFailure(failure);
+            total += CopyBounded(
+                [&](char* buffer, std::size_t size, std::string& reason) -> std::int64_t {
+                    const zip_int64_t n = zip_fread(file.get(), buffer, size);
+                    if (n < 0) reason = "The archive entry \"" + name + "\" is damaged: " + zip_file_strerror(file.get());
+                    return n;
+                },
+                temporaries.OpenFd, temporary, std::min(kvdownload::MaxEntryBytes, kvdownload::MaxTotalBytes - total),
+                "The archive entry \"" + name + "\" unpacks to more than the limit");
             if (::fchmod(temporaries.OpenFd, 0755) != 0) throw TFailure("Cannot set the mode of " + temporary);
             temporaries.Close();
         }

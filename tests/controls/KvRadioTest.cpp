@@ -11,7 +11,6 @@
 #include "controls/KvRadioGroup.h"
 #include "platform/core/Properties.h"
 #include "platform/ui/ExtCtrls.h"
-#include "../platform/ui/MouseTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 keyboard on a real X server.
 
 Runs orvane-host with the test module (XYZR01C.so: its first option page has
-the check box chkNotify "完成后通知" and the radio buttons rdoDaily "每天"
+the check box chkDetail "打印明细" and the radio buttons rdoDaily "每天"
 (checked), rdoWeekly "每周" and rdoMonthly "每月") driven by a script on
 standard input, shows the window on Xvfb and works it with xdotool: a click
 on the check box checks it, Space unchecks it again; a click on rdoWeekly
@@ -14,16 +14,14 @@ and after, kept as option-page.png and option-page-after.png in the output
 folder, and the check box's picture is checked by its pixels: its white
 box corner at (1, 3) and, once checked, the blue tick above the box.
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (Display, clean_up, fail, host_arguments, install, run, wait_for,  # noqa: E402
-                          write_png)
+from host_dialogs import (Display, ScriptedHost, clean_up, fail, host_arguments, install, run,  # noqa: E402
+                          wait_for, write_png)
 
 
 def main():
@@ -33,48 +31,25 @@ def main():
     host = None
     try:
         env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = subprocess.Popen([args.host, "--install", work, "--module", args.module, "--script", "-"],
-                                env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, bufsize=1)
-
-        def send(command):
-            host.stdin.write(json.dumps(command) + "\n")
-            host.stdin.flush()
-
-        def answer(kind):
-            """The next event of that kind, once the input before it ran."""
-            while True:
-                line = host.stdout.readline()
-                if not line:
-                    fail("the host ended early: " + host.stderr.read())
-                event = json.loads(line)
-                if event.get("event") == kind:
-                    return event
-                if event.get("event") == "error":
-                    fail("the host reported an error: %s" % event)
+        host = ScriptedHost(args.host, args.module, work, env)
 
         def get(control, prop="Checked"):
-            send({"cmd": "process"})
-            send({"cmd": "get", "control": control, "property": prop})
-            return answer("value")["value"]
+            host.send({"cmd": "process"})
+            host.send({"cmd": "get", "control": control, "property": prop})
+            return host.event("value")["value"]
 
         def bounds(control):
-            send({"cmd": "bounds", "control": control})
-            b = answer("bounds")
+            host.send({"cmd": "bounds", "control": control})
+            b = host.event("bounds")
             return b["left"], b["top"], b["width"], b["height"]
 
         def radios():
             return [get(name) for name in ("rdoDaily", "rdoWeekly", "rdoMonthly")]
 
-        send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
-        send({"cmd": "show"})
-        send({"cmd": "process"})
-        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
-        (wid, (wx, wy, _, _)), = window.items()
-        time.sleep(0.5)
-        box = bounds("chkNotify")
+        wid, (wx, wy, _, _) = host.open_window(display)
+        box = bounds("chkDetail")
         weekly = bounds("rdoWeekly")
-        if get("chkNotify") is not False or radios() != [True, False, False]:
+        if get("chkDetail") is not False or radios() != [True, False, False]:
             fail("the option page does not start unchecked with rdoDaily checked")
 
         def capture(name):
@@ -99,14 +74,14 @@ def main():
         # The mouse checks the box (and focuses it); Space unchecks it.
         display.click(box[0] + 40, box[1] + box[3] // 2)
         time.sleep(0.3)
-        if get("chkNotify") is not True:
+        if get("chkDetail") is not True:
             fail("a click on the check box did not check it")
         checked = capture("option-page-checked")
         if box_pixel(checked, 16, 1) != (0, 0, 255):
             fail("the checked box shows no tick above its corner: %s" % (box_pixel(checked, 16, 1),))
         display.key("space")
         time.sleep(0.3)
-        if get("chkNotify") is not False:
+        if get("chkDetail") is not False:
             fail("Space on the focused check box did not uncheck it")
 
         # A click on rdoWeekly checks it alone; the arrows move through the group.
@@ -124,17 +99,10 @@ def main():
             fail("Up did not move back to rdoWeekly: %s" % radios())
         capture("option-page-after")
 
-        send({"cmd": "free"})
-        host.stdin.close()
-        try:
-            code = host.wait(30)
-        except subprocess.TimeoutExpired:
-            fail("the host did not end after free")
-        if code != 0:
-            fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
+        host.finish()
         print("option controls: the check box and the radio buttons follow real clicks and keys")
     finally:
-        clean_up(host, display, work)
+        clean_up(host and host.proc, display, work)
 
 
 if __name__ == "__main__":

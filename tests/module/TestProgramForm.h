@@ -3,10 +3,11 @@
 // application server and records the job number it gave, Cancel records a
 // cancel, direct processing counts its runs and runs the job for real (the
 // server library XYZR01S.so). A run request that names edFailure makes OK
-// raise, as a program failing inside its submission does. Its first option
-// page carries the suite's option controls (a check box, a period of three
-// radio buttons, a day count and an hour interval) for scripts and the gui
-// tests to drive. Both the test module library and the test programs use it.
+// raise, as a program failing inside its submission does.
+// Its first option page carries the suite's option controls (a check box, a
+// period of three radio buttons, a day count and an hour interval) for
+// scripts and the gui tests to drive. Both the test module library and the
+// test programs use it.
 #include <string>
 
 #include "controls/BtChkBox.h"
@@ -24,6 +25,7 @@ public:
         static const TClassInfo info = TClassBuilder<TfrmXYZR01>("TfrmXYZR01", TfrmBaseBatch::StaticClass())
                                            .Field("edCustomer", &TfrmXYZR01::edCustomer)
                                            .Field("edFailure", &TfrmXYZR01::edFailure)
+                                           .Field("chkDetail", &TfrmXYZR01::chkDetail)
                                            .Field("rdoDaily", &TfrmXYZR01::rdoDaily)
                                            .Field("rdoWeekly", &TfrmXYZR01::rdoWeekly)
                                            .Field("rdoMonthly", &TfrmXYZR01::rdoMonthly)
@@ -74,9 +76,8 @@ public:
             control->SetBounds(left, top, width, height);
             return control;
         };
-        // The run-option form's own notification box, shown on this page.
-        chkNotify->SetParent(tsOption1);
-        chkNotify->SetBounds(16, 16, 120, 17);
+        chkDetail = make(new TBitCheckBox(this), "chkDetail", 16, 16, 120, 17);
+        chkDetail->SetCaption("打印明细");
         rdoDaily = make(new TKvRadioButton(this), "rdoDaily", 16, 48, 80, 17);
         rdoDaily->SetCaption("每天");
         rdoWeekly = make(new TKvRadioButton(this), "rdoWeekly", 16, 72, 80, 17);
@@ -111,6 +112,7 @@ public:
 
     TEdit* edCustomer = nullptr;
     TEdit* edFailure = nullptr;
+    TBitCheckBox* chkDetail = nullptr;
     TKvRadioButton *rdoDaily = nullptr, *rdoWeekly = nullptr, *rdoMonthly = nullptr;
     TKvSpinEdit* speDays = nullptr;
     TKvEdit* edHours = nullptr;

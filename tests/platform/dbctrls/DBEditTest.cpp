@@ -2,25 +2,17 @@
 // dataset, leaving writes the field, Escape takes the typing back.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <memory>
 
 #include "CurrencyData.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/UiTestSupport.h"
-#include "platform/ui/WidgetAccess.h"
+#include "platform/ui/MouseTestSupport.h"
 
 namespace {
 
-void Type(TWinControl* c, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &release);
-}
+using uitest::Type;
 
 class DBEdit : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "MouseTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Mask.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-void Type(TWinControl* c, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &release);
-}
+using uitest::Type;
 
 void TypeText(TWinControl* c, const std::string& s)
 {

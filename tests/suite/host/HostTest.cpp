@@ -156,13 +156,13 @@ TEST(HostScriptTest, AScriptWorksTheOptionControlsAndReadsTheirValues)
     const std::string script = dir.Path() + "options.jsonl";
     testsupport::WriteFile(script, R"({"cmd":"create","params":["796","DEMO","DEMO",0,"x"]}
 {"cmd":"show"}
-{"cmd":"click","control":"chkNotify"}
-{"cmd":"get","control":"chkNotify","property":"Checked"}
+{"cmd":"click","control":"chkDetail"}
+{"cmd":"get","control":"chkDetail","property":"Checked"}
 {"cmd":"key","key":"Space"}
-{"cmd":"get","control":"chkNotify","property":"State"}
-{"cmd":"set","control":"chkNotify","property":"State","value":"cbGrayed"}
-{"cmd":"get","control":"chkNotify","property":"State"}
-{"cmd":"set","control":"chkNotify","property":"State","value":9}
+{"cmd":"get","control":"chkDetail","property":"State"}
+{"cmd":"set","control":"chkDetail","property":"State","value":"cbGrayed"}
+{"cmd":"get","control":"chkDetail","property":"State"}
+{"cmd":"set","control":"chkDetail","property":"State","value":9}
 {"cmd":"focus","control":"rdoDaily"}
 {"cmd":"key","key":"Down"}
 {"cmd":"get","control":"rdoWeekly","property":"Checked"}
@@ -175,7 +175,7 @@ TEST(HostScriptTest, AScriptWorksTheOptionControlsAndReadsTheirValues)
 {"cmd":"set","control":"edHours","property":"Text","value":"3"}
 {"cmd":"get","control":"edHours","property":"Text"}
 {"cmd":"get","control":"edHours","property":"Caption"}
-{"cmd":"bounds","control":"chkNotify"}
+{"cmd":"bounds","control":"chkDetail"}
 {"cmd":"close"}
 {"cmd":"process"}
 )");
@@ -195,8 +195,8 @@ TEST(HostScriptTest, AScriptWorksTheOptionControlsAndReadsTheirValues)
     }
     // The space key goes to the focused control: the check box a click focused.
     EXPECT_EQ(values, (std::vector<std::string>{
-                          "chkNotify.Checked=true", "chkNotify.State=\"cbUnchecked\"",
-                          "chkNotify.State=\"cbGrayed\"", "rdoWeekly.Checked=true", "rdoDaily.Checked=false",
+                          "chkDetail.Checked=true", "chkDetail.State=\"cbUnchecked\"",
+                          "chkDetail.State=\"cbGrayed\"", "rdoWeekly.Checked=true", "rdoDaily.Checked=false",
                           "rdoWeekly.Checked=false", "rdoMonthly.TabStop=true", "speDays.Value=31",
                           "edHours.Text=\"3\"", "edHours.Caption=\"每隔\""}));
     EXPECT_EQ(errors, (std::vector<std::string>{"Invalid value 9 for State"}));

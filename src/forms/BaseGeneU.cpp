@@ -307,7 +307,8 @@ bool TfrmBaseGene::ExecuteLocally(const std::string& JobNo, const std::string& P
                                                 GetUICodePage()));
             result = true;
         } catch (const std::exception& e) {
-            AddErrorText(e.what());
+            // An empty text would clear the messages instead of adding one.
+            AddErrorText(*e.what() ? e.what() : "The server library raised an exception without a message");
         } catch (...) {
             AddErrorText("The server library raised an unknown exception");
         }

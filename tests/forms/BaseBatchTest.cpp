@@ -27,6 +27,7 @@ using formtest::HostParams;
 namespace {
 
 const std::string LibDir = ORVANE_LIB_DIR;
+const std::string ServerLibrary = SERVER_LIBRARY_PATH;
 const std::string Rule1 = "<MD007><Receiver><R1 ID=\"ADMIN\" Name=\"系统管理员\" Type=\"1\" Msg=\"YNN\"/></Receiver>"
                           "<Title Value=\"调整完成\"/></MD007>||[**********]调整 [**********]已完成。 ||DEMO extra";
 
@@ -76,7 +77,7 @@ protected:
         // The table the test program's library writes (it makes it too).
         Execute(Database(), "CREATE TABLE XYZR01_RUN (JOB_NO TEXT PRIMARY KEY, COMPANY TEXT, USER_ID TEXT, "
                             "LOG_FLAG TEXT, JOB_DATE TEXT)");
-        InstallLibrary(LibDir + "XYZR01S.so");
+        InstallLibrary(ServerLibrary);
     }
     void TearDown() override
     {
@@ -245,7 +246,7 @@ TEST_F(BaseBatchTest, AFailedRunReportsTheReasonAndLeavesNothingWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InstallLibrary(LibDir + "XYZR01S.so");
+        InstallLibrary(ServerLibrary);
         c.arrange();
         TDialogRecorder dialogs;
         NewProgramForm();
@@ -286,8 +287,8 @@ TEST_F(BaseBatchTest, TheLocalLibraryIsBroughtUpToDateFromTheMasterCopyFirst)
     // holds the working library.
     InstallLibrary(LibDir + "NOEXPS.so");
     fs::last_write_time(Package() + "XYZR01S.so", fs::file_time_type::clock::now() - std::chrono::hours(1));
-    fs::copy_file(LibDir + "XYZR01S.so", master + "XYZR01S.so");
-    MakeZip(master + "xyzr01s.so.zip", "XYZR01S.so", testsupport::ReadFile(LibDir + "XYZR01S.so"));
+    fs::copy_file(ServerLibrary, master + "XYZR01S.so");
+    MakeZip(master + "xyzr01s.so.zip", "XYZR01S.so", testsupport::ReadFile(ServerLibrary));
     const auto listFor = [&](const std::string& folder) {
         return "<Modify>" + FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "</Modify><Path>" + folder +
                "XYZR01S.so</Path>";
@@ -297,7 +298,7 @@ TEST_F(BaseBatchTest, TheLocalLibraryIsBroughtUpToDateFromTheMasterCopyFirst)
     const std::string job = RunDirect();
     EXPECT_EQ(std::vector<std::string>{"xyzr01s.so"}, Manager->FileListAsked);
     EXPECT_EQ(std::vector<std::string>{job + "|U01|N"}, Written()) << "the updated library ran";
-    EXPECT_EQ(testsupport::ReadFile(LibDir + "XYZR01S.so"), testsupport::ReadFile(Package() + "XYZR01S.so"));
+    EXPECT_EQ(testsupport::ReadFile(ServerLibrary), testsupport::ReadFile(Package() + "XYZR01S.so"));
 
     // A damaged archive: the update fails, the run with it; the installed
     // library stays as it was and works once no update is due.

@@ -299,6 +299,9 @@ struct TServerInstallation {
     {
         const std::string server = Dir.Path() + "server/";
         testsupport::WriteFile(server + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\n");
+        // The test program's server library in the daemon's library folder.
+        std::filesystem::create_directories(server + "S_PKG");
+        std::filesystem::copy_file(SERVER_LIBRARY_PATH, server + "S_PKG/XYZR01S.so");
         TKvADOConnection c;
         c.SetConnectionString(suite::db::ConnectionStringFor(suite::db::CreateCompanyDatabase(server, "DEMO")));
         c.Open();

@@ -11,11 +11,10 @@ cells back after each click has been processed.
 """
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import Display, ScriptedHost, clean_up, fail, host_arguments, install, run  # noqa: E402
+from host_dialogs import fail, host_arguments, run, scripted_session  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -26,13 +25,7 @@ ROW_HEIGHT = 18 + 1
 
 def main():
     args = host_arguments()
-    work = tempfile.mkdtemp(prefix="orvane-gui-")
-    display = Display()
-    host = None
-    try:
-        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = ScriptedHost(args.host, args.module, work, env)
-
+    with scripted_session(args) as (host, display, _):
         def cell(record):
             """The check-box cell's stored value, once the clicks before it ran."""
             host.send({"cmd": "process"})
@@ -56,11 +49,7 @@ def main():
         click(3)
         if (cell(3), cell(1)) != ("Y", "N"):
             fail("a click on record 3's check box did not toggle it alone")
-
-        host.finish()
-        print("grid mouse: check-box cells toggled by real clicks")
-    finally:
-        clean_up(host and host.proc, display, work)
+    print("grid mouse: check-box cells toggled by real clicks")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -225,7 +226,13 @@ class ScriptedHost:
         self.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
         self.send({"cmd": "show"})
         self.send({"cmd": "process"})
-        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+
+        def shown():
+            if self.proc.poll() is not None:
+                fail("the host ended before showing its window: " + self.proc.stderr.read())
+            return display.windows()
+
+        window = wait_for("the host's window", shown, timeout=60)
         (wid, geometry), = window.items()
         time.sleep(0.5)
         return wid, geometry
@@ -240,6 +247,23 @@ class ScriptedHost:
             fail("the host did not end after free")
         if code != 0:
             fail("the host exited with %d:\n%s" % (code, self.proc.stderr.read()))
+
+
+@contextlib.contextmanager
+def scripted_session(args, invoices=1):
+    """An installation, an X server and a scripted host on them for the
+    body (yields the host, the display and the folder); the host must end
+    normally after it, and everything is cleaned up either way."""
+    work = tempfile.mkdtemp(prefix="orvane-gui-")
+    display = Display()
+    host = None
+    try:
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices)
+        host = ScriptedHost(args.host, args.module, work, env)
+        yield host, display, work
+        host.finish()
+    finally:
+        clean_up(host and host.proc, display, work)
 
 
 def clean_up(host, display, work):

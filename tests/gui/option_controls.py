@@ -16,23 +16,15 @@ box corner at (1, 3) and, once checked, the blue tick above the box.
 """
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (Display, ScriptedHost, clean_up, fail, host_arguments, install, run,  # noqa: E402
-                          wait_for, write_png)
+from host_dialogs import fail, host_arguments, run, scripted_session, wait_for, write_png  # noqa: E402
 
 
 def main():
     args = host_arguments("--out")
-    work = tempfile.mkdtemp(prefix="orvane-gui-")
-    display = Display()
-    host = None
-    try:
-        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = ScriptedHost(args.host, args.module, work, env)
-
+    with scripted_session(args) as (host, display, work):
         def get(control, prop="Checked"):
             host.send({"cmd": "process"})
             host.send({"cmd": "get", "control": control, "property": prop})
@@ -98,11 +90,7 @@ def main():
         if radios() != [False, True, False]:
             fail("Up did not move back to rdoWeekly: %s" % radios())
         capture("option-page-after")
-
-        host.finish()
-        print("option controls: the check box and the radio buttons follow real clicks and keys")
-    finally:
-        clean_up(host and host.proc, display, work)
+    print("option controls: the check box and the radio buttons follow real clicks and keys")
 
 
 if __name__ == "__main__":

@@ -68,4 +68,18 @@ TEST_F(BaseOptSocketTest, ATimedJobRunsWhenItIsDue)
     runoptiontest::CheckTimedJobRunsWhenDue(*InitializedForm(), Data());
 }
 
+TEST_F(BaseOptSocketTest, TheDaemonsRefusalIsShownWithItsText)
+{
+    TfrmTEST* form = InitializedForm();
+    const int jobs = runoptiontest::StoredJobCount(Data());
+    // Another company's database than the one the session logged in to.
+    form->DatabaseName = "OTHER";
+    form->btnOk->Click();
+    ASSERT_EQ(1u, Dialogs.Records().size());
+    EXPECT_EQ("E;000013:The session is logged in to the company 'DEMO', not 'OTHER'||", Dialogs.Records()[0].Text);
+    EXPECT_EQ(0, form->ResultCode);
+    EXPECT_EQ(jobs, runoptiontest::StoredJobCount(Data()));
+    form->Free();
+}
+
 } // namespace

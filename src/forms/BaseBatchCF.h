@@ -1,16 +1,69 @@
 #pragma once
-// TfrmBaseBatch: the batch form, which adds direct processing (btnQuery) to
-// the option form and can be run unattended by the host.
+// TfrmBaseBatch: the option form of every batch program. Besides the
+// background submission of the run-option form (OK, "后台处理") it runs a job
+// directly (btnQuery, "直接处理"): the job is registered with the application
+// server, run at once — through the program's server library in this process
+// when the server is local, else on the server — and the message-centre
+// records the company configured for the program are written through the
+// form's own database connection.
+#include <memory>
+#include <string>
+
+#include "controls/BtChkBox.h"
 #include "forms/BaseOpt.h"
+#include "platform/data/ADODB.h"
 #include "platform/ui/Buttons.h"
+
+// One message-centre record (ADMTC) as a direct run writes it.
+struct TNoticeRecord {
+    std::string Stamp; // server time "YYYYMMDDHHNNSSZZZ"; its day numbers the record
+    std::string User, Company;
+    std::string Receiver, Title, Further, Text;
+};
+
+// Inserts the record through the query's connection with the day's next
+// number (14 characters: the day + 6 digits, continuing from the highest of
+// the day in ADMTC and ADMTD). The number and the insert are two statements,
+// so another client may take the number in between: the key refuses the
+// second insert, and the next number is tried, at most NoticeNumberAttempts
+// times. Returns the number written, "" when every attempt was refused.
+inline constexpr int NoticeNumberAttempts = 20;
+std::string InsertNoticeRecord(TKvADOQuery& Query, const TNoticeRecord& Record);
 
 class TfrmBaseBatch : public TfrmBaseOpt {
     ORVANE_CLASS_INFO
 public:
     explicit TfrmBaseBatch(TComponent* AOwner);
+    ~TfrmBaseBatch() override;
 
+    TBitCheckBox* chkLog = nullptr;
     TBitBtn* btnQuery = nullptr;
+    // The form's own connection to the company database and its queries:
+    // Query2 reads the message rules, Query3 the time, the record number and
+    // the insert.
+    std::unique_ptr<TKvADOConnection> ADO1;
+    std::unique_ptr<TKvADOQuery> Query2, Query3;
+    // Show the "处理完毕! " report after a direct run.
+    bool ShowCompletionMessage = false;
 
+    void DeclareProgram() override;
+    bool CollectOptionTexts(Variant& Texts, std::int32_t N) override;
+    bool CollectOptionValues(Variant& Values, std::int32_t N) override;
+    bool Initialize(const Variant& Params) override;
     // Mode 5 runs direct processing; every mode then closes the form.
     bool RunUnattended(std::int32_t Mode) override;
+
+    // Direct processing.
+    void btnQueryClick(TObject* Sender);
+    // Enables btnQuery for a local server, unless the periodic-schedule
+    // button is down or the program record (kind "11") marks the program as
+    // not to be run directly.
+    void UpdateQueryButton(bool PeriodDown);
+    // Writes one ADMTC record per message rule of the program (event "6").
+    void WriteCompletionNotices();
+
+private:
+    bool PutLogOption(Variant& Array, std::int32_t Index, const Variant& Value);
+    void PeriodClicked(TObject* Sender);
+    TNotifyEvent FPeriodClick;
 };

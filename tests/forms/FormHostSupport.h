@@ -81,7 +81,8 @@ public:
     int Calls = 0;
 };
 
-// Validator: program records "ADMMB" kind "01".
+// Validator: program records "ADMMB" (kind "01", and "11" for the batch
+// form's check; element 3 "Y" marks a program not to be run directly).
 class TFakeValidator : public TAutoObject {
 public:
     TFakeValidator()
@@ -93,14 +94,14 @@ public:
             const std::string table = VarToStr(a.at(0)), kind = VarToStr(a.at(1));
             const std::string id = VarToStr(a.at(3)[0]);
             auto it = Programs.find(id);
-            if (table != "ADMMB" || kind != "01" || it == Programs.end()) return Variant(false);
+            if (table != "ADMMB" || (kind != "01" && kind != "11") || it == Programs.end()) return Variant(false);
             a.at(4) = it->second;
             return Variant(true);
         });
         RegisterMethod("QueryData", [](std::vector<Variant>& a) -> Variant {
             throw EOleError("validator failed on " + VarToStr(a.at(0)));
         });
-        Programs["XYZR01"] = VarArrayOf({"测试程序", "XYZ", "B", "Y", "Y", "N", "XYZR01C", "Test program"});
+        Programs["XYZR01"] = VarArrayOf({"测试程序", "XYZ", "B", "N", "Y", "N", "XYZR01C", "Test program"});
     }
     std::map<std::string, Variant> Programs;
     std::int32_t ProductID = 0;
@@ -144,9 +145,16 @@ public:
         RegisterMethod("GetMessage", [](std::vector<Variant>& a) {
             return Variant(VarToStr(a.at(0)) + ";" + VarToStr(a.at(1)) + ":%s|%s|%s");
         });
+        RegisterMethod("GetFileList", [this](std::vector<Variant>& a) {
+            FileListAsked.push_back(VarToStr(a.at(0)[0]));
+            return Variant(FileList);
+        });
         RegisterProperty("VersionType", [] { return Variant(1); });
         RegisterProperty("ProductID", [] { return Variant(7); });
     }
+    // The answer of GetFileList and the file names asked for.
+    std::string FileList;
+    std::vector<std::string> FileListAsked;
     std::shared_ptr<TFakeCounter> Counter;
     std::shared_ptr<TFakeValidator> Validator;
     std::shared_ptr<TFakeQuickPick> QuickPick;

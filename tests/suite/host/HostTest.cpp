@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "../appserver/DaemonProcess.h"
+#include "../db/DbTestSupport.h"
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
 #include "suite/appserver/SystemDb.h"
@@ -60,6 +63,16 @@ std::vector<json> Events(const RunResult& run)
     return events;
 }
 
+// The first column of a query's rows on a database file.
+std::vector<std::string> Query(const std::string& file, const std::string& sql)
+{
+    TKvADOConnection c;
+    dbtest::Connect(c, file);
+    std::vector<std::string> column;
+    for (const auto& row : dbtest::Rows(c, sql)) column.push_back(row.at(0));
+    return column;
+}
+
 // An installation for one run: the registry file names the folder as client
 // and server installation, so the forms reach an in-process application
 // server (the client configuration's default address is 127.0.0.1) whose
@@ -76,6 +89,10 @@ struct Installation {
         c.Open();
         c.Engine().Execute("INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('DEMO', 'KVT002', 'DEMO')", {});
         c.Close();
+        // The test program's server library, where a direct run in this
+        // process looks for it.
+        std::filesystem::create_directories(Dir.Path() + "S_PKG");
+        std::filesystem::copy_file(SERVER_LIBRARY_PATH, Dir.Path() + "S_PKG/XYZR01S.so");
     }
     std::string Args() const { return " --install " + Dir.Path(); }
     testsupport::TempDir Dir;
@@ -260,28 +277,42 @@ TEST(HostScriptTest, UnattendedDirectRunClosesTheForm)
     const RunResult run =
         RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --run 5 --set edCustomer=C001");
     ASSERT_EQ(0, run.exitCode);
-    EXPECT_EQ((std::vector<std::string>{"notify 256", "RunRequest=0", "notify 304", "ResultCode=1",
-                                        "ResultValue=2026121100000002"}),
+    ASSERT_EQ(6u, run.lines.size());
+    const std::string job = run.lines[5].substr(std::string("ResultValue=").size());
+    EXPECT_EQ((std::vector<std::string>{"notify 256",
+                                        "dialog: {\"answer\":\"OK\",\"buttons\":[\"OK\"],\"caption\":\"[DEMO]\","
+                                        "\"event\":\"dialog\",\"text\":\"处理完毕! XYZR01 wrote run " + job +
+                                            "; \",\"type\":\"information\"}",
+                                        "RunRequest=0", "notify 304", "ResultCode=1", "ResultValue=" + job}),
               run.lines);
+    EXPECT_EQ(std::vector<std::string>{job}, Query(install.Dir.Path() + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN"))
+        << "the job ran in the host's process";
 }
 
 // An application server daemon in its own installation, with the user
 // "alice" (password "alice-secret"), and a client installation whose
 // configuration names it by host name, so the host reaches it over a socket.
 struct TServerInstallation {
-    TServerInstallation()
+    // admin: alice may run every program. environment: "NAME=value" entries
+    // for the daemon only.
+    explicit TServerInstallation(bool admin = false, const std::vector<std::string>& environment = {})
     {
         const std::string server = Dir.Path() + "server/";
         testsupport::WriteFile(server + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\n");
+        // The test program's server library in the daemon's library folder.
+        std::filesystem::create_directories(server + "S_PKG");
+        std::filesystem::copy_file(SERVER_LIBRARY_PATH, server + "S_PKG/XYZR01S.so");
         TKvADOConnection c;
         c.SetConnectionString(suite::db::ConnectionStringFor(suite::db::CreateCompanyDatabase(server, "DEMO")));
         c.Open();
         c.Engine().Execute("INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('DEMO', 'KVT002', 'DEMO')", {});
         c.Close();
         testsupport::WriteFile(Dir.Path() + "pw", "alice-secret\n");
-        appservertest::TDaemon add({"user", "add", "alice", "--install", server, "--password-file", Dir.Path() + "pw"});
-        AddExit = add.Wait();
-        Daemon = std::make_unique<appservertest::TDaemon>(std::vector<std::string>{"--install", server, "--port", "0"});
+        std::vector<std::string> add = {"user", "add", "alice", "--install", server, "--password-file", Dir.Path() + "pw"};
+        if (admin) add.push_back("--admin");
+        AddExit = appservertest::TDaemon(add).Wait();
+        Daemon = std::make_unique<appservertest::TDaemon>(std::vector<std::string>{"--install", server, "--port", "0"},
+                                                          false, environment);
         const int port = Daemon->Port();
         testsupport::WriteFile(Client.Dir.Path() + "OrvaneC.ini", "[CodePage]\nUICodePage=936\n[Server Information]\n"
                                "ComputerName=localhost\nServerPort=" + std::to_string(port) + "\n");
@@ -325,6 +356,110 @@ TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
     EXPECT_EQ(0, RunHost("--module " + std::string(MODULE_PATH) + local.Args() +
                          " --run 5 --set edCustomer=C001 --user alice < /dev/null")
                      .exitCode);
+}
+
+// A message rule of the test program for event 6 (a direct run finished).
+void AddMessageRule(const std::string& database)
+{
+    TKvADOConnection c;
+    dbtest::Connect(c, database);
+    c.Engine().Execute("INSERT INTO TMCMC (MC001, MC002, MC005) VALUES ('R9', '1', 'XYZR01');"
+                       "INSERT INTO TMCMD (MD001, MD002, MD003, MD004, MD007) VALUES ('R9', '1', '1', '6', "
+                       "'<MD007><Receiver><R1 ID=\"ADMIN\"/></Receiver><Title Value=\"XYZR01 done\"/></MD007>"
+                       "||[**********]finished||')",
+                       {});
+}
+
+// The dialogs a script session reported: "type: text" each.
+std::vector<std::string> DialogTexts(const RunResult& run)
+{
+    std::vector<std::string> texts;
+    for (const json& e : Events(run))
+        if (e["event"] == "dialog") texts.push_back(e["type"].get<std::string>() + ": " + e["text"].get<std::string>());
+    return texts;
+}
+
+const char* const DirectRunScript = R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+{"cmd":"get","control":"btnQuery","property":"Enabled"}
+{"cmd":"answer","button":"OK"}
+{"cmd":"click","control":"btnQuery"}
+{"cmd":"close"}
+{"cmd":"process"}
+)";
+
+TEST(HostDirectRunTest, InTheHostsProcessWithTheProgramsServerLibrary)
+{
+    const Installation install;
+    AddMessageRule(install.Dir.Path() + "DEMO.db");
+    testsupport::WriteFile(install.Dir.Path() + "script.jsonl", DirectRunScript);
+    const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " +
+                                  install.Dir.Path() + "script.jsonl");
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+    const std::vector<std::string> jobs = Query(install.Dir.Path() + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN");
+    ASSERT_EQ(1u, jobs.size());
+    EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! XYZR01 wrote run " + jobs[0] + "; "}, DialogTexts(run));
+    for (const json& e : Events(run)) {
+        if (e["event"] == "value") {
+            EXPECT_EQ(true, e["value"]) << "a local server: the button is enabled";
+        }
+        if (e["event"] == "result") {
+            EXPECT_EQ(jobs[0], e["value"]);
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"XYZR01 done"}, Query(install.Dir.Path() + "DEMO.db", "SELECT TC006 FROM ADMTC"));
+    EXPECT_EQ(std::vector<std::string>{"done"},
+              Query(install.Dir.Path() + "system.db", "SELECT STATUS FROM JOBS WHERE JOB_NO = '" + jobs[0] + "'"));
+}
+
+TEST(HostDirectRunTest, OnTheServerOverALoopbackSocket)
+{
+    TServerInstallation server(true);
+    ASSERT_EQ(server.AddExit, 0);
+    const std::string data = server.Dir.Path() + "server/";
+    AddMessageRule(data + "DEMO.db");
+    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", DirectRunScript);
+    const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + server.Client.Args() + " --script " +
+                                  server.Dir.Path() + "script.jsonl --user alice --password-file " +
+                                  server.Dir.Path() + "pw");
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+    const std::vector<std::string> jobs = Query(data + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN");
+    ASSERT_EQ(1u, jobs.size()) << "the server ran the library";
+    EXPECT_EQ(std::vector<std::string>{"alice"}, Query(data + "DEMO.db", "SELECT USER_ID FROM XYZR01_RUN"));
+    EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! "}, DialogTexts(run))
+        << "the server keeps the library's messages with the job";
+    for (const json& e : Events(run)) {
+        if (e["event"] == "value") {
+            EXPECT_EQ(false, e["value"]) << "a server elsewhere: the button starts disabled";
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"XYZR01 done"}, Query(data + "DEMO.db", "SELECT TC006 FROM ADMTC"));
+    EXPECT_EQ(std::string::npos, server.Daemon->Output().find("direct run of job " + jobs[0] + " failed"));
+}
+
+TEST(HostDirectRunTest, TheServerGoingAwayDuringARemoteRunIsReported)
+{
+    TServerInstallation server(true, {"XYZR01S_SLEEP_MS=20000"});
+    ASSERT_EQ(server.AddExit, 0);
+    const std::string data = server.Dir.Path() + "server/";
+    AddMessageRule(data + "DEMO.db");
+    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", DirectRunScript);
+    RunResult run;
+    std::thread host([&] {
+        run = RunHost("--module " + std::string(MODULE_PATH) + server.Client.Args() + " --script " + server.Dir.Path() +
+                      "script.jsonl --user alice --password-file " + server.Dir.Path() + "pw");
+    });
+    // The library is inside its transaction once the job is registered and run.
+    const bool registered = server.Daemon->WaitForOutput("direct run) registered");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    server.Daemon->Signal(SIGKILL);
+    host.join();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::vector<std::string> dialogs = DialogTexts(run);
+    ASSERT_EQ(1u, dialogs.size());
+    EXPECT_EQ(0u, dialogs[0].find("error: 有问题! 原因: \r")) << dialogs[0];
+    EXPECT_TRUE(Query(data + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN").empty()) << "nothing stays written";
+    EXPECT_TRUE(Query(data + "DEMO.db", "SELECT TC001 FROM ADMTC").empty());
 }
 
 TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)

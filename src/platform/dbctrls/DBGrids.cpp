@@ -33,7 +33,10 @@ protected:
         if (!FGrid.FEditorMode) return;
         const int col = FGrid.FSelectedIndex;
         if (col < 0 || col >= FGrid.ColumnCount()) return;
-        FGrid.FColumns[col].Field->SetEditText(FGrid.FEditText);
+        // A field with its own text handler parses what was typed itself.
+        TField& field = *FGrid.FColumns[col].Field;
+        if (field.OnSetText) field.SetText(FGrid.FEditText);
+        else field.SetEditText(FGrid.FEditText);
         FGrid.FEditorMode = false;
     }
 
@@ -460,7 +463,12 @@ std::string TDBGrid::CellText(std::string_view fieldName, int recNo) const
 
 bool TDBGrid::SetCellText(std::string_view fieldName, int recNo, const std::string& text)
 {
-    if (!ClickCell(fieldName, recNo) || FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
+    // An editor still open on this cell (its text refused) takes the new
+    // text in place of the old, as a user retyping it.
+    TClientDataSet* ds = DataSet();
+    const bool sameCell = FEditorMode && ds && ds->RecNo() == recNo && FSelectedIndex == ColumnOf(fieldName);
+    if (!sameCell && !ClickCell(fieldName, recNo)) return false;
+    if (FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
     FEditText = text;
     return CommitEdit();
 }

@@ -89,8 +89,8 @@ public:
     bool CellAt(int x, int y, int& column, int& row) const;
 
     // The cell editor: opens on the selected cell (dgEditing, not read-only),
-    // holds the typed text and writes it through the field's edit-text
-    // parser (OnSetText / OnValidate). A refusal (EAbort included) keeps the
+    // holds the typed text and writes it through the field's OnSetText when
+    // it has one, else through its edit-text parser (then OnValidate). A refusal (EAbort included) keeps the
     // old value and the editor open with the text; other exceptions then
     // propagate.
     bool EditorMode() const { return FEditorMode; }
@@ -108,7 +108,8 @@ public:
     // value), read without moving the cursor; "" when there is no such cell.
     std::string CellText(std::string_view fieldName, int recNo) const;
     // Moves to the record and column and enters the text as the user would;
-    // false when the cell cannot be edited or its field refused the text.
+    // false when the cell cannot be edited or its field refused the text. An
+    // editor left open on that cell by a refusal takes the new text instead.
     bool SetCellText(std::string_view fieldName, int recNo, const std::string& text);
     // Moves to the record and column; a check-box cell toggles.
     bool ClickCell(std::string_view fieldName, int recNo);

@@ -270,6 +270,29 @@ TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
     EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
 }
 
+TEST_F(DBGrid, AFieldWithItsOwnTextHandlerParsesWhatIsTypedAndARefusalCanBeRetyped)
+{
+    Fill(2);
+    // The handler sees the typed text itself, even text that is no number.
+    std::vector<std::string> seen;
+    Rate->OnSetText = [&seen](TField* f, const std::string& text) {
+        seen.push_back(text);
+        if (text == "abc") throw EAbort("not a number");
+        f->SetAsFloat(text.empty() ? 0 : std::stod(text) * 10);
+    };
+    EXPECT_FALSE(Grid->SetCellText("MG007", 2, "abc"));
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->CellText("MG007", 2), "2.00");
+    // The editor left open on the cell takes the next text in place of the refused one.
+    EXPECT_TRUE(Grid->SetCellText("MG007", 2, "1.5"));
+    EXPECT_EQ(Grid->CellText("MG007", 2), "15.00");
+    EXPECT_EQ(seen, (std::vector<std::string>{"abc", "1.5"}));
+    // Another cell still cannot be reached past a refused text.
+    EXPECT_FALSE(Grid->SetCellText("MG007", 2, "abc"));
+    EXPECT_FALSE(Grid->SetCellText("MG007", 1, "3"));
+    EXPECT_EQ(Grid->CellText("MG007", 1), "1.00");
+}
+
 // Presses through the widget, each from the first record with the rate
 // column selected: where it lands (a column, -1 the indicator; a row, -1
 // the title) and what it leaves.

@@ -95,7 +95,7 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     me01 = Make<TMaskEdit>(this, pnlDate, "me01");
     me01->SetHint("[F2]日期快手");
     SetDesignFont(me01->Font());
-    me01->SetBounds(104, 7, 96, 21);
+    me01->SetBounds(124, 7, 96, 21);
     me01->OnEnter = TNotifyEvent(this, &TfrmQTVB58::me01Enter);
     me01->OnExit = TNotifyEvent(this, &TfrmQTVB58::me01Exit);
     lbl01 = Make<TDBLabel>(this, pnlDate, "lbl01");
@@ -139,11 +139,11 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
 
     btn03 = Make<TBitBtn>(this, pnlButtons, "btn03");
     btn03->SetCaption("全选");
-    btn03->SetBounds(8, 6, 75, 25);
+    btn03->SetBounds(8, 6, 85, 25);
     btn03->OnClick = TNotifyEvent(this, &TfrmQTVB58::btn03Click);
     btn04 = Make<TBitBtn>(this, pnlButtons, "btn04");
     btn04->SetCaption("全不选");
-    btn04->SetBounds(92, 6, 75, 25);
+    btn04->SetBounds(100, 6, 85, 25);
     btn04->OnClick = TNotifyEvent(this, &TfrmQTVB58::btn04Click);
 
     Memo1 = Make<TMemo>(this, tsOption2, "Memo1");
@@ -162,6 +162,13 @@ std::vector<TClientDataSet*> TfrmQTVB58::OwnedDataSets() const
     std::vector<TClientDataSet*> sets = TfrmBaseBatch::OwnedDataSets();
     sets.push_back(cds01);
     return sets;
+}
+
+void TfrmQTVB58::FormShow(TObject* Sender)
+{
+    TfrmBaseBatch::FormShow(Sender);
+    // The caption of the interface's language keeps its gap to the date.
+    lbl01->AlignToControl();
 }
 
 void TfrmQTVB58::DeclareProgram()
@@ -184,7 +191,7 @@ void TfrmQTVB58::LabelColumns()
                   {cds01MG007, "sMG007", "调整汇率"}};
     for (const auto& l : labels) {
         std::string text;
-        GetLangString("TfrmQTVB58", l.key, text, false, l.design);
+        GetLangString("TfrmQTVB58", l.key, text, true, l.design);
         l.field->SetDisplayLabel(text);
     }
     // Reopening the empty dataset rebuilds the grid's titles.

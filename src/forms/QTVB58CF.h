@@ -45,6 +45,7 @@ public:
     bool Reloaded = false;   // set by the first change of the date
 
     // --- Overrides ------------------------------------------------------------
+    void FormShow(TObject* Sender) override;
     void DeclareProgram() override;
     bool Initialize(const Variant& Params) override;
     bool CollectOptionValues(Variant& Values, std::int32_t N) override;

@@ -1,8 +1,8 @@
 #include "forms/BaseGene.h"
 
 #include <algorithm>
-#include <type_traits>
 
+#include "forms/MakeComponent.h"
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
@@ -55,11 +55,7 @@ constexpr std::uint16_t VK_F2_KEY = 113;
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, const char* name)
 {
-    T* c = new T(owner);
-    c->SetName(name);
-    if constexpr (std::is_base_of_v<TControl, T>)
-        if (parent) c->SetParent(parent);
-    return c;
+    return MakeComponent<T>(owner, parent, name);
 }
 
 TMenuItem* MenuItem(TComponent* owner, TPopupMenu* menu, const char* name, const char* caption)
@@ -152,7 +148,7 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     Panel1->SetBevelOuter(bvNone);
     Panel1->SetBounds(0, 312, 509, 43);
     Panel1->SetAlign(alBottom);
-    btnOk = Make<TButton>(this, Panel1, "btnOk");
+    btnOk = Make<TBitBtn>(this, Panel1, "btnOk");
     btnOk->SetCaption("确定");
     btnOk->SetHint("确定");
     btnOk->SetBounds(330, 9, 75, 25);
@@ -166,7 +162,7 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
     btnCancel->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnCancelClick);
 
     // The option pages fill the rest.
-    pgOption = Make<TPageControl>(this, this, "pgOption");
+    pgOption = Make<TExtPageControl>(this, this, "pgOption");
     pgOption->SetHint("请输入选项条件");
     pgOption->SetBounds(154, 0, 355, 312);
     pgOption->SetAlign(alClient);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controls/DBLabel.h"
+#include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "forms/KVForm.h"
 #include "platform/core/StringList.h"
@@ -47,14 +48,14 @@ public:
     ~TfrmBaseGene() override;
 
     // --- Owned components -------------------------------------------------
-    TPageControl* pgOption = nullptr;
+    TExtPageControl* pgOption = nullptr;
     TTabSheet* tsOption1 = nullptr;
     TTabSheet* tsOption2 = nullptr;
     TDBLabel* lblToday = nullptr;
     TMaskEdit* edPrintDate = nullptr;
     TF2Button* btnPrintDate = nullptr;
     TPanel* Panel1 = nullptr;
-    TButton* btnOk = nullptr;
+    TBitBtn* btnOk = nullptr;
     TButton* btnCancel = nullptr;
     TPanel* pnlCondition = nullptr;
     TLabel* lblCondition = nullptr;

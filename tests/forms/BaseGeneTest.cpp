@@ -165,10 +165,11 @@ TEST_F(BaseGeneTest, InitialisesWithTheInProcessServer)
     EXPECT_EQ(7, Form->ProductNumber);
     EXPECT_EQ(7, Manager->Validator->ProductID) << "written before the check";
     EXPECT_EQ("R", Form->ProgramKind);
-    EXPECT_EQ(9, Form->EnvCount);
+    // The option form's declarations on top of the generic form's.
+    EXPECT_EQ(12, Form->EnvCount);
     EXPECT_EQ(1, Form->OptionCount) << "the print date";
-    EXPECT_EQ("edPrintDate", Form->DateFields);
-    EXPECT_TRUE(VarIsEmpty(Form->QuickPickService)) << "not asked for";
+    EXPECT_EQ("edDate,meStartDate,meEndDate,edPrintDate", Form->DateFields);
+    EXPECT_FALSE(VarIsEmpty(Form->QuickPickService)) << "asked for the date picks";
 
     EXPECT_TRUE(Form->LocalServer);
     ASSERT_TRUE(Form->AppServer.IsObject());
@@ -392,9 +393,9 @@ TEST_F(BaseGeneTest, JobParameters)
     ASSERT_EQ(2, VarArrayHighBound(P, 1));
     const Variant& env = P[0];
     EXPECT_EQ(1, VarArrayLowBound(env, 1));
-    EXPECT_EQ(9, VarArrayHighBound(env, 1));
+    EXPECT_EQ(12, VarArrayHighBound(env, 1)) << "with the option form's elements";
     EXPECT_EQ("XYZR01", env[1].AsString());
-    EXPECT_EQ(9, env[2].AsInteger());
+    EXPECT_EQ(12, env[2].AsInteger());
     EXPECT_EQ(1, env[3].AsInteger());
     EXPECT_EQ("DEMO", env[4].AsString());
     EXPECT_EQ("U01", env[5].AsString());
@@ -451,6 +452,7 @@ TEST_F(BaseGeneTest, NothingToSend)
 {
     NewProgramForm();
     ASSERT_TRUE(Form->Initialize(HostParams()));
+    const std::int32_t envCount = Form->EnvCount;
     Form->OptionCount = 0;
     EXPECT_FALSE(Form->BuildParameters());
     Form->OptionCount = 1;
@@ -460,7 +462,7 @@ TEST_F(BaseGeneTest, NothingToSend)
     EXPECT_TRUE(VarIsEmpty(Form->Parameters));
 
     // A run from the host needs no options of the program's own.
-    Form->EnvCount = 9;
+    Form->EnvCount = envCount;
     Form->OptionCount = 0;
     Form->HostRunReady = true;
     Form->BuildParameters();
@@ -712,27 +714,27 @@ TEST_F(DateFocusTest, TheProgramsExitHandlerSeesWhereTheFocusGoes)
 TEST_F(DateTest, DateFieldsAreFoundByTheirNameInTheListText)
 {
     Notation(1, "/");
-    auto* edDate = new TEdit(Form);
-    edDate->SetName("edDate");
-    edDate->SetParent(Form->tsOption1);
+    auto* edDay = new TEdit(Form);
+    edDay->SetName("edDay");
+    edDay->SetParent(Form->tsOption1);
     auto* edOther = new TEdit(Form);
     edOther->SetName("edOther");
     edOther->SetParent(Form->tsOption1);
     Form->SetDateFields("edPrintDate");
-    Form->SetDateFields("edDateFrom");
-    EXPECT_EQ("edDateFrom,edPrintDate", Form->DateFields) << "the program's fields go in front";
-    for (TEdit* edit : {edDate, edOther}) {
+    Form->SetDateFields("edDayFrom");
+    EXPECT_EQ("edDayFrom,edPrintDate", Form->DateFields) << "the program's fields go in front";
+    for (TEdit* edit : {edDay, edOther}) {
         edit->OnEnter = Form->OnDateFieldEnter;
         edit->OnExit = Form->OnDateFieldExit;
     }
-    edDate->OnEnter(edDate);
-    EXPECT_EQ("    /  /  ", edDate->Text()) << "a plain edit gets the blank date text";
+    edDay->OnEnter(edDay);
+    EXPECT_EQ("    /  /  ", edDay->Text()) << "a plain edit gets the blank date text";
     edOther->OnEnter(edOther);
     EXPECT_EQ("", edOther->Text()) << "not a date field";
 
-    edDate->SetText("2003/13/01");
-    edDate->OnExit(edDate);
-    EXPECT_TRUE(Form->ValidationFailed) << "\"edDate\" is part of \"edDateFrom\"";
+    edDay->SetText("2003/13/01");
+    edDay->OnExit(edDay);
+    EXPECT_TRUE(Form->ValidationFailed) << "\"edDay\" is part of \"edDayFrom\"";
     Form->ValidationFailed = false;
     edOther->SetText("2003/13/01");
     edOther->OnExit(edOther);
@@ -789,6 +791,9 @@ TEST_F(BaseGeneTest, RequiredFieldsAreTestedBeforeTheProgramsOk)
     auto* edNote = new TEdit(Form);
     edNote->SetName("edNote");
     edNote->SetParent(Form->tsOption1);
+    // OK submits the job to the server; the form stays open after it.
+    ASSERT_TRUE(Form->Initialize(HostParams()));
+    Form->CloseAfterOK = false;
     Form->Show();
     const TColor plain = Form->edCustomer->Color();
     Form->SaveControlColors(Form);

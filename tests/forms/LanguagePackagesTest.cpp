@@ -74,7 +74,7 @@ TEST(LanguagePackagesTest, TheBatchWindowInEachLanguageShowsItsCaptionsWhole)
         std::unique_ptr<TfrmBaseBatch> form(NewForm<TfrmBaseBatch>(nullptr));
         form->Show();
         Application->ProcessMessages();
-        for (TButton* button : {form->btnOk, form->btnCancel, static_cast<TButton*>(form->btnQuery)})
+        for (TButton* button : {static_cast<TButton*>(form->btnOk), form->btnCancel, static_cast<TButton*>(form->btnQuery)})
             EXPECT_LE(Overflow(*button, button->Caption(), 8), 0) << button->Name() << " \"" << button->Caption() << "\"";
         EXPECT_LE(Overflow(*form->lblToday, form->lblToday->Caption(), 0), 0) << form->lblToday->Caption();
         // The window as the user sees it, for a look by eye.

@@ -13,6 +13,7 @@
 #include "platform/os/Library.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "suite/appserver/SystemDb.h"
 #include "../forms/FormHostSupport.h"
 #include "../platform/ui/UiTestSupport.h"
 
@@ -175,7 +176,13 @@ TEST_F(ControllerTest, ResultOfASubmissionReachesTheHost)
     Form()->btnOk->Click();
     controller->FreeForm();
     EXPECT_EQ(1, controller->ResultCode);
-    EXPECT_EQ("2026121100000001", controller->ResultValue.AsString());
+    // The number the server gave the job it stored.
+    const std::string jobNo = controller->ResultValue.AsString();
+    const auto job = TSystemDb(installation.Install() + "data/system.db").FindJob(jobNo);
+    ASSERT_TRUE(job.has_value()) << jobNo;
+    EXPECT_EQ("XYZR01", job->ProgramID);
+    EXPECT_EQ("796", job->User);
+    EXPECT_EQ("DEMO", job->Database);
     EXPECT_TRUE(controller->FormIsNil());
 }
 
@@ -224,10 +231,11 @@ TEST_F(ControllerTest, RunRequestsFromTheHost)
     };
     const std::vector<Case> cases = {
         {"check only", 0, {"edCustomer"}, 0, 0, false, false},
-        {"background", 1, {"edCustomer"}, 1, 0, false, false},
+        // A background submission closes the form, as OK does.
+        {"background", 1, {"edCustomer"}, 1, 0, false, true},
         // Only the last entry decides; a button takes no value.
         {"last entry a button", 1, {"edCustomer", "btnOk"}, 0, 0, true, false},
-        {"last entry decides", 1, {"edCustomr", "edCustomer"}, 1, 0, false, false},
+        {"last entry decides", 1, {"edCustomr", "edCustomer"}, 1, 0, false, true},
         {"direct and close", 5, {"edCustomer"}, 0, 1, false, true},
         {"other unattended mode only closes", 3, {"edCustomer"}, 0, 0, false, true},
         {"misspelt control", 1, {"edCustomr"}, 0, 0, true, false},

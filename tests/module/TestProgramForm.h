@@ -1,8 +1,8 @@
 #pragma once
-// A small batch program form for the module tests: OK "submits" a job and
-// records a job number, Cancel records a cancel, direct processing counts
-// its runs. A run request that names edFailure makes OK raise, as a program
-// failing inside its submission does. Both the test module library and the
+// A small batch program form for the module tests: OK submits a job to the
+// application server and records the job number it gave, Cancel records a
+// cancel, direct processing counts its runs. A run request that names
+// edFailure makes OK raise, as a program failing inside its submission does. Both the test module library and the
 // test programs use it.
 #include <string>
 
@@ -34,14 +34,13 @@ public:
         edFailure = new TEdit(this);
         edFailure->SetName("edFailure");
         edFailure->SetParent(this);
-        // A submission reports its job number, shown or only recorded as the
-        // host's run request asked.
-        btnOk->OnClick = [this](TObject*) {
+        // OK submits the job to the application server's queue and reports
+        // the number the server gave, shown or only recorded as the host's
+        // run request asked.
+        btnOk->OnClick = [this](TObject* Sender) {
             if (RequestNames("edFailure")) throw EPlatformError("The submission failed");
             ++Submitted;
-            ResultCode = 1;
-            ResultValue = std::string("2026121100000001");
-            ShowMessages(std::string(ShowJobMessage ? "I;000004;" : "I;-000004;") + ResultValue.AsString());
+            btnOkClick(Sender);
         };
         btnCancel->OnClick = [this](TObject*) {
             ResultCode = 2;

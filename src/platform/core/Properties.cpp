@@ -6,6 +6,18 @@
 TClassInfo::TClassInfo(std::string name, const TClassInfo* parent, std::vector<TPropInfo> props)
     : FName(std::move(name)), FParent(parent), FProps(std::move(props))
 {
+    // An ordinal without a value name is no value of an enumeration (a
+    // script or a stored value may carry any number): every way of setting
+    // one refuses it before it reaches the setter.
+    for (TPropInfo& p : FProps) {
+        if (p.Kind != TTypeKind::tkEnumeration || !p.SetOrd || p.ValueNames.empty()) continue;
+        const auto count = static_cast<std::int64_t>(p.ValueNames.size());
+        if (count == 2 && p.ValueNames[0] == "False") continue; // every number is a Boolean
+        p.SetOrd = [set = std::move(p.SetOrd), count, prop = p.Name](TObject& o, std::int64_t v) {
+            if (v < 0 || v >= count) throw EPropertyError("Invalid value " + std::to_string(v) + " for " + prop);
+            set(o, v);
+        };
+    }
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const

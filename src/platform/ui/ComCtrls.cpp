@@ -86,7 +86,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        if (!FControl->FOwnerDraw || !FControl->OnDrawTab || FControl->Destroying()) {
+        if (!FControl->FOwnerDraw || !FControl->DrawsTabs() || FControl->Destroying()) {
             QTabBar::paintEvent(event);
             return;
         }
@@ -748,7 +748,7 @@ void TPageControl::PaintTabsTo(TBitmap& bitmap)
     FCanvas->FillRect(Rect(0, 0, bitmap.Width(), bitmap.Height()));
     const int current = WidgetAs<QTabBar>(FTabBar)->currentIndex();
     try {
-        for (int i = 0; i < TabCount(); ++i) OnDrawTab(this, i, TabRect(i), i == current);
+        for (int i = 0; i < TabCount(); ++i) DrawTab(i, TabRect(i), i == current);
     } catch (...) {
         FCanvas->SetTarget(nullptr);
         throw;

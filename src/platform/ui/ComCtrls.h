@@ -274,8 +274,8 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
 
-    // Owner-drawn tabs: with OwnerDraw and OnDrawTab, the tab row is painted
-    // by OnDrawTab, one call per visible tab, on Canvas() (a bitmap of the
+    // Owner-drawn tabs: with OwnerDraw and OnDrawTab (or a derived class's
+    // DrawTab), the tab row is painted by it, one call per visible tab, on Canvas() (a bitmap of the
     // tab row, face-coloured first). TabRect is a tab's place in that row.
     bool OwnerDraw() const { return FOwnerDraw; }
     void SetOwnerDraw(bool v);
@@ -290,6 +290,11 @@ public:
 
 protected:
     void AdjustClientRect(int& left, int& top, int& width, int& height) const override;
+    // Whether an OwnerDraw control paints its tabs itself (by default, when
+    // OnDrawTab is assigned); otherwise Qt draws them.
+    virtual bool DrawsTabs() const { return bool(OnDrawTab); }
+    // Draws one tab on Canvas(); the default runs OnDrawTab.
+    virtual void DrawTab(int tabIndex, const TRect& rect, bool active) { OnDrawTab(this, tabIndex, rect, active); }
 
 private:
     friend class TTabSheet;

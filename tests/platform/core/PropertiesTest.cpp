@@ -123,6 +123,23 @@ TEST(Properties, ReadAndWriteEveryKindByName)
     EXPECT_EQ(s.Width, 40);
 }
 
+TEST(Properties, AnOrdinalOutsideAnEnumerationIsRefused)
+{
+    TSample s;
+    s.Align = TAlign::alTop;
+    for (std::int64_t bad : {3, -1, 1000}) {
+        EXPECT_THROW(SetOrdProp(&s, "Align", bad), EPropertyError) << bad;
+        EXPECT_THROW(SetPropValue(&s, "Align", Variant(static_cast<std::int32_t>(bad))), EPropertyError) << bad;
+    }
+    EXPECT_EQ(s.Align, TAlign::alTop);
+    SetOrdProp(&s, "Align", 2);
+    EXPECT_EQ(s.Align, TAlign::alClient);
+    // Booleans take any number, as the classic run time does.
+    SetOrdProp(&s, "Visible", 0);
+    SetOrdProp(&s, "Visible", -1);
+    EXPECT_TRUE(s.Visible);
+}
+
 TEST(Properties, InheritanceAndListing)
 {
     TDerived d;

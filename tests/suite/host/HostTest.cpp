@@ -13,6 +13,7 @@
 #include "../appserver/DaemonProcess.h"
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
+#include "suite/appserver/SystemDb.h"
 #include "suite/db/CompanyDatabase.h"
 
 namespace {
@@ -94,7 +95,6 @@ this is not json
 {"cmd":"answer","button":"OK"}
 {"cmd":"run","mode":1,"values":{"edCustomr":"x"}}
 {"cmd":"run","mode":1,"values":{"edCustomer":"C001"}}
-{"cmd":"close"}
 {"cmd":"process"}
 )");
     const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " + script);
@@ -113,7 +113,10 @@ this is not json
         if (e["event"] == "result") {
             resultAt = i;
             EXPECT_EQ(1, e["code"]);
-            EXPECT_EQ("2026121100000001", e["value"]);
+            // The job the server stored under the number it gave.
+            const auto job = TSystemDb(install.Dir.Path() + "system.db").FindJob(e["value"].get<std::string>());
+            ASSERT_TRUE(job.has_value()) << e["value"];
+            EXPECT_EQ("XYZR01", job->ProgramID);
         }
         if (e["event"] == "error") ++errors;
         if (e["event"] == "value") {
@@ -124,7 +127,7 @@ this is not json
     }
     EXPECT_EQ((std::vector<std::string>{"W;000014 warning OK", "I;000004 information OK"}), dialogs)
         << "the misspelt control is answered with the queued OK, the job message with its only button";
-    EXPECT_EQ((std::vector<int>{256, 272, 304}), notes);
+    EXPECT_EQ((std::vector<int>{256, 272, 304}), notes) << "the submission closed the window";
     EXPECT_GT(resultAt, noteAt304) << "the result is printed after 304";
     EXPECT_EQ(2u, errors) << "bad JSON and an unknown command, and the session went on";
 }
@@ -147,7 +150,7 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         const char* language;
         std::string script;
         const char* code;
-        std::string argument; // fills the text's placeholder
+        std::string argument; // fills the text's placeholder; "%s": the job number the dialog shows
         int exitCode = 0;
     };
     const std::vector<Case> cases = {
@@ -164,7 +167,7 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         {"job submitted, the job number filled in", "936", "CHS",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edCustomer\":\"C001\"}}",
-         "I;000004", "2026121100000001"},
+         "I;000004", "%s"},
         {"unknown company, English", "437", "ENG",
          R"({"cmd":"create","params":["796","NOPE","DEMO",0,"x"]})", "E;000003", "公司 NOPE (DEMO)", 4},
     };
@@ -183,6 +186,13 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         for (const json& e : Events(run)) {
             if (e["event"] != "dialog") continue;
             ++dialogs;
+            if (const std::size_t at = expected.find("%s"); c.argument == "%s" && at != std::string::npos) {
+                // The job number the server gave, of a job it stored.
+                const std::string text = e["text"];
+                const std::string jobNo = text.substr(std::min(at, text.size()));
+                EXPECT_TRUE(TSystemDb(install.Dir.Path() + "system.db").FindJob(jobNo).has_value()) << text;
+                expected.replace(at, 2, jobNo);
+            }
             EXPECT_EQ(c.code, e.value("code", ""));
             EXPECT_EQ(expected, e["text"]);
             EXPECT_NE("frmBaseGene", e["caption"]) << "the window's caption, not its definition's name";

@@ -1,22 +1,108 @@
 #include "forms/BaseBatchCF.h"
 
+#include <optional>
+
+#include "l10n/LanguageController.h"
+#include "platform/core/Automation.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
+#include "platform/os/System.h"
+#include "runtime/LibStrs.h"
+#include "runtime/LibXml.h"
+
 const TClassInfo& TfrmBaseBatch::StaticClass()
 {
     static const TClassInfo info = TClassBuilder<TfrmBaseBatch>("TfrmBaseBatch", TfrmBaseOpt::StaticClass())
+                                       .Field("chkLog", &TfrmBaseBatch::chkLog)
                                        .Field("btnQuery", &TfrmBaseBatch::btnQuery)
+                                       .Field("ShowCompletionMessage", &TfrmBaseBatch::ShowCompletionMessage)
                                        .Build();
     return info;
 }
 
-TfrmBaseBatch::TfrmBaseBatch(TComponent* AOwner) : TfrmBaseOpt(AOwner)
+TfrmBaseBatch::TfrmBaseBatch(TComponent* AOwner)
+    : TfrmBaseOpt(AOwner), ADO1(std::make_unique<TKvADOConnection>()), Query2(std::make_unique<TKvADOQuery>()),
+      Query3(std::make_unique<TKvADOQuery>())
 {
     SetName("frmBaseBatch");
+    chkLog = new TCheckBox(this);
+    chkLog->SetName("chkLog");
+    chkLog->SetParent(tsOption2);
+    chkLog->SetCaption("生成Log文档");
+    chkLog->SetBounds(16, 48, 150, 17);
     btnQuery = new TBitBtn(this);
     btnQuery->SetName("btnQuery");
     btnQuery->SetParent(this);
     btnQuery->SetCaption("直接处理");
     btnQuery->SetHint("直接处理");
     btnQuery->SetBounds(245, 300, 75, 25);
+    btnQuery->OnClick = TNotifyEvent(this, &TfrmBaseBatch::btnQueryClick);
+    btnOk->SetCaption("后台处理");
+    btnOk->SetHint("后台处理");
+    lblToday->SetCaption("作业日期");
+    for (TKvADOQuery* q : {Query2.get(), Query3.get()}) q->SetConnection(ADO1.get());
+}
+
+TfrmBaseBatch::~TfrmBaseBatch() = default;
+
+void TfrmBaseBatch::DeclareProgram()
+{
+    TfrmBaseOpt::DeclareProgram();
+    ProgramKind = "B";
+    BaseOptionCount = 2;
+    SetOptionCount(0); // the log option and the date
+    ShowCompletionMessage = true;
+}
+
+bool TfrmBaseBatch::CollectOptionTexts(Variant& Texts, std::int32_t N)
+{
+    if (!TfrmBaseOpt::CollectOptionTexts(Texts, N)) return false;
+    return PutLogOption(Texts, N + 1, VarArrayOf({chkLog->Caption(), chkLog->Name()}));
+}
+
+bool TfrmBaseBatch::CollectOptionValues(Variant& Values, std::int32_t N)
+{
+    if (!TfrmBaseOpt::CollectOptionValues(Values, N)) return false;
+    return PutLogOption(Values, N + 1, Variant(std::string(chkLog->Checked() ? "Y" : "N")));
+}
+
+bool TfrmBaseBatch::PutLogOption(Variant& Array, std::int32_t Index, const Variant& Value)
+{
+    // An option count too small for the base entries leaves no slot.
+    if (!VarIsArray(Array) || Index < VarArrayLowBound(Array, 1) || Index > VarArrayHighBound(Array, 1)) {
+        ShowMessages("E;000030");
+        return false;
+    }
+    Array[Index] = Value;
+    return true;
+}
+
+bool TfrmBaseBatch::Initialize(const Variant& Params)
+{
+    const bool result = TfrmBaseOpt::Initialize(Params);
+    // The run-option form's periodic-schedule button, where the form has one.
+    if (auto* period = dynamic_cast<TControl*>(FindComponent("btnPeriod")); period && !FPeriodClick) {
+        FPeriodClick = period->OnClick;
+        period->OnClick = TNotifyEvent(this, &TfrmBaseBatch::PeriodClicked);
+    }
+    UpdateQueryButton(false);
+    return result;
+}
+
+void TfrmBaseBatch::PeriodClicked(TObject* Sender)
+{
+    if (FPeriodClick) FPeriodClick(Sender);
+    UpdateQueryButton(GetOrdPropByName(FindComponent("btnPeriod"), "Down") != 0);
+}
+
+void TfrmBaseBatch::UpdateQueryButton(bool PeriodDown)
+{
+    btnQuery->SetEnabled(!PeriodDown && LocalServer);
+    Variant record;
+    if (CheckOrQueryValue("ADMMB", "11", false, record, VarArrayOf({Variant(ProgramID)})) && VarIsArray(record) &&
+        VarArrayHighBound(record, 1) >= 3 && !VarIsEmptyOrNull(record[3]) && VarToStr(record[3]) == "Y")
+        btnQuery->SetEnabled(false);
 }
 
 bool TfrmBaseBatch::RunUnattended(std::int32_t Mode)
@@ -25,4 +111,156 @@ bool TfrmBaseBatch::RunUnattended(std::int32_t Mode)
     if (Mode == 5) btnQuery->Click();
     Close();
     return true;
+}
+
+void TfrmBaseBatch::btnQueryClick(TObject*)
+{
+    btnQuery->SetEnabled(false);
+    struct TEnableAgain {
+        TBitBtn* Button;
+        ~TEnableAgain() { Button->SetEnabled(true); }
+    } enableAgain{btnQuery};
+    if (!BuildParameters()) return;
+
+    Variant params = VarAnsiToWide(Parameters, 936);
+    std::string jobNo;
+    try {
+        std::vector<Variant> args = {params, Variant(os::GetComputerName())};
+        jobNo = VarToStr(OleInvoke(AppServer, "Request1", args));
+    } catch (const std::exception&) {
+        jobNo = "ERROR";
+    }
+    if (SameText(jobNo, "ERROR")) {
+        std::string reason;
+        try {
+            reason = VarToStr(OleInvoke(AppServer, "ErrorDescript"));
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        ShowMessages("E;000013;" + VarToStr(ConvertFromDatabase(Variant(reason))));
+    } else {
+        ResultCode = 1;
+        ResultValue = jobNo;
+        try {
+            params = VarWideToAnsi(params, 936);
+            Variant values = params[2];
+            const std::string subJob = jobNo.substr(0, 8) + "0001";
+            bool ran = true;
+            if (LocalServer) {
+                ran = ExecuteLocally(jobNo, ProgramID, subJob, 1, values, DatabaseName, ProgramKind, ServerClassName,
+                                     UserID, CompanyID, "");
+            } else {
+                std::vector<Variant> args = {jobNo,       ProgramID,   "", CompanyID, UserID, ServerClassName,
+                                             ProgramKind, DatabaseName, values, 1, subJob, ProductNumber};
+                OleInvoke(AppServer, "ExecSvrDLL", args);
+            }
+            // A local run that failed is reported like a failed run on the
+            // server: its receivers are not told that it finished.
+            if (!ran) throw EPlatformError(Trim(MessageText));
+        } catch (const std::exception& e) {
+            AddErrorText(e.what());
+            std::string reason;
+            GetLangMessage(dtClient, "TfrmBaseBatch", "sReason", reason, "有问题! 原因: ");
+            ShowDialog(reason + "\r" + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtError,
+                       MsgDlgButton(mbOK));
+            return;
+        }
+        try {
+            WriteCompletionNotices();
+        } catch (const std::exception& e) {
+            // The job ran: it still reports and ends as done, with the reason.
+            AddErrorText(e.what());
+        }
+        if (ShowCompletionMessage) {
+            std::string over;
+            GetLangMessage(dtClient, "TfrmBaseBatch", "sOver", over, "处理完毕! ");
+            ShowDialog(over + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtInformation, MsgDlgButton(mbOK));
+        }
+    }
+    try {
+        std::vector<Variant> args = {jobNo, MessageText, Variant::FromDateTime(Now())};
+        OleInvoke(AppServer, "UpdateStatus1", args);
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmBaseBatch::WriteCompletionNotices()
+{
+    if (!ADO1->Connected()) {
+        Variant connectString;
+        CallServerMethod("ResultConnectString", VarArrayOf({Variant("")}), connectString);
+        ADO1->LoginPrompt = false;
+        ADO1->SetConnectionString(VarToStr(connectString));
+        ADO1->Open();
+    }
+    Query2->Close();
+    Query2->SQL.SetText(Trim(ReplaceText(" SELECT MD001, MD002, MD003, MD006, ISNULL(MD007, '') MD007 "
+                                         " FROM $$TMCMD "
+                                         " LEFT JOIN $$TMCMC ON MC001 = MD001 AND MC002 = MD002 "
+                                         " WHERE UPPER(MC005) = :MC005 "
+                                         " AND MD004 = :MD004 ",
+                                         "$$", DatabaseName + "..", true)));
+    Query2->ParamByName("MC005") = Variant(UpperCase(ProgramID));
+    Query2->ParamByName("MD004") = Variant("6");
+    Query2->Open();
+    for (Query2->First(); !Query2->Eof(); Query2->Next()) {
+        const std::string rule = Trim(Query2->FieldByName("MD007").AsString());
+        if (rule.empty()) continue;
+        Query3->Close();
+        Query3->SQL.SetText(" SELECT GETDATE() DATEX ");
+        Query3->Open();
+        const std::string stamp = FormatDateTime("yyyymmddhhnnsszzz", Query3->FieldByName("DATEX").AsDateTime());
+        Query3->Close();
+
+        const xml::TDomDocument doc = LoadXml(GetField(rule, "||", 1));
+        const xml::TDomNode receiver = SelectNode(doc.DocumentNode(), "//MD007/Receiver", false);
+        const xml::TDomNode title = SelectNode(doc.DocumentNode(), "//MD007/Title/@Value", false);
+        if (!receiver.Valid() || !title.Valid())
+            throw EPlatformError("The message rule " + Query2->FieldByName("MD001").AsString() + "/" +
+                                 Query2->FieldByName("MD002").AsString() + " has no Receiver or Title");
+        const std::string receivers =
+            Trim(std::string(XmlDeclarationGB) + ReplaceText(receiver.Xml(), "Receiver>", "Root>", true));
+        InsertNotice(stamp, receivers, title.Text(), GetField(rule, "||", 3),
+                     Trim(ReplaceText(GetField(rule, "||", 2), "[**********]", "", true)));
+    }
+    Query2->Close();
+}
+
+void TfrmBaseBatch::InsertNotice(const std::string& Stamp, const std::string& Receiver, const std::string& Title,
+                                 const std::string& Further, const std::string& Text)
+{
+    const std::string day = Stamp.substr(0, 8);
+    std::int64_t lastTried = -1;
+    for (int attempt = 0; attempt < NoticeNumberAttempts; ++attempt) {
+        Query3->Close();
+        Query3->SQL.SetText(" SELECT (SELECT CASE WHEN MAX(TC001) IS NULL THEN '" + day + "000001' " +
+                            " ELSE CONVERT(CHAR(14), CAST(MAX(TC001) AS BIGINT) + 1) END " + " FROM " +
+                            " (SELECT MAX(TC001) TC001 FROM ADMTC WHERE TC004 LIKE '" + day + "%' " + " UNION " +
+                            " SELECT MAX(TD001) TD001 FROM ADMTD WHERE TD004 LIKE '" + day + "%') B) SEQX ");
+        Query3->Open();
+        std::string number = Trim(Query3->FieldByName("SEQX").AsString());
+        Query3->Close();
+        // A number refused a moment ago is not tried again: the next one is.
+        const std::optional<std::int64_t> value = TryStrToInt64(number);
+        if (lastTried >= 0 && (!value || *value <= lastTried)) number = std::to_string(lastTried + 1);
+        lastTried = TryStrToInt64(number).value_or(lastTried + 1);
+
+        Query3->SQL.SetText(" INSERT INTO ADMTC (TC001, TC002, TC003, TC004, TC005, TC006, TC007, TC008, TC009, "
+                            " COMPANY, CREATOR, CREATE_DATE, FLAG) "
+                            " VALUES (:TC001, :TC002, :TC003, :TC004, :TC005, :TC006, :TC007, :TC008, :TC009,"
+                            ":COMPANY, :CREATOR, :CREATE_DATE, :FLAG) ");
+        const std::pair<const char*, std::string> texts[] = {
+            {"TC001", number}, {"TC002", UserID},  {"TC003", Receiver},  {"TC004", Stamp},   {"TC005", "N"},
+            {"TC006", Title},  {"TC007", Further}, {"TC008", Text},      {"TC009", "4"},     {"COMPANY", CompanyID},
+            {"CREATOR", UserID}, {"CREATE_DATE", Stamp}};
+        for (const auto& [name, value] : texts) Query3->ParamByName(name) = Variant(value);
+        Query3->ParamByName("FLAG") = Variant(1);
+        try {
+            Query3->ExecSQL();
+            return;
+        } catch (const EPlatformError&) {
+            // Another client took the number (or the table refused the row):
+            // the next number is tried, within a bound; then the rule is left.
+        }
+    }
 }

@@ -192,6 +192,21 @@ public:
     virtual bool LoadSchemeList();
     virtual void AfterSchemeOpened() {}
     virtual bool RunUnattended(std::int32_t Mode) { return true; }
+    // Runs a job of the program in this process through its server library
+    // "<ProgramID>S.so" (direct processing with a local server). False, with
+    // the reason added as error text, when the library is missing or out of
+    // date and cannot be updated, lacks its export or the run raised; the
+    // library's messages are added as error text in every case.
+    virtual bool ExecuteLocally(const std::string& JobNo, const std::string& ProgramID, const std::string& SubJob,
+                                std::int32_t One, const Variant& Values, const std::string& Database,
+                                const std::string& Kind, const std::string& ServerClass, const std::string& User,
+                                const std::string& Company, const std::string& Extra);
+    // The server library file for the program in the first of the folders
+    // whose copy is (or is brought) up to date with the host's master copy;
+    // else the folder containing "S_PKG" (or the first folder) once its copy
+    // is brought up to date. "" when there is none, with the reason added as
+    // error text.
+    std::string FindServerLibrary(const std::string& ProgramID, const TStringList& Folders);
 
     // --- Operations dispatched by index ---------------------------------------
     // QuickPick, ConnectHostServices and ConnectQuickPickWindow are looked up

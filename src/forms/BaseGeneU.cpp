@@ -10,8 +10,11 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Library.h"
+#include "platform/os/Paths.h"
+#include "runtime/KVDownLoadNewFileU.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
+#include "runtime/SvrController.h"
 
 namespace {
 
@@ -234,6 +237,96 @@ bool TfrmBaseGene::CheckOrQueryValue(const std::string& Table, const std::string
     }
     Result = ConvertFromDatabase(Result);
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Running a job in this process
+
+std::string TfrmBaseGene::FindServerLibrary(const std::string& ProgramID, const TStringList& Folders)
+{
+    const std::string fileName = ProgramID + "S.so";
+    // Brings the file up to date from the master copy the host names.
+    auto upToDate = [&](const std::string& path) {
+        std::string list;
+        if (!VarIsEmpty(Manager)) {
+            try {
+                list = VarToStr(OleInvoke(Manager, "GetFileList", {VarArrayOf({Variant(LowerCase(fileName))})}));
+            } catch (const std::exception& e) {
+                AddErrorText(e.what());
+            }
+        }
+        std::string error;
+        const bool ok = UpdateFileFromList(list, path, error, [this](const std::string& message) {
+            return ShowDialog(message, mtError, MsgDlgButtons({mbAbort, mbRetry})) == mrRetry;
+        });
+        if (!ok) AddErrorText(error);
+        return ok;
+    };
+    std::string packageFolder;
+    for (int i = 0; i < Folders.Count(); ++i) {
+        const std::string folder = os::IncludeTrailingPathDelimiter(Folders[i]);
+        if (os::FileExists(folder + fileName) && upToDate(folder + fileName)) return folder + fileName;
+        if (packageFolder.empty() && UpperCase(folder).find("S_PKG") != std::string::npos) packageFolder = folder;
+    }
+    if (Folders.Count() == 0) return std::string();
+    if (packageFolder.empty()) packageFolder = os::IncludeTrailingPathDelimiter(Folders[0]);
+    return upToDate(packageFolder + fileName) ? packageFolder + fileName : std::string();
+}
+
+bool TfrmBaseGene::ExecuteLocally(const std::string& JobNo, const std::string& ProgramID, const std::string& SubJob,
+                                  std::int32_t One, const Variant& Values, const std::string& Database,
+                                  const std::string& Kind, const std::string& ServerClass, const std::string& User,
+                                  const std::string& Company, const std::string& Extra)
+{
+    // The run array carries the sub-job (the job number's first 8 characters
+    // + "0001") and the single run the same way for every caller.
+    (void)SubJob;
+    (void)One;
+    (void)ServerClass;
+    Application->ProcessMessages();
+    bool result = false;
+    TStringList folders;
+    {
+        TOrvaneIniS config;
+        config.GetWorkDLLPaths(folders);
+    }
+    const std::string path = FindServerLibrary(ProgramID, folders);
+    // Loaded by its plain file name from the folder it was found in only.
+    std::unique_ptr<os::TLibrary> library =
+        path.empty() ? nullptr : os::TLibrary::LoadFrom(os::ExtractFileName(path), {os::ExtractFilePath(path)});
+    if (path.empty()) {
+        AddErrorText("The server library " + ProgramID + "S.so was not found in the server's library folders");
+    } else if (!library) {
+        AddErrorText("The server library " + os::TLibrary::LastLoadError());
+    } else if (auto* get = library->GetProc<TGetSvrController>(SvrControllerExport); !get) {
+        AddErrorText("The server library " + path + " has no export " + SvrControllerExport);
+    } else {
+        std::unique_ptr<TSvrController> controller;
+        try {
+            controller.reset(get());
+            if (!controller) throw EPlatformError(std::string(SvrControllerExport) + " returned no controller");
+            controller->Execute(MakeSvrRunArray(JobNo, Kind, Company, User, Database, Values, ProductNumber, Extra,
+                                                GetUICodePage()));
+            result = true;
+        } catch (const std::exception& e) {
+            AddErrorText(e.what());
+        } catch (...) {
+            AddErrorText("The server library raised an unknown exception");
+        }
+        if (controller) {
+            try {
+                // An empty text would clear the messages collected so far.
+                const std::string messages = Trim(controller->GetMessages());
+                if (!messages.empty()) AddErrorText(messages);
+            } catch (const std::exception& e) {
+                AddErrorText(e.what());
+            }
+        }
+        controller.reset(); // before the library goes
+    }
+    library.reset();
+    Application->ProcessMessages();
+    return result;
 }
 
 void TfrmBaseGene::ApplyUserRights(const Variant& Reply)

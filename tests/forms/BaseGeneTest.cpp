@@ -118,8 +118,9 @@ TEST_F(BaseGeneTest, TheWindowDefinition)
     };
     const Case cases[] = {
         {"pgOption", nullptr},       {"tsOption1", "基本选项"}, {"tsOption2", "系统选项"},
-        {"lblToday", "制表日期"},    {"edPrintDate", nullptr},  {"btnPrintDate", nullptr},
-        {"Panel1", nullptr},         {"btnOk", "确定"},         {"btnCancel", "取消"},
+        // The test program is a batch program: its date and OK button are the job's.
+        {"lblToday", "作业日期"},    {"edPrintDate", nullptr},  {"btnPrintDate", nullptr},
+        {"Panel1", nullptr},         {"btnOk", "后台处理"},     {"btnCancel", "取消"},
         {"pnlCondition", nullptr},   {"lblCondition", " 条件方案"}, {"ToolBar1", nullptr},
         {"btnInsert", "保存(&S)"},   {"btnOpen", "开启(&O)"},   {"btnDelete", "删除(&D)"},
         {"ToolButton1", nullptr},    {"lstCondition", nullptr}, {"ImageList1", nullptr},
@@ -164,12 +165,20 @@ TEST_F(BaseGeneTest, InitialisesWithTheInProcessServer)
     EXPECT_EQ("DEMO", Manager->Counter->Company) << "system parameters of the host's company";
     EXPECT_EQ(7, Form->ProductNumber);
     EXPECT_EQ(7, Manager->Validator->ProductID) << "written before the check";
+<<<<<<< HEAD
     EXPECT_EQ("R", Form->ProgramKind);
     // The option form's declarations on top of the generic form's.
     EXPECT_EQ(12, Form->EnvCount);
     EXPECT_EQ(1, Form->OptionCount) << "the print date";
     EXPECT_EQ("edDate,meStartDate,meEndDate,edPrintDate", Form->DateFields);
     EXPECT_FALSE(VarIsEmpty(Form->QuickPickService)) << "asked for the date picks";
+=======
+    EXPECT_EQ("B", Form->ProgramKind) << "a batch program";
+    EXPECT_EQ(9, Form->EnvCount);
+    EXPECT_EQ(2, Form->OptionCount) << "the log option and the job date";
+    EXPECT_EQ("edPrintDate", Form->DateFields);
+    EXPECT_TRUE(VarIsEmpty(Form->QuickPickService)) << "not asked for";
+>>>>>>> batch
 
     EXPECT_TRUE(Form->LocalServer);
     ASSERT_TRUE(Form->AppServer.IsObject());
@@ -395,21 +404,31 @@ TEST_F(BaseGeneTest, JobParameters)
     EXPECT_EQ(1, VarArrayLowBound(env, 1));
     EXPECT_EQ(12, VarArrayHighBound(env, 1)) << "with the option form's elements";
     EXPECT_EQ("XYZR01", env[1].AsString());
+<<<<<<< HEAD
     EXPECT_EQ(12, env[2].AsInteger());
     EXPECT_EQ(1, env[3].AsInteger());
+=======
+    EXPECT_EQ(9, env[2].AsInteger());
+    EXPECT_EQ(2, env[3].AsInteger());
+>>>>>>> batch
     EXPECT_EQ("DEMO", env[4].AsString());
     EXPECT_EQ("U01", env[5].AsString());
     EXPECT_EQ("DEMO", env[6].AsString());
     EXPECT_EQ(varDate, VarType(env[7]));
     EXPECT_EQ("XYZR01S.Class1", env[8].AsString());
-    EXPECT_EQ("R", env[9].AsString());
-    EXPECT_EQ("制表日期", P[1][1][0].AsString());
-    EXPECT_EQ("edPrintDate", P[1][1][1].AsString());
-    EXPECT_EQ("20030501", P[2][1].AsString());
+    EXPECT_EQ("B", env[9].AsString());
+    EXPECT_EQ("生成Log文档", P[1][1][0].AsString());
+    EXPECT_EQ("chkLog", P[1][1][1].AsString());
+    EXPECT_EQ("作业日期", P[1][2][0].AsString());
+    EXPECT_EQ("edPrintDate", P[1][2][1].AsString());
+    EXPECT_EQ("N", P[2][1].AsString());
+    EXPECT_EQ("20030501", P[2][2].AsString());
 
     Form->edPrintDate->SetText("");
+    Form->chkLog->SetChecked(true);
     ASSERT_TRUE(Form->BuildParameters());
-    EXPECT_EQ("", Form->Parameters[2][1].AsString()) << "no print date";
+    EXPECT_EQ("Y", Form->Parameters[2][1].AsString()) << "the log option";
+    EXPECT_EQ("", Form->Parameters[2][2].AsString()) << "no print date";
     EXPECT_TRUE(Dialogs.Records().empty());
 }
 
@@ -422,11 +441,12 @@ TEST_F(BaseGeneTest, CollectedArraysAreChecked)
         const char* shown; // the message and its arguments, or "" when built
     };
     const std::vector<Case> cases = {
-        {"an empty text counts as filled", 3, [](Variant& v) { v[1] = "a", v[2] = ""; }, ""},
-        {"unassigned", 3, [](Variant& v) { v[1] = "a"; }, "W;000003:选择条件信息|3|2"},
-        {"null", 3, [](Variant& v) { v[1] = "a", v[2] = Variant::Null(); }, "W;000003:选择条件信息|3|2"},
-        {"wrong length", 3, [](Variant& v) { v = VarArrayCreate({1, 1}); v[1] = "a"; },
-         "W;000002:选择条件信息|3|1"},
+        // Two options of the program's own, then the log option and the date.
+        {"an empty text counts as filled", 4, [](Variant& v) { v[1] = "a", v[2] = ""; }, ""},
+        {"unassigned", 4, [](Variant& v) { v[1] = "a"; }, "W;000003:选择条件信息|4|2"},
+        {"null", 4, [](Variant& v) { v[1] = "a", v[2] = Variant::Null(); }, "W;000003:选择条件信息|4|2"},
+        {"wrong length", 4, [](Variant& v) { v = VarArrayCreate({1, 1}); v[1] = "a"; },
+         "W;000002:选择条件信息|4|1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

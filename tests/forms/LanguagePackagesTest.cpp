@@ -43,8 +43,8 @@ TEST(LanguagePackagesTest, ShippedPackagesApplyToTheBatchWindow)
     struct Expected {
         const char *ok, *query, *today, *option;
     };
-    const Expected expected[] = {{"OK", "Run now", "Print date", "option texts"},
-                                 {"確定", "直接處理", "製表日期", "選擇條件文字"}};
+    const Expected expected[] = {{"Queue", "Run now", "Job date", "option texts"},
+                                 {"背景處理", "直接處理", "作業日期", "選擇條件文字"}};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(Languages[i].folder);
         Installation install(Languages[i].codePage);

@@ -1,8 +1,10 @@
 #pragma once
 // A small batch program form for the module tests: OK submits a job to the
 // application server and records the job number it gave, Cancel records a
-// cancel, direct processing counts its runs. A run request that names
-// edFailure makes OK raise, as a program failing inside its submission does. Both the test module library and the
+// cancel, direct processing counts its runs and runs the job for real (the
+// server library XYZR01S.so). A run request that names edFailure makes OK
+// raise, as a program failing inside its submission does. Both the test
+// module library and the
 // test programs use it.
 #include <string>
 
@@ -46,10 +48,9 @@ public:
             ResultCode = 2;
             Close();
         };
-        btnQuery->OnClick = [this](TObject*) {
+        btnQuery->OnClick = [this](TObject* Sender) {
             ++DirectRuns;
-            ResultCode = 1;
-            ResultValue = std::string("2026121100000002");
+            btnQueryClick(Sender);
         };
     }
 

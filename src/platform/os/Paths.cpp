@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,14 @@
 namespace os {
 
 namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // Position of the last separator, or npos.
 std::size_t LastDelimiter(std::string_view path)
@@ -161,5 +170,32 @@ std::string ExecutableFileName()
 }
 
 std::string ExecutableDir() { return ExtractFilePath(ExecutableFileName()); }
+
+std::string PathOfFileLocation(std::string_view location)
+{
+    const std::string_view scheme = "file://";
+    const auto lower = [](std::string_view t) {
+        std::string l(t);
+        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return l;
+    };
+    if (lower(location.substr(0, scheme.size())) != scheme)
+        return location.find("://") == std::string_view::npos ? std::string(location) : std::string();
+    std::string_view rest = location.substr(scheme.size());
+    if (lower(rest.substr(0, 9)) == "localhost") rest.remove_prefix(9);
+    if (rest.empty() || rest[0] != '/') return {};
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int high = rest[i] == '%' && i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+        if (low >= 0) {
+            path += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path.find('\0') == std::string::npos ? path : std::string();
+}
 
 } // namespace os

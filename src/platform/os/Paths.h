@@ -22,6 +22,12 @@ std::string ExtractFileName(std::string_view path);
 std::string ExtractFileExt(std::string_view path);
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
+// The local path a location names: a "file://" URL ("file:///dir/x",
+// "file://localhost/dir/x", "%XX" escapes decoded) or a plain path, returned
+// as given. Empty for a URL of another scheme, of another host or with a NUL
+// character.
+std::string PathOfFileLocation(std::string_view location);
+
 bool FileExists(std::string_view path);
 bool DirectoryExists(std::string_view path);
 // Creates the folder and any missing parents; true when it exists afterwards.

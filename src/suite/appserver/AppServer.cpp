@@ -14,7 +14,7 @@
 #include "platform/midas/VariantCodec.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
-#include "suite/appserver/SvrController.h"
+#include "runtime/SvrController.h"
 
 namespace {
 
@@ -745,7 +745,8 @@ std::string TAppServer::CompanyConnectionString(const std::string& database) con
     if (!os::FileExists(file)) throw EAppServerError("The company database '" + database + "' does not exist");
     std::string quoted;
     for (char c : file) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return "Provider=SQLITE;Data Source=\"" + quoted + "\"";
+    // Clients writing at once (notification records) wait for each other.
+    return "Provider=SQLITE;Data Source=\"" + quoted + "\";BusyTimeout=" + IntToStr(FConfig.BusyTimeoutMs);
 }
 
 Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/core/SysUtils.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
 #include "runtime/OrvaneINI.h"
 
@@ -150,10 +151,19 @@ std::string THostManager::FileList(const std::string& fileName)
     const std::string name = os::ExtractFileName(Trim(fileName));
     if (name.empty()) return std::string();
     TOrvaneIniS config;
+    // The master copies: [Update] MasterPath of the server configuration (a
+    // folder, relative to the installation folder, or a file:// URL), else
+    // the server's library folders themselves.
+    std::string master = Trim(os::TIniFile(config.IniFileName).ReadString("Update", "MasterPath", ""));
+    if (!master.empty() && master.find("://") == std::string::npos)
+        master = MakeAbsolutePath(master, config.ServerPath);
+    if (!master.empty()) master = os::IncludeTrailingPathDelimiter(master);
     TStringList folders;
-    config.GetWorkDLLPaths(folders);
+    if (master.empty()) config.GetWorkDLLPaths(folders);
+    else folders.Add(os::PathOfFileLocation(master));
     namespace fs = std::filesystem;
     for (int i = 0; i < folders.Count(); ++i) {
+        if (folders[i].empty()) continue;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(os::NativePath(folders[i]), ec)) {
             if (!entry.is_regular_file(ec) || !SameText(entry.path().filename().string(), name)) continue;
@@ -165,7 +175,8 @@ std::string THostManager::FileList(const std::string& fileName)
             localtime_r(&t, &local);
             char stamp[32];
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-            return "<Modify>" + std::string(stamp) + "</Modify><Path>" + entry.path().string() + "</Path>";
+            const std::string path = master.empty() ? entry.path().string() : master + entry.path().filename().string();
+            return "<Modify>" + std::string(stamp) + "</Modify><Path>" + path + "</Path>";
         }
     }
     return std::string();

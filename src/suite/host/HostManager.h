@@ -10,7 +10,11 @@
 //                      where the master copy of a server library lies and
 //                      when it was changed: "<Modify>yyyy-mm-dd hh:nn:ss
 //                      </Modify><Path>full file name</Path>", "" when the
-//                      server's library folders do not hold the file
+//                      master folder does not hold the file. The master
+//                      folder is [Update] MasterPath of OrvaneS.ini (a path
+//                      or a file:// URL; the folder also holds each file's
+//                      archive "<name>.zip"), else the server's library
+//                      folders, whose files are their own masters
 //   CallHelp([system, topic])
 //                      records the request and hands it to the help handler
 //   VersionType, ProductID

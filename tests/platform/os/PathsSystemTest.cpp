@@ -39,6 +39,22 @@ TEST(PathsTest, SplitsPathsAtEitherSeparator)
     EXPECT_EQ(os::ExcludeTrailingPathDelimiter("/"), "/");
 }
 
+TEST(PathsTest, FileLocationsGiveLocalPaths)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/srv/master/", "/srv/master/"},
+        {"relative\\dir", "relative\\dir"},
+        {"file:///srv/master/x.zip", "/srv/master/x.zip"},
+        {"FILE://localhost/srv/Master%20Copy/", "/srv/Master Copy/"},
+        {"file:///a%2", "/a%2"},
+        {"file://otherhost/srv/", ""},
+        {"file://", ""},
+        {"http://master/lib/", ""},
+        {"file:///a%00b", ""},
+    };
+    for (const auto& [location, path] : cases) EXPECT_EQ(os::PathOfFileLocation(location), path) << location;
+}
+
 TEST(PathsTest, CreatesAppendsAndReadsFiles)
 {
     TempDir dir;

@@ -5,7 +5,7 @@
 //   anything else succeeds with the message "nothing to do"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
-#include "suite/appserver/SvrController.h"
+#include "runtime/SvrController.h"
 
 namespace {
 

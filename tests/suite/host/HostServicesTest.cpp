@@ -178,6 +178,27 @@ TEST_F(ManagerTest, PropertiesServicesHelpAndFileList)
     EXPECT_EQ("", OleInvoke(manager, "GetFileList", {VarArrayOf({Variant("")})}).AsString());
 }
 
+TEST_F(ManagerTest, FileListNamesTheConfiguredMasterFolder)
+{
+    const Variant manager{IAutoObjectPtr(Manager)};
+    testsupport::WriteFile(Install() + "S_PKG/XYZR01S.so", "local library");
+    testsupport::WriteFile(Install() + "master/XYZR01S.so", "master library");
+    const std::pair<std::string, std::string> cases[] = {
+        {"master", Install() + "master/XYZR01S.so"},
+        {Install() + "master/", Install() + "master/XYZR01S.so"},
+        {"file://" + Install() + "master", "file://" + Install() + "master/XYZR01S.so"},
+    };
+    for (const auto& [setting, path] : cases) {
+        testsupport::WriteFile(Install() + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n"
+                                                          "[Update]\nMasterPath=" + setting + "\n");
+        const std::string list = OleInvoke(manager, "GetFileList", {VarArrayOf({Variant("xyzr01s.so")})}).AsString();
+        EXPECT_NE(std::string::npos, list.find("</Modify><Path>" + path + "</Path>")) << setting << ": " << list;
+    }
+    std::filesystem::remove(Install() + "master/XYZR01S.so");
+    EXPECT_EQ("", OleInvoke(manager, "GetFileList", {VarArrayOf({Variant("xyzr01s.so")})}).AsString())
+        << "a master folder without the file publishes nothing, even when a library folder holds it";
+}
+
 TEST_F(HostFixture, GetSysInfoGivesTheCompanysParametersAsATwoDimensionalArray)
 {
     const Variant counter = Service("Com_Counter");

@@ -6,12 +6,18 @@
 //   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F | --generate-password]
 //   orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]
 //   orvane-appserver user disable USER --install DIR
+//   orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]
 //
 // The user command takes the password from --password-file (its first
 // line), else from the environment variable ORVANE_PASSWORD (for scripts),
 // else from the terminal without echo. --generate-password makes a random
 // one and prints it once on standard output (demo installations). "passwd"
 // also enables a disabled user.
+//
+// confirm-adjustment confirms the exchange-rate adjustment document T N of
+// the company database DB (LD012 = "Y") and books its new rates onto its
+// receivables, so the next adjustment starts from them; NAME (default: the
+// system user running the command) is recorded as the one who confirmed.
 //
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
@@ -22,6 +28,7 @@
 // starting with the line "listening on ADDR:PORT" once it accepts
 // connections.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -32,9 +39,12 @@
 #include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/MidasServer.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
 #include "suite/appserver/AppServer.h"
 #include "suite/appserver/ReportCounterS.h"
+#include "suite/db/CompanyDatabase.h"
+#include "suite/serverlib/RateAdjustment.h"
 
 namespace {
 
@@ -45,8 +55,45 @@ int Usage(const std::string& problem)
               << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
               << "                        [--password-file F | --generate-password]\n"
               << "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
-              << "       orvane-appserver user disable USER --install DIR" << std::endl;
+              << "       orvane-appserver user disable USER --install DIR\n"
+              << "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]"
+              << std::endl;
     return 2;
+}
+
+// orvane-appserver confirm-adjustment ...
+int ConfirmCommand(int argc, char** argv)
+{
+    std::string install, company, type, number;
+    const char* login = std::getenv("USER");
+    std::string user = login && *login ? login : "orvane-appserver";
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--install" || arg == "--company" || arg == "--type" || arg == "--number" || arg == "--user") &&
+            i + 1 < argc) {
+            const std::string value = argv[++i];
+            (arg == "--install" ? install : arg == "--company" ? company : arg == "--type" ? type
+                                                                  : arg == "--number" ? number : user) = value;
+        } else {
+            return Usage("unknown argument '" + arg + "'");
+        }
+    }
+    if (install.empty() || company.empty() || type.empty() || number.empty())
+        return Usage("confirm-adjustment needs --install, --company, --type and --number");
+    try {
+        CheckDatabaseName(company);
+        const TAppServerConfig config = LoadAppServerConfig(install);
+        const std::string file = suite::db::CompanyDatabaseFile(config.DataPath, company);
+        if (!os::FileExists(file)) throw EAppServerError("The company database '" + company + "' does not exist");
+        const auto db = OpenDbEngine(suite::db::ConnectionStringFor(file) + ";Journal=WAL;BusyTimeout=30000");
+        const auto r = suite::serverlib::ConfirmAdjustment(*db, type, number, user);
+        std::cerr << "orvane-appserver: adjustment document " << r.DocType << " " << r.DocNo << " of " << r.Date
+                  << " confirmed; new rates booked onto " << r.Receivables << " receivables" << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
 }
 
 // orvane-appserver user add|passwd|disable USER ...
@@ -111,6 +158,7 @@ Variant PublishedObject(const std::shared_ptr<TAppServer>& server, const std::st
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "user") return UserCommand(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "confirm-adjustment") return ConfirmCommand(argc, argv);
 
     std::string install;
     std::optional<int> port;

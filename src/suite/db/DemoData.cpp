@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -13,6 +15,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/ADODB.h"
 #include "platform/os/Paths.h"
+#include "suite/db/Amounts.h"
 #include "suite/db/CompanyDatabase.h"
 
 namespace suite::db {
@@ -141,7 +144,7 @@ struct TInvoice {
     int Day; // index of the invoice date among the rate days
     int Customer;
     int Terms;
-    double Amount, Open;
+    std::int64_t Amount, Open; // minor units of the invoice currency
 };
 
 // One prepared insert: the statement is compiled once for all its rows.
@@ -199,6 +202,7 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
     summary.File = file;
     summary.Company = options.Company;
     summary.HomeCurrency = Currencies[0].Code;
+    summary.HomeDecimals = Currencies[0].Decimals;
     for (int c = 1; c < CurrencyCount; ++c) summary.ForeignCurrencies.push_back(Currencies[c].Code);
 
     // Daily rates: a random walk of each rate's logarithm, pulled gently back
@@ -259,11 +263,11 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
         const double rate = rates[customers[inv.Customer].Currency][inv.Day];
         // Worth between 2 000 and 2 000 000 in the home currency, spread evenly on a log scale.
         const double homeValue = 2000.0 * std::pow(1000.0, rnd.Uniform());
-        const double unit = std::pow(10.0, -cur.Decimals);
-        inv.Amount = std::max(RoundTo(homeValue / rate, cur.Decimals), unit);
+        const double minorPerUnit = std::pow(10.0, cur.Decimals);
+        inv.Amount = std::max<std::int64_t>(std::llround(homeValue / rate * minorPerUnit), 1);
         inv.Open = inv.Amount;
         if (rnd.Uniform() < 0.3) // partly paid
-            inv.Open = std::max(RoundTo(inv.Amount * (0.1 + 0.8 * rnd.Uniform()), cur.Decimals), unit);
+            inv.Open = std::max<std::int64_t>(std::llround(static_cast<double>(inv.Amount) * (0.1 + 0.8 * rnd.Uniform())), 1);
     }
     std::stable_sort(invoices.begin(), invoices.end(), [](const TInvoice& a, const TInvoice& b) { return a.Day < b.Day; });
     summary.Invoices = options.Invoices;
@@ -364,38 +368,54 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
             }
         }
         {
-            TInserter invoice(connection,
-                              "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, DUE_DATE, "
-                              "AMOUNT, OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT) VALUES (:INVOICE_NO, :CUSTOMER_ID, "
-                              ":CURRENCY, :INVOICE_DATE, :DUE_DATE, :AMOUNT, :OPEN_AMOUNT, :BOOKED_RATE, :HOME_AMOUNT)");
+            // Rows go in through one prepared statement, their values bound
+            // straight to the engine: a million invoices take seconds.
+            const std::unique_ptr<IDbStatement> invoice = connection.Engine().Prepare(
+                "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, DUE_DATE, AMOUNT, "
+                "OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT) VALUES (:INVOICE_NO, :CUSTOMER_ID, :CURRENCY, :INVOICE_DATE, "
+                ":DUE_DATE, :AMOUNT, :OPEN_AMOUNT, :BOOKED_RATE, :HOME_AMOUNT)");
             std::vector<TDemoCurrencyTotal> totals(CurrencyCount);
-            for (int c = 0; c < CurrencyCount; ++c) totals[c].Currency = Currencies[c].Code;
+            for (int c = 0; c < CurrencyCount; ++c) {
+                totals[c].Currency = Currencies[c].Code;
+                totals[c].Decimals = Currencies[c].Decimals;
+            }
             const int homeDecimals = Currencies[0].Decimals;
+            std::vector<std::string> dueText(days + 100);
+            for (int i = 0; i < days + 100; ++i) dueText[i] = Date8(first + i);
+            std::vector<TDbParam> params{{"INVOICE_NO", {}}, {"CUSTOMER_ID", {}}, {"CURRENCY", {}},
+                                         {"INVOICE_DATE", {}}, {"DUE_DATE", {}},    {"AMOUNT", {}},
+                                         {"OPEN_AMOUNT", {}},  {"BOOKED_RATE", {}}, {"HOME_AMOUNT", {}}};
             for (std::size_t i = 0; i < invoices.size(); ++i) {
                 const TInvoice& inv = invoices[i];
                 const TCustomer& cust = customers[inv.Customer];
-                const double rate = rates[cust.Currency][inv.Day];
-                const double home = RoundTo(inv.Open * rate, homeDecimals);
+                const TCurrencyDef& cur = Currencies[cust.Currency];
+                const std::int64_t rate = *ScaledRate(rates[cust.Currency][inv.Day]);
+                const std::optional<std::int64_t> home = ConvertAmount(inv.Open, cur.Decimals, rate, homeDecimals);
+                if (!home) throw ECompanyDatabaseError("An invoice's home amount does not fit 64 bits");
                 char number[32];
                 std::snprintf(number, sizeof number, "AR%08zu", i + 1);
-                invoice.Set("INVOICE_NO", number)
-                    .Set("CUSTOMER_ID", cust.Id)
-                    .Set("CURRENCY", Currencies[cust.Currency].Code)
-                    .Set("INVOICE_DATE", dayText[inv.Day])
-                    .Set("DUE_DATE", Date8(first + inv.Day + inv.Terms))
-                    .Set("AMOUNT", inv.Amount)
-                    .Set("OPEN_AMOUNT", inv.Open)
-                    .Set("BOOKED_RATE", rate)
-                    .Set("HOME_AMOUNT", home)
-                    .Run();
+                params[0].Value = Variant(std::string(number));
+                params[1].Value = Variant(cust.Id);
+                params[2].Value = Variant(cur.Code);
+                params[3].Value = Variant(dayText[inv.Day]);
+                params[4].Value = Variant(dueText[inv.Day + inv.Terms]);
+                params[5].Value = Variant(inv.Amount);
+                params[6].Value = Variant(inv.Open);
+                params[7].Value = Variant(rate);
+                params[8].Value = Variant(*home);
+                invoice->Execute(params);
                 TDemoCurrencyTotal& t = totals[cust.Currency];
                 ++t.Invoices;
                 t.OpenAmount += inv.Open;
-                t.HomeAmount += home;
+                t.HomeAmount += *home;
+                if (options.Progress && (i + 1) % 100'000 == 0)
+                    options.Progress(IntToStr(static_cast<std::int64_t>(i + 1)) + " of " + IntToStr(options.Invoices) +
+                                     " invoices written");
             }
             for (auto& t : totals)
                 if (t.Invoices > 0) summary.Totals.push_back(t);
         }
+        if (options.Progress && options.Invoices >= 100'000) options.Progress("committing");
         connection.CommitTrans();
         connection.Close();
         // A journal left by the database being replaced would be played back
@@ -419,13 +439,6 @@ const char* const Usage =
     "Creates the company database DIR/<company>.db with currencies, two years of daily exchange\n"
     "rates up to today, customers, N open invoices (default 1000), users and system parameters.\n"
     "An existing database is left alone unless --force is given.\n";
-
-std::string Amount(double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
-}
 
 } // namespace
 
@@ -479,6 +492,9 @@ int DemoDataMain(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "orvane-demodata: --folder is required\n" << Usage;
         return 2;
     }
+    // A long run reports how far it got.
+    if (options.Invoices >= 100'000)
+        options.Progress = [&err](const std::string& text) { err << "orvane-demodata: " << text << std::endl; };
     try {
         const TDemoSummary s = CreateDemoCompany(options);
         out << "Created company database " << s.Company << ": " << s.File << "\n";
@@ -489,8 +505,9 @@ int DemoDataMain(const std::vector<std::string>& args, std::ostream& out, std::o
         out << "  customers:       " << s.Customers << "\n";
         out << "  open invoices:   " << s.Invoices << "\n";
         for (const auto& t : s.Totals)
-            out << "    " << t.Currency << ": " << t.Invoices << " invoices, open " << Amount(t.OpenAmount) << " "
-                << t.Currency << " = " << Amount(t.HomeAmount) << " " << s.HomeCurrency << " at booked rates\n";
+            out << "    " << t.Currency << ": " << t.Invoices << " invoices, open " << AmountText(t.OpenAmount, t.Decimals)
+                << " " << t.Currency << " = " << AmountText(t.HomeAmount, s.HomeDecimals) << " " << s.HomeCurrency
+                << " at booked rates\n";
         out << "  users:           ";
         for (std::size_t i = 0; i < s.Users.size(); ++i) out << (i ? ", " : "") << s.Users[i];
         out << " (rights on " << ProgramId << ")\n";

@@ -4,6 +4,7 @@
 // and the program record of the exchange-rate adjustment, and the system
 // parameters it reads. The same seed and date always give the same data.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -18,19 +19,24 @@ struct TDemoOptions {
     std::uint64_t Seed = 1;
     std::string Today;           // YYYYMMDD, the last day with rates; empty: the local date
     bool Force = false;          // replace an existing database of that name
+    // Told what is being made, now and then during a long run (every
+    // 100,000 invoices); may be empty.
+    std::function<void(const std::string&)> Progress;
 };
 
 struct TDemoCurrencyTotal {
     std::string Currency;
+    int Decimals = 2;
     int Invoices = 0;
-    double OpenAmount = 0;  // in the currency
-    double HomeAmount = 0;  // in the home currency at the booked rates
+    std::int64_t OpenAmount = 0; // minor units of the currency
+    std::int64_t HomeAmount = 0; // minor units of the home currency, at the booked rates
 };
 
 struct TDemoSummary {
     std::string File;
     std::string Company;
     std::string HomeCurrency;
+    int HomeDecimals = 2;
     std::vector<std::string> ForeignCurrencies;
     std::string FirstRateDate, LastRateDate; // YYYYMMDD
     int RateDays = 0;

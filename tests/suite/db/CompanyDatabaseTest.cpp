@@ -63,7 +63,8 @@ TEST_F(CompanyDatabase, TablesHoldTheColumnsTheSystemNames)
         {"ACRMA", "MA001, MA018, MA033"},
         {"CMSMF", "MF001, MF002, AMOUNT_DECIMALS, ENGLISH_NAME"},
         {"CMSMG", "MG001, MG002, MG003"},
-        {"ACRLD", "LD001, LD002, LD012, DOC_DATE, JOB_NO, TOTAL_DIFFERENCE, REMARK, COMPANY, CREATOR, CREATE_DATE"},
+        {"ACRLD", "LD001, LD002, LD012, DOC_DATE, JOB_NO, LINE_COUNT, TOTAL_DIFFERENCE, REMARK, COMPANY, CREATOR, "
+                  "CREATE_DATE, CONFIRMED_BY, CONFIRM_DATE"},
         {"ACRLD_LINE", "DOC_TYPE, DOC_NO, LINE_NO, INVOICE_NO, CUSTOMER_ID, CURRENCY, OPEN_AMOUNT, OLD_RATE, "
                        "NEW_RATE, OLD_HOME_AMOUNT, NEW_HOME_AMOUNT, DIFFERENCE"},
         {"TMCMC", "MC001, MC002, RULE_NAME, MC005"},
@@ -196,4 +197,59 @@ TEST_F(CompanyDatabase, ParametersAndRatesOnADate)
     EXPECT_THROW(Exec(Conn, "INSERT INTO CMSMG VALUES ('USD', '20261127', 7.3)"), EDBEngineError); // same day twice
     EXPECT_THROW(Exec(Conn, "INSERT INTO CMSMG VALUES ('USD', '20261128', 0)"), EDBEngineError);
     EXPECT_THROW(Exec(Conn, "INSERT INTO CMSMG VALUES ('USD', '2026-11-28', 7)"), EDBEngineError);
+}
+
+// A database of the floating-point schema keeps its receivables and
+// documents, now in minor units and 10^-7 rates, rounded half away from zero.
+TEST(CompanyMigration, FloatingPointAmountsBecomeExact)
+{
+    TempDir dir;
+    TKvADOConnection conn;
+    conn.SetConnectionString(ConnectionStringFor(dir.File("OLD.db"), true));
+    conn.Open();
+    const std::vector<TMigration> before(CompanyMigrations().begin(), CompanyMigrations().begin() + 4);
+    Migrate(conn, before);
+    Exec(conn, "INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('OLD', 'Sys003', 'CNY')");
+    Exec(conn, "INSERT INTO CMSMF (MF001, AMOUNT_DECIMALS) VALUES ('CNY', 2), ('USD', 2), ('JPY', 0)");
+    Exec(conn, "INSERT INTO CUSTOMER (CUSTOMER_ID, CURRENCY) VALUES ('C1', 'USD'), ('C2', 'JPY')");
+    Exec(conn, "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, OPEN_AMOUNT, "
+               "BOOKED_RATE, HOME_AMOUNT) VALUES ('A1', 'C1', 'USD', '20261101', 1000.1, 0.29, 7.1234567, 2.07), "
+               "('A2', 'C2', 'JPY', '20261102', 150001, 150001, 0.0485, 7275.05)");
+    Exec(conn, "INSERT INTO ACRLD (LD001, LD002, LD012, DOC_DATE, JOB_NO, TOTAL_DIFFERENCE) VALUES "
+               "('ADJ', '20261130001', 'Y', '20261130', 'J1', -0.07), ('ADJ', '20261130002', 'Y', '20261130', '', 0), "
+               "('ADJ', '20261130003', 'Y', '20261130', '', 0)");
+    Exec(conn, "INSERT INTO ACRLD_LINE VALUES ('ADJ', '20261130001', 1, 'A1', 'C1', 'USD', 0.29, 7.1234567, 7.0, "
+               "2.07, 2.03, -0.04)");
+
+    EXPECT_EQ(MigrateCompanyDatabase(conn), LatestCompanySchemaVersion() - 4);
+    EXPECT_EQ(Rows(conn, "SELECT INVOICE_NO, AMOUNT, OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT, typeof(HOME_AMOUNT) "
+                         "FROM AR_INVOICE ORDER BY INVOICE_NO"),
+              (std::vector<std::vector<std::string>>{{"A1", "100010", "29", "71234567", "207", "integer"},
+                                                     {"A2", "150001", "150001", "485000", "727505", "integer"}}));
+    EXPECT_EQ(Rows(conn, "SELECT LD002, JOB_NO, LINE_COUNT, TOTAL_DIFFERENCE FROM ACRLD ORDER BY LD002"),
+              (std::vector<std::vector<std::string>>{
+                  {"20261130001", "J1", "1", "-7"}, {"20261130002", "", "0", "0"}, {"20261130003", "", "0", "0"}}));
+    EXPECT_EQ(Rows(conn, "SELECT OPEN_AMOUNT, OLD_RATE, NEW_RATE, OLD_HOME_AMOUNT, NEW_HOME_AMOUNT, DIFFERENCE "
+                         "FROM ACRLD_LINE"),
+              (std::vector<std::vector<std::string>>{{"29", "71234567", "70000000", "207", "203", "-4"}}));
+    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM sqlite_temp_master"), "0");
+}
+
+// Amounts are whole numbers: a fraction slipping in is refused, and a job
+// number can carry one adjustment document only.
+TEST_F(CompanyDatabase, AmountsAreWholeNumbersAndJobsBookOnce)
+{
+    Exec(Conn, "INSERT INTO CUSTOMER (CUSTOMER_ID, CURRENCY) VALUES ('C1', 'USD')");
+    const std::string invoice = "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, "
+                                "OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT) VALUES ";
+    EXPECT_EQ(Exec(Conn, invoice + "('A1', 'C1', 'USD', '20261101', 100, 100, 71000000, 710)"), 1);
+    EXPECT_EQ(Exec(Conn, invoice + "('A2', 'C1', 'USD', '20261101', 100.0, 100, 71000000, 710)"), 1); // whole, stored as such
+    EXPECT_THROW(Exec(Conn, invoice + "('A3', 'C1', 'USD', '20261101', 100.5, 100, 71000000, 710)"), EDBEngineError);
+    EXPECT_THROW(Exec(Conn, invoice + "('A4', 'C1', 'USD', '20261101', 100, 100, 7.1, 710)"), EDBEngineError);
+    EXPECT_THROW(Exec(Conn, invoice + "('A5', 'C1', 'USD', '20261101', 100, 100, 0, 710)"), EDBEngineError);
+
+    const std::string doc = "INSERT INTO ACRLD (LD001, LD002, DOC_DATE, JOB_NO) VALUES ";
+    EXPECT_EQ(Exec(Conn, doc + "('ADJ', '20261130001', '20261130', 'J1')"), 1);
+    EXPECT_THROW(Exec(Conn, doc + "('ADJ', '20261130002', '20261130', 'J1')"), EDBEngineError);
+    EXPECT_EQ(Exec(Conn, doc + "('ADJ', '20261130003', '20261130', ''), ('ADJ', '20261130004', '20261130', '')"), 2);
 }

@@ -80,18 +80,31 @@ TEST(DemoData, SmallCompanyIsCompleteAndConsistent)
     EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE I JOIN CUSTOMER C ON C.CUSTOMER_ID = I.CUSTOMER_ID "
                           "WHERE C.CURRENCY <> I.CURRENCY"),
               "0");
+    // Amounts are whole minor units, rates whole 10^-7 units of the quoted daily rate.
     EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE I LEFT JOIN CMSMG G ON G.MG001 = I.CURRENCY AND "
                           "G.MG002 = I.INVOICE_DATE WHERE I.CURRENCY <> 'CNY' AND (G.MG003 IS NULL OR "
-                          "G.MG003 <> I.BOOKED_RATE)"),
+                          "CAST(ROUND(G.MG003 * 10000000) AS INTEGER) <> I.BOOKED_RATE)"),
               "0");
-    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE CURRENCY = 'CNY' AND BOOKED_RATE <> 1"), "0");
-    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE abs(HOME_AMOUNT - OPEN_AMOUNT * BOOKED_RATE) > 0.005 "
+    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE CURRENCY = 'CNY' AND (BOOKED_RATE <> 10000000 OR "
+                          "HOME_AMOUNT <> OPEN_AMOUNT)"),
+              "0");
+    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE typeof(AMOUNT) || typeof(OPEN_AMOUNT) || "
+                          "typeof(BOOKED_RATE) || typeof(HOME_AMOUNT) <> 'integerintegerintegerinteger'"),
+              "0");
+    // Home amounts: the open amount at the booked rate, to the cent (JPY has no decimals).
+    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE I JOIN CMSMF F ON F.MF001 = I.CURRENCY "
+                          "WHERE abs(HOME_AMOUNT - OPEN_AMOUNT * BOOKED_RATE / 100000.0 / "
+                          "CASE F.AMOUNT_DECIMALS WHEN 0 THEN 1 ELSE 100 END) > 0.5000001 "
                           "OR INVOICE_DATE NOT BETWEEN '20241130' AND '20261130' OR DUE_DATE <= INVOICE_DATE"),
               "0");
-    EXPECT_EQ(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE CURRENCY = 'JPY' AND AMOUNT <> round(AMOUNT)"), "0");
     EXPECT_GT(std::stoi(Value(conn, "SELECT COUNT(*) FROM AR_INVOICE WHERE CURRENCY <> 'CNY'")), 40);
     int summed = 0;
-    for (const auto& t : s.Totals) summed += t.Invoices;
+    for (const auto& t : s.Totals) {
+        summed += t.Invoices;
+        EXPECT_EQ(Value(conn, "SELECT SUM(OPEN_AMOUNT) || ' ' || SUM(HOME_AMOUNT) FROM AR_INVOICE WHERE CURRENCY = :C",
+                        {{"C", Variant(t.Currency)}}),
+                  std::to_string(t.OpenAmount) + " " + std::to_string(t.HomeAmount));
+    }
     EXPECT_EQ(summed, 80);
 
     // What the adjustment form and the servers read.

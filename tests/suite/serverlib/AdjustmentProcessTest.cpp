@@ -1,0 +1,121 @@
+// The adjustment on the daemon orvane-appserver as a process: killed in the
+// middle of a large run, restarted, run again; and the confirm command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AdjustmentJobs.h"
+#include "suite/appserver/DaemonProcess.h"
+#include "suite/serverlib/RateAdjustment.h"
+
+using namespace adjusttest;
+using appservertest::Call;
+using appservertest::TDaemon;
+using appservertest::WaitForJob;
+
+namespace {
+
+constexpr int ManyReceivables = 200'000;
+
+// Receivables B0000001 ... in USD, on top of the fixture's.
+std::string ManyReceivablesSql()
+{
+    return "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+           std::to_string(ManyReceivables) +
+           ") INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, OPEN_AMOUNT, "
+           "BOOKED_RATE, HOME_AMOUNT) SELECT printf('B%07d', I), 'C1', 'USD', '20261101', 10000 + I, 10000 + I, "
+           "71000000, ((10000 + I) * 71 + 5) / 10 FROM N";
+}
+
+std::uintmax_t FileSize(const std::string& file)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+std::string Status(const Variant& app, const std::string& job) { return Call(app, "JobStatus", {Variant(job)})[2].AsString(); }
+
+} // namespace
+
+TEST(AdjustmentProcess, KilledMidRunLeavesNothingAndTheJobFails)
+{
+    TAdjustInstall inst(ManyReceivablesSql());
+    std::string job;
+    {
+        TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+        const int port = daemon.Port();
+        ASSERT_GT(port, 0) << daemon.Output();
+        auto connection = appservertest::Connect(port);
+        const Variant app = connection->AppServer();
+        job = Call(app, "Request", {JobParams(StandardValues())}).AsString();
+        // In the middle: the job runs and its lines are spilling into the
+        // company's write-ahead log.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(Status(app, job) == "running" && FileSize(inst.Data() + "DEMO.db-wal") > (2u << 20)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(Status(app, job), "running") << "the run ended before it could be killed";
+        daemon.Signal(SIGKILL);
+        EXPECT_EQ(daemon.Wait(), 128 + SIGKILL);
+    }
+    {
+        const auto db = inst.Company();
+        EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD") + "/" + Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), "0/0");
+    }
+
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+    const int port = daemon.Port();
+    ASSERT_GT(port, 0) << daemon.Output();
+    EXPECT_NE(daemon.Output().find("1 job(s) interrupted by the last stop marked failed"), std::string::npos)
+        << daemon.Output();
+    auto connection = appservertest::Connect(port);
+    const Variant app = connection->AppServer();
+    const Variant failed = Call(app, "JobStatus", {Variant(job)});
+    EXPECT_EQ(failed[2].AsString(), "failed");
+    EXPECT_NE(failed[3].AsString().find("The server stopped while the job was running."), std::string::npos);
+
+    const std::string again = Call(app, "Request", {JobParams(StandardValues())}).AsString();
+    const Variant done = WaitForJob(app, again);
+    ASSERT_EQ(done[2].AsString(), "done") << done[3].AsString();
+    const auto db = inst.Company();
+    EXPECT_EQ(Rows(*db, "SELECT JOB_NO, LINE_COUNT FROM ACRLD"),
+              (std::vector<std::vector<std::string>>{{again, std::to_string(ManyReceivables + 9)}}));
+    EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), std::to_string(ManyReceivables + 9));
+}
+
+TEST(AdjustmentProcess, ConfirmCommand)
+{
+    TAdjustInstall inst;
+    {
+        const auto db = inst.Company();
+        suite::serverlib::RunAdjustment(*db, suite::serverlib::ParseRunArray(RunArray("20261130000001", StandardValues())));
+    }
+    auto confirm = [&](const std::string& number) {
+        TDaemon command({"confirm-adjustment", "--install", inst.Install(), "--company", "DEMO", "--type", "ADJ",
+                         "--number", number, "--user", "ADMIN"});
+        const int code = command.Wait();
+        return std::to_string(code) + " " + command.Output();
+    };
+    const std::string first = confirm("20261130001");
+    EXPECT_EQ(first.rfind("0 ", 0), 0u) << first;
+    EXPECT_NE(first.find("adjustment document ADJ 20261130001 of 20261130 confirmed; new rates booked onto 9 "
+                         "receivables"),
+              std::string::npos)
+        << first;
+    const auto db = inst.Company();
+    EXPECT_EQ(Value(*db, "SELECT BOOKED_RATE || ' ' || HOME_AMOUNT FROM AR_INVOICE WHERE INVOICE_NO = 'U2'"), "72500000 15");
+
+    const std::string twice = confirm("20261130001");
+    EXPECT_EQ(twice.rfind("1 ", 0), 0u) << twice;
+    EXPECT_NE(twice.find("was already confirmed by ADMIN"), std::string::npos) << twice;
+    const std::string missing = confirm("20261130002");
+    EXPECT_EQ(missing.rfind("1 ", 0), 0u) << missing;
+    EXPECT_NE(missing.find("There is no adjustment document ADJ 20261130002"), std::string::npos) << missing;
+
+    TDaemon badName({"confirm-adjustment", "--install", inst.Install(), "--company", "../DEMO", "--type", "ADJ",
+                     "--number", "1"});
+    EXPECT_EQ(badName.Wait(), 1) << badName.Output();
+    TDaemon usage({"confirm-adjustment", "--install", inst.Install(), "--company", "DEMO"});
+    EXPECT_EQ(usage.Wait(), 2) << usage.Output();
+}

@@ -151,8 +151,6 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     Memo1->Lines()->Add("汇差调整单别");
 
     // The run buttons check first, then run the inherited handlers.
-    FInheritedOkClick = btnOk->OnClick;
-    FInheritedQueryClick = btnQuery->OnClick;
     btnOk->OnClick = TNotifyEvent(this, &TfrmQTVB58::btnOkClick);
     btnQuery->OnClick = TNotifyEvent(this, &TfrmQTVB58::btnQueryClick);
 }
@@ -391,12 +389,12 @@ bool TfrmQTVB58::RunAllowed()
 
 void TfrmQTVB58::btnQueryClick(TObject* Sender)
 {
-    if (RunAllowed() && FInheritedQueryClick) FInheritedQueryClick(Sender);
+    if (RunAllowed()) TfrmBaseBatch::btnQueryClick(Sender);
 }
 
 void TfrmQTVB58::btnOkClick(TObject* Sender)
 {
-    if (RunAllowed() && FInheritedOkClick) FInheritedOkClick(Sender);
+    if (RunAllowed()) TfrmBaseOpt::btnOkClick(Sender);
 }
 
 bool TfrmQTVB58::CollectOptionValues(Variant& Values, std::int32_t N)

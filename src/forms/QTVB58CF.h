@@ -78,9 +78,4 @@ private:
     bool RunAllowed();
     // The display labels of the grid's columns, in the interface language.
     void LabelColumns();
-
-    // The run handlers of the batch and option forms, which these buttons
-    // call after their own checks.
-    TNotifyEvent FInheritedOkClick;
-    TNotifyEvent FInheritedQueryClick;
 };

@@ -86,7 +86,7 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
         EXPECT_EQ(language.rateTitle, form->gd02->Column(3).Title);
         EXPECT_EQ("USD", form->gd02->CellText("MF001", 1));
         EXPECT_EQ("7.1000000", form->gd02->CellText("MG007", 1));
-        for (TButton* button : {form->btnOk, form->btnCancel, static_cast<TButton*>(form->btnQuery),
+        for (TButton* button : {static_cast<TButton*>(form->btnOk), form->btnCancel, static_cast<TButton*>(form->btnQuery),
                                 static_cast<TButton*>(form->btn03), static_cast<TButton*>(form->btn04)})
             EXPECT_LE(Overflow(*button, button->Caption(), 8), 0) << button->Name() << " \"" << button->Caption() << "\"";
         EXPECT_LE(Overflow(*form->lbl01, form->lbl01->Caption(), 0), 0);

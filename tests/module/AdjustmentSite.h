@@ -7,6 +7,9 @@
 // The host runs QTVB58C.so from a script and its events are collected.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,13 +32,36 @@ class TSite {
 public:
     // extraSql runs on the company database after the fixture rows.
     explicit TSite(TServerKind kind, const std::string& extraSql = "", const std::string& acrma = "('DEMO', 'Y', 'ADJ')")
-        : Kind(kind)
+        : TSite(kind, [&](const std::string& folder) { MakeCompanyDatabase(folder, acrma, extraSql); })
+    {
+    }
+
+    // The demonstration data of orvane-demodata, made as on `Today`: rates
+    // for every day, open invoices, the message rule of QTVB58's direct runs.
+    struct TDemoData {
+        std::string Today;
+        int Invoices;
+    };
+    TSite(TServerKind kind, const TDemoData& demo)
+        : TSite(kind, [&](const std::string& folder) {
+              const std::string command = std::string(ORVANE_DEMODATA_EXE) + " --folder " + folder + " --invoices " +
+                                          std::to_string(demo.Invoices) + " --today " + demo.Today + " >/dev/null";
+              if (std::system(command.c_str()) != 0) throw std::runtime_error("orvane-demodata failed");
+          })
+    {
+    }
+
+private:
+    TSite(TServerKind kind, const std::function<void(const std::string& folder)>& makeDatabase) : Kind(kind)
     {
         const std::string dir = Dir.Path();
         testsupport::WriteFile(dir + "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=" + dir +
                                                          "\nServerPath=" + dir + "\n");
-        testsupport::WriteFile(dir + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n");
-        MakeCompanyDatabase(dir + "data", acrma, extraSql);
+        // A client running jobs in its own process finds the server library
+        // where the build put it.
+        testsupport::WriteFile(dir + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n"
+                                                    "[WorkDLLPath]\nBuild=" SERVER_LIBRARY_DIR "\n");
+        makeDatabase(dir + "data");
         std::string client = "[Server Information]\nComputerName=127.0.0.1\n";
         if (kind == TServerKind::Socket) {
             testsupport::WriteFile(dir + "pw", "alice-secret\n");
@@ -48,6 +74,7 @@ public:
         testsupport::WriteFile(dir + "OrvaneC.ini", client);
     }
 
+public:
     // The host's arguments for this installation and server.
     std::string HostArgs() const
     {

@@ -125,6 +125,23 @@ TEST_P(AdjustmentWindowTest, WithoutForeignCurrencyTheWindowSaysSoAndCloses)
     EXPECT_TRUE(closed);
 }
 
+TEST_P(AdjustmentWindowTest, WithoutTheAdjustmentDocumentTypeNothingIsSubmitted)
+{
+    for (const char* acrma : {"('DEMO', 'Y', NULL)", "('DEMO', 'Y', '  ')"}) {
+        SCOPED_TRACE(acrma);
+        const TSite site(GetParam(), "", acrma);
+        const std::vector<json> events =
+            site.RunScript(Opened() + std::vector<json>{ClickCell("MF001C", 4), Click("btnOk"), Click("btnCancel")});
+        std::vector<std::string> dialogs;
+        for (const json& e : events)
+            if (e.value("event", "") == "dialog") dialogs.push_back(e.value("code", "") + " " + e["text"].get<std::string>());
+        ASSERT_EQ(1u, dialogs.size()) << site.Errors();
+        EXPECT_EQ("E;000003 尚未设置汇差调整单别，请先完成设置。", dialogs[0]);
+        for (const json& e : events)
+            if (e.value("event", "") == "result") EXPECT_NE(1, e["code"]) << "no job number";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AdjustmentWindowTest, ::testing::Values(TServerKind::InProcess, TServerKind::Socket),
                          [](const auto& info) { return std::string(KindName(info.param)) == "socket" ? "Socket" : "InProcess"; });
 

@@ -150,6 +150,10 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     Memo1->SetVisible(false);
     Memo1->Lines()->Add("汇差调整单别");
 
+    // Direct processing sits with the other run buttons at the bottom.
+    btnQuery->SetParent(Panel1);
+    btnQuery->SetBounds(btnOk->Left() - 85, btnOk->Top(), 75, 25);
+
     // The run buttons check first, then run the inherited handlers.
     btnOk->OnClick = TNotifyEvent(this, &TfrmQTVB58::btnOkClick);
     btnQuery->OnClick = TNotifyEvent(this, &TfrmQTVB58::btnQueryClick);

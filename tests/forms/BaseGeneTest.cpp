@@ -165,20 +165,13 @@ TEST_F(BaseGeneTest, InitialisesWithTheInProcessServer)
     EXPECT_EQ("DEMO", Manager->Counter->Company) << "system parameters of the host's company";
     EXPECT_EQ(7, Form->ProductNumber);
     EXPECT_EQ(7, Manager->Validator->ProductID) << "written before the check";
-<<<<<<< HEAD
-    EXPECT_EQ("R", Form->ProgramKind);
-    // The option form's declarations on top of the generic form's.
+    EXPECT_EQ("B", Form->ProgramKind) << "a batch program";
+    // The option form's declarations on top of the generic form's, and the
+    // batch form's log option.
     EXPECT_EQ(12, Form->EnvCount);
-    EXPECT_EQ(1, Form->OptionCount) << "the print date";
+    EXPECT_EQ(2, Form->OptionCount) << "the log option and the print date";
     EXPECT_EQ("edDate,meStartDate,meEndDate,edPrintDate", Form->DateFields);
     EXPECT_FALSE(VarIsEmpty(Form->QuickPickService)) << "asked for the date picks";
-=======
-    EXPECT_EQ("B", Form->ProgramKind) << "a batch program";
-    EXPECT_EQ(9, Form->EnvCount);
-    EXPECT_EQ(2, Form->OptionCount) << "the log option and the job date";
-    EXPECT_EQ("edPrintDate", Form->DateFields);
-    EXPECT_TRUE(VarIsEmpty(Form->QuickPickService)) << "not asked for";
->>>>>>> batch
 
     EXPECT_TRUE(Form->LocalServer);
     ASSERT_TRUE(Form->AppServer.IsObject());
@@ -404,13 +397,8 @@ TEST_F(BaseGeneTest, JobParameters)
     EXPECT_EQ(1, VarArrayLowBound(env, 1));
     EXPECT_EQ(12, VarArrayHighBound(env, 1)) << "with the option form's elements";
     EXPECT_EQ("XYZR01", env[1].AsString());
-<<<<<<< HEAD
     EXPECT_EQ(12, env[2].AsInteger());
-    EXPECT_EQ(1, env[3].AsInteger());
-=======
-    EXPECT_EQ(9, env[2].AsInteger());
     EXPECT_EQ(2, env[3].AsInteger());
->>>>>>> batch
     EXPECT_EQ("DEMO", env[4].AsString());
     EXPECT_EQ("U01", env[5].AsString());
     EXPECT_EQ("DEMO", env[6].AsString());

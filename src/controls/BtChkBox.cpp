@@ -72,11 +72,8 @@ bool LoadCheckBoxPicture(const std::string& name, TBitmap& bitmap)
 const TClassInfo& TBitCheckBox::StaticClass()
 {
     static const TClassInfo info =
-        TClassBuilder<TBitCheckBox>("TBitCheckBox", TCustomControl::StaticClass())
-            .Prop<TAlignment>("Alignment", &TBitCheckBox::Alignment, &TBitCheckBox::SetAlignment,
-                              {"taLeftJustify", "taRightJustify", "taCenter"})
+        TClassBuilder<TBitCheckBox>("TBitCheckBox", TCaptionControl::StaticClass())
             .Prop<bool>("AllowGrayed", &TBitCheckBox::AllowGrayed, &TBitCheckBox::SetAllowGrayed)
-            .Prop<std::string>("Caption", &TBitCheckBox::Caption, &TBitCheckBox::SetCaption)
             .Prop<bool>("Checked", &TBitCheckBox::Checked, &TBitCheckBox::SetChecked)
             .Prop<TCheckBoxState>("State", &TBitCheckBox::State, &TBitCheckBox::SetState,
                                   {"cbUnchecked", "cbChecked", "cbGrayed"})
@@ -92,7 +89,7 @@ const TClassInfo& TBitCheckBox::StaticClass()
     return info;
 }
 
-TBitCheckBox::TBitCheckBox(TComponent* AOwner) : TCustomControl(AOwner)
+TBitCheckBox::TBitCheckBox(TComponent* AOwner) : TCaptionControl(AOwner)
 {
     for (TCheckBoxState s : {cbUnchecked, cbChecked, cbGrayed}) {
         FGlyphs[s] = std::make_unique<TBitmap>();
@@ -109,24 +106,10 @@ TBitCheckBox::~TBitCheckBox()
     for (auto& glyph : FGlyphs) glyph->OnChange = nullptr;
 }
 
-void TBitCheckBox::SetCaption(const std::string& v)
-{
-    if (v == FCaption) return;
-    FCaption = v;
-    Invalidate();
-}
-
 void TBitCheckBox::SetState(TCheckBoxState v)
 {
     if (v == FState || v < cbUnchecked || v > cbGrayed) return;
     FState = v;
-    Invalidate();
-}
-
-void TBitCheckBox::SetAlignment(TAlignment v)
-{
-    if (v == FAlignment || (v != taLeftJustify && v != taRightJustify)) return;
-    FAlignment = v;
     Invalidate();
 }
 
@@ -169,20 +152,8 @@ void TBitCheckBox::Toggle()
 void TBitCheckBox::Click()
 {
     Toggle();
-    TCustomControl::Click();
+    TCaptionControl::Click();
     if (!Destroying() && Visible() && CanFocus() && !Focused()) SetFocus();
-}
-
-void TBitCheckBox::SetEnabled(bool v)
-{
-    TCustomControl::SetEnabled(v);
-    Invalidate();
-}
-
-void TBitCheckBox::KeyPress(char& key)
-{
-    TCustomControl::KeyPress(key);
-    if (key == ' ') Click();
 }
 
 void TBitCheckBox::Paint()
@@ -198,15 +169,16 @@ void TBitCheckBox::Paint()
     const int images = FNumGlyphs[FState];
     const int w = strip.Width() / images;
 
+    const std::string& caption = Caption();
     TRect r;
-    r.Left = FAlignment == taLeftJustify ? 1 : w + 4;
-    r.Right = r.Left + c.TextWidth(FCaption) - (FCaption.find('&') != std::string::npos ? c.TextWidth("&") : 0);
-    const int textHeight = c.TextHeight(FCaption);
+    r.Left = Alignment() == taLeftJustify ? 1 : w + 4;
+    r.Right = r.Left + c.TextWidth(caption) - (caption.find('&') != std::string::npos ? c.TextWidth("&") : 0);
+    const int textHeight = c.TextHeight(caption);
     r.Top = (height - textHeight) / 2 - 2;
     r.Bottom = r.Top + textHeight + 3;
     r = ctlpaint::Intersect(r, Rect(0, 0, width, height));
 
-    ctlpaint::DrawCaption(c, FCaption, r, DT_SINGLELINE | DT_VCENTER, Enabled(), FCtl3D, Font()->Color());
+    ctlpaint::DrawCaption(c, caption, r, DT_SINGLELINE | DT_VCENTER, Enabled(), FCtl3D, Font()->Color());
 
     if (Focused()) {
         TRect f = r;
@@ -217,7 +189,7 @@ void TBitCheckBox::Paint()
         c.DrawFocusRect(f);
     }
 
-    const int x = FAlignment == taLeftJustify ? width - w : 0;
+    const int x = Alignment() == taLeftJustify ? width - w : 0;
     const int y = (height - strip.Height()) / 2;
     ctlpaint::DrawStripImage(c, x, y, strip, images, !Enabled() && images == 2 ? 1 : 0);
 }

@@ -10,23 +10,23 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Controls.h"
+#include "controls/CaptionControl.h"
 #include "platform/ui/StdCtrls.h"
 
 // Draws the default picture `name` ("CHECKED", "UNCHECKED" or "GRAYED") into
 // `bitmap`; false (and the bitmap left as it was) for another name.
 bool LoadCheckBoxPicture(const std::string& name, TBitmap& bitmap);
 
-class TBitCheckBox : public TCustomControl {
+class TBitCheckBox : public TCaptionControl {
     ORVANE_CLASS_INFO
 public:
     // A new box is 97 x 17, unchecked, a tab stop, with the default pictures.
     explicit TBitCheckBox(TComponent* AOwner);
     ~TBitCheckBox() override;
 
-    const std::string& Caption() const { return FCaption; }
-    void SetCaption(const std::string& v);
     // Setting State, Checked or Alignment repaints and raises no event.
+    // Alignment taRightJustify: picture at the left, caption right of it;
+    // taLeftJustify: caption at the left, picture at the right edge.
     TCheckBoxState State() const { return FState; }
     void SetState(TCheckBoxState v);
     // True exactly when State is cbChecked.
@@ -35,10 +35,6 @@ public:
     // Whether a click passes through cbGrayed.
     bool AllowGrayed() const { return FAllowGrayed; }
     void SetAllowGrayed(bool v) { FAllowGrayed = v; }
-    // taRightJustify: picture at the left, caption right of it;
-    // taLeftJustify: caption at the left, picture at the right edge.
-    TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment v);
     // A disabled caption is embossed (a highlight copy one pixel down and
     // right) when on.
     bool Ctl3D() const { return FCtl3D; }
@@ -71,18 +67,12 @@ public:
     // take the focus when the box can.
     void Click() override;
 
-    void SetEnabled(bool v) override;
-
 protected:
     void Paint() override;
-    // The space key reaches OnKeyPress first, then clicks the box.
-    void KeyPress(char& key) override;
 
 private:
-    std::string FCaption;
     TCheckBoxState FState = cbUnchecked;
     bool FAllowGrayed = false;
-    TAlignment FAlignment = taRightJustify;
     bool FCtl3D = true;
     std::unique_ptr<TBitmap> FGlyphs[3];
     int FNumGlyphs[3] = {1, 1, 1};

@@ -14,16 +14,13 @@ constexpr int CircleSize = 13;
 const TClassInfo& TKvRadioButton::StaticClass()
 {
     static const TClassInfo info =
-        TClassBuilder<TKvRadioButton>("TKvRadioButton", TCustomControl::StaticClass())
-            .Prop<TAlignment>("Alignment", &TKvRadioButton::Alignment, &TKvRadioButton::SetAlignment,
-                              {"taLeftJustify", "taRightJustify", "taCenter"})
-            .Prop<std::string>("Caption", &TKvRadioButton::Caption, &TKvRadioButton::SetCaption)
+        TClassBuilder<TKvRadioButton>("TKvRadioButton", TCaptionControl::StaticClass())
             .Prop<bool>("Checked", &TKvRadioButton::Checked, &TKvRadioButton::SetChecked)
             .Build();
     return info;
 }
 
-TKvRadioButton::TKvRadioButton(TComponent* AOwner) : TCustomControl(AOwner)
+TKvRadioButton::TKvRadioButton(TComponent* AOwner) : TCaptionControl(AOwner)
 {
     SetTabStop(false);
     SetBounds(0, 0, 113, 17);
@@ -41,20 +38,6 @@ int TKvRadioButton::CaptionOffset(int points)
     return 44;
 }
 
-void TKvRadioButton::SetCaption(const std::string& v)
-{
-    if (v == FCaption) return;
-    FCaption = v;
-    Invalidate();
-}
-
-void TKvRadioButton::SetAlignment(TAlignment v)
-{
-    if (v == FAlignment || (v != taLeftJustify && v != taRightJustify)) return;
-    FAlignment = v;
-    Invalidate();
-}
-
 void TKvRadioButton::SetChecked(bool v)
 {
     if (v == FChecked) return;
@@ -68,26 +51,14 @@ void TKvRadioButton::SetChecked(bool v)
             if (other && other != this) other->SetChecked(false);
         }
     }
-    TCustomControl::Click();
+    TCaptionControl::Click();
 }
 
 void TKvRadioButton::Click() { SetChecked(true); }
 
-void TKvRadioButton::SetEnabled(bool v)
-{
-    TCustomControl::SetEnabled(v);
-    Invalidate();
-}
-
-void TKvRadioButton::KeyPress(char& key)
-{
-    TCustomControl::KeyPress(key);
-    if (key == ' ') Click();
-}
-
 void TKvRadioButton::KeyDown(std::uint16_t& key, TShiftState shift)
 {
-    TCustomControl::KeyDown(key, shift);
+    TCaptionControl::KeyDown(key, shift);
     const bool back = key == VK_LEFT || key == VK_UP;
     if (!back && key != VK_RIGHT && key != VK_DOWN) return;
     TWinControl* parent = Parent();
@@ -120,18 +91,19 @@ void TKvRadioButton::Paint()
     c.Brush()->SetColor(Color());
     c.Rectangle(x - 4, -4, width + 4, height + 4);
     c.Brush()->SetStyle(bsClear);
+    const std::string& caption = Caption();
     TRect text = Rect(x, 0, width, height);
-    ctlpaint::DrawCaption(c, FCaption, text, DT_SINGLELINE | DT_VCENTER, true, false, Font()->Color());
-    if (Focused() && !FCaption.empty()) {
-        const int th = c.TextHeight(FCaption);
+    ctlpaint::DrawCaption(c, caption, text, DT_SINGLELINE | DT_VCENTER, true, false, Font()->Color());
+    if (Focused() && !caption.empty()) {
+        const int th = c.TextHeight(caption);
         const int top = (height - th) / 2;
-        c.DrawFocusRect(ctlpaint::Intersect(Rect(x - 1, top - 1, x + c.TextWidth(FCaption) + 1, top + th + 1),
+        c.DrawFocusRect(ctlpaint::Intersect(Rect(x - 1, top - 1, x + c.TextWidth(caption) + 1, top + th + 1),
                                             Rect(0, 0, width, height)));
     }
 
     // The circle, white inside (face-coloured when disabled), with the dot
     // when checked; at the right edge with taLeftJustify.
-    const int cx = FAlignment == taLeftJustify ? width - CircleSize : 0;
+    const int cx = Alignment() == taLeftJustify ? width - CircleSize : 0;
     const int cy = (height - CircleSize) / 2;
     c.Brush()->SetStyle(bsSolid);
     c.Pen()->SetColor(clBtnShadow);

@@ -5,6 +5,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/System.h"
 #include "runtime/LibStrs.h"
@@ -126,6 +127,7 @@ TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
     pnlTime = MakeComponent<TPanel>(this, grpGenTime, "pnlTime");
     pnlTime->SetCaption("");
     pnlTime->SetBevelOuter(bvNone);
+    pnlTime->SetBounds(15, 60, 200, 50);
     pnlTime->SetEnabled(false);
     edDate = MakeComponent<TMaskEdit>(this, pnlTime, "edDate");
     edDate->SetHint("[F2]日期快手");
@@ -296,7 +298,6 @@ void TfrmBaseOpt::ArrangeSystemPage()
         c->SetBounds(inGroup[i].left, inGroup[i].top, c->Width(), c->Height());
         c->SetTabOrder(i);
     }
-    pnlTime->SetBounds(15, 60, 200, 50);
     edDate->SetBounds(1, 1, edDate->Width(), edDate->Height());
     edDate->SetTabOrder(0);
     // Switching the alignment off and on places the button beside the date.
@@ -321,34 +322,17 @@ void TfrmBaseOpt::ArrangeSystemPage()
 // ---------------------------------------------------------------------------
 // Run mode and required fields
 
-std::string TfrmBaseOpt::ComposedRequired(bool WithProgram) const
-{
-    std::string list;
-    for (const std::string* part : {&ProgramRequired, &CycleRequired, &RangeRequired}) {
-        if (part == &ProgramRequired && !WithProgram) continue;
-        list += *part;
-        if (!part->empty()) list += ",";
-    }
-    return list + RunModeRequired;
-}
-
 void TfrmBaseOpt::SetOwnRequiredFields(const std::string& List)
 {
-    OwnRequiredCall = true;
-    try {
-        SetRequiredFields(List);
-    } catch (...) {
-        OwnRequiredCall = false;
-        throw;
-    }
-    OwnRequiredCall = false;
+    TRestoreGuard own(OwnRequiredCall, true);
+    SetRequiredFields(List);
 }
 
 void TfrmBaseOpt::rdoQueueClick(TObject*)
 {
     pnlTime->SetEnabled(false);
     RunModeRequired.clear();
-    SetOwnRequiredFields(ComposedRequired(false));
+    SetOwnRequiredFields(RunModeRequired);
 }
 
 void TfrmBaseOpt::rdoExceptTimeClick(TObject*)

@@ -51,16 +51,12 @@ public:
     // --- State ----------------------------------------------------------------
     // Close the form after a successful submission (the menu's last choice).
     bool CloseAfterOK = true;
-    // The required fields of the run mode ("edDate" for a given time), of the
-    // periodic cycle and range, and the program's own list as it stood when
-    // periodic mode was first switched on.
-    std::string RunModeRequired, CycleRequired, RangeRequired, ProgramRequired;
+    // The required fields of the run mode: "edDate" for a given time.
+    std::string RunModeRequired;
     // True while the form itself sets the required fields.
     bool OwnRequiredCall = false;
     // The users told when the job is done (receiver XML); empty for none.
     std::string NotifyReceivers;
-    // The company's portal settings, read when the receiver dialog opens.
-    std::string PortalFlag, PortalUrl;
 
     // --- Event handlers -----------------------------------------------------
     void FormCreate(TObject* Sender) override;
@@ -98,10 +94,6 @@ public:
     // option pages that a scheme stores.
     virtual void CollectSchemeFields();
 
-    // The required list the form composes: the program's list, the cycle's,
-    // the range's and the run mode's; without the program's for the run-mode
-    // handlers.
-    std::string ComposedRequired(bool WithProgram) const;
     // The receiver list that holds only the current user.
     std::string CurrentUserReceiver() const;
     // The computer's network name (at most 15 characters), "Unknown" when

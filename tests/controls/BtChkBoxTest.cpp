@@ -8,7 +8,6 @@
 #include "ControlsTestSupport.h"
 #include "controls/BtChkBox.h"
 #include "platform/core/Properties.h"
-#include "../platform/ui/MouseTestSupport.h"
 
 namespace {
 

@@ -2,19 +2,13 @@
 // Shared by the control tests: the folder of the built libraries on the
 // library search path, helpers reading pictures and pixels, keys typed into
 // a control, and a form to put controls on.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/Library.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/MouseTestSupport.h"
 #include "platform/ui/UiTestSupport.h"
-#include "../platform/ui/WidgetAccess.h"
 
 namespace ctltest {
 
@@ -43,15 +37,7 @@ inline int DrawnPixels(const TBitmap& strip, int index)
     return n;
 }
 
-// A key pressed and released in the control's widget, as the window system
-// sends it (the layer's focus path and key methods run).
-inline void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(WidgetOf(c), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(WidgetOf(c), &release);
-}
+using uitest::Type;
 
 // The x of the leftmost pixel in columns [from, to) and rows [top, bottom)
 // whose colour differs from `back`; -1 when there is none.
@@ -72,24 +58,6 @@ inline int InkCount(const TBitmap& b, TColor back, const TRect& r)
     return n;
 }
 
-// A form for the controls of one test, 400 x 300.
-class OnForm : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 400, 300);
-    }
-    template <class T>
-    T* Make(const std::string& name, TWinControl* parent = nullptr)
-    {
-        auto* c = new T(form.get());
-        c->SetName(name);
-        c->SetParent(parent ? parent : form.get());
-        return c;
-    }
-    std::unique_ptr<TForm> form;
-    std::vector<std::string> log;
-};
+using uitest::OnForm;
 
 } // namespace ctltest

@@ -1,5 +1,6 @@
 // Radio buttons: the group of one parent, clicks and keys, and where the
-// caption is painted for each font size.
+// caption is painted for each font size; radio groups built from their
+// items and arranged in columns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,9 +8,9 @@
 
 #include "ControlsTestSupport.h"
 #include "controls/KvRadioButton.h"
+#include "controls/KvRadioGroup.h"
 #include "platform/core/Properties.h"
 #include "platform/ui/ExtCtrls.h"
-#include "../platform/ui/MouseTestSupport.h"
 
 namespace {
 
@@ -152,6 +153,101 @@ TEST_F(RadioTest, ACheckedButtonShowsTheDotAndTheCaptionLooksTheSameDisabled)
     EXPECT_EQ(disabled.Pixel(6, 8), ColorToRGB(clGrayText));
     for (int y = 0; y < on.Height(); ++y)
         for (int x = 15; x < on.Width(); ++x) ASSERT_EQ(disabled.Pixel(x, y), on.Pixel(x, y)) << x << "," << y;
+}
+
+// ---------------------------------------------------------------------------
+// Radio groups
+
+class RadioGroupTest : public ctltest::OnForm {
+protected:
+    TKvRadioGroup* NewGroup(const std::string& lines)
+    {
+        auto* g = Make<TKvRadioGroup>("rgPeriod");
+        g->SetBounds(10, 10, 210, 100);
+        g->Items()->SetText(lines);
+        g->OnClick = [this, g](TObject*) { log.push_back("click " + std::to_string(g->ItemIndex())); };
+        return g;
+    }
+    static std::vector<int> Checked(const TKvRadioGroup* g)
+    {
+        std::vector<int> on;
+        for (int i = 0; i < g->ButtonCount(); ++i)
+            if (g->Buttons(i)->Checked()) on.push_back(i);
+        return on;
+    }
+};
+
+TEST_F(RadioGroupTest, FiveItemsInTwoColumnsAreArrangedThreeAndTwo)
+{
+    TKvRadioGroup* g = NewGroup("每天\n每周\n每月\n每小时\n日期范围");
+    g->SetColumns(2);
+    ASSERT_EQ(g->ButtonCount(), 5);
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(*g->Font());
+    const int h = measure.Canvas()->TextHeight("0");
+    const int room = 100 - h - 5, height = room / 3, top = h + 1 + (room % 3) / 2, width = (210 - 10) / 2;
+    const std::vector<TPoint> expected = {{8, top}, {8, top + height}, {8, top + 2 * height},
+                                          {8 + width, top}, {8 + width, top + height}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const TKvGroupButton* b = g->Buttons(i);
+        EXPECT_EQ((TPoint{b->Left(), b->Top()}), expected[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(b->Width(), width);
+        EXPECT_EQ(b->Height(), height);
+        EXPECT_TRUE(b->Visible());
+        EXPECT_EQ(b->Parent(), g);
+    }
+    EXPECT_EQ(g->Buttons(3)->Caption(), "每小时");
+    // Fewer columns arrange them again.
+    g->SetColumns(1);
+    EXPECT_EQ(g->Buttons(4)->Left(), 8);
+}
+
+TEST_F(RadioGroupTest, ItemIndexIsLimitedAndFollowsTheItems)
+{
+    TKvRadioGroup* g = NewGroup("A\nB\nC");
+    EXPECT_EQ(g->ItemIndex(), -1);
+    struct Step {
+        int set, expected;
+    };
+    for (const Step& s : {Step{10, 2}, Step{-5, -1}, Step{1, 1}}) {
+        SetPropValue(g, "ItemIndex", Variant(s.set));
+        EXPECT_EQ(g->ItemIndex(), s.expected) << s.set;
+        EXPECT_EQ(Checked(g), s.expected < 0 ? std::vector<int>{} : std::vector<int>{s.expected});
+    }
+    g->SetItemIndex(2);
+    g->Items()->Delete(2);
+    g->Items()->Delete(1);
+    EXPECT_EQ(g->ItemIndex(), 0);
+    EXPECT_EQ(g->ButtonCount(), 1);
+    EXPECT_EQ(Checked(g), std::vector<int>{0});
+    for (const auto& [set, expected] : std::vector<std::pair<int, int>>{{0, 1}, {20, 16}, {3, 3}}) {
+        g->SetColumns(set);
+        EXPECT_EQ(g->Columns(), expected);
+    }
+}
+
+TEST_F(RadioGroupTest, AButtonClickSetsItemIndexAndClicksTheGroupOnce)
+{
+    TKvRadioGroup* g = NewGroup("A\nB\nC");
+    form->Show();
+    uitest::ClickAt(g->Buttons(1), 30, 5);
+    EXPECT_EQ(g->ItemIndex(), 1);
+    EXPECT_EQ(log, (Log{"click 1"}));
+    // Keys reach the group's handlers after the button's own: the arrow
+    // checks the next button, which clicks the group.
+    g->OnKeyDown = [this](TObject*, std::uint16_t& key, TShiftState) { log.push_back("key " + std::to_string(key)); };
+    ctltest::Type(g->Buttons(1), Qt::Key_Down);
+    EXPECT_EQ(g->ItemIndex(), 2);
+    EXPECT_EQ(log, (Log{"click 1", "click 2", "key 0"}));
+    // Disabling the group disables its buttons.
+    g->SetEnabled(false);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(g->Buttons(i)->Enabled());
+    // Replacing the items keeps no button of the old ones checked beyond the end.
+    g->Items()->SetText("X\nY");
+    EXPECT_EQ(g->ItemIndex(), 1);
+    EXPECT_EQ(g->ButtonCount(), 2);
+    EXPECT_FALSE(g->Buttons(1)->Enabled());
 }
 
 } // namespace

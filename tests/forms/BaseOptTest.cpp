@@ -4,8 +4,6 @@
 // scheme fields and unreadable run times.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,94 +132,14 @@ TEST_F(BaseOptTest, TheRunOptionControls)
     EXPECT_TRUE(Dialogs.Records().empty()) << Dialogs.Records()[0].Text;
 }
 
-// The environment a job is submitted with, as the server stored it: the
-// elements exactly as sent, the run mode and run time in their columns, and
-// the job run by the server's runner.
 TEST_F(BaseOptTest, EachRunModeReachesTheServersQueueAndRuns)
 {
-    struct Case {
-        const char* name;
-        std::function<void(TfrmTEST&)> choose;
-        int mode;
-        const char* runTime; // the stored run time; nullptr: the submission's time
-    };
-    const Case cases[] = {
-        {"queue", [](TfrmTEST& f) { f.rdoQueue->SetChecked(true); }, 0, nullptr},
-        {"at once", [](TfrmTEST& f) { f.rdoRealTime->SetChecked(true); }, 1, nullptr},
-        {"at a date and time",
-         [](TfrmTEST& f) {
-             f.rdoExceptTime->SetChecked(true);
-             f.edDate->SetText("2003/05/01");
-             f.edHour->SetText("10");
-             f.edMin->SetText("20");
-             f.edSec->SetText("30");
-         },
-         2, "2003-05-01 10:20:30.000"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* form = InitializedForm();
-        c.choose(*form);
-        const double before = Now();
-        form->btnOk->Click();
-        ASSERT_EQ(1, form->ResultCode) << (Dialogs.Records().empty() ? "" : Dialogs.Records().back().Text);
-        const std::string jobNo = form->ResultValue.AsString();
-        ASSERT_EQ(0u, jobNo.find(FormatDateTime("yyyymmdd", Date()))) << "the server's numbering: " << jobNo;
-        EXPECT_EQ("I;000004:" + jobNo + "||", Dialogs.Records().back().Text);
-
-        const TJobRecord job = runoptiontest::FinishedJob(Data(), jobNo);
-        ASSERT_EQ(jobNo, job.JobNo);
-        const Variant& sent = form->Parameters[0];
-        const Variant& stored = job.Params[0];
-        ASSERT_EQ(12, VarArrayHighBound(stored, 1));
-        for (int i = 1; i <= 12; ++i) EXPECT_EQ(VariantText(sent[i]), VariantText(stored[i])) << "element " << i;
-        EXPECT_EQ("TEST", stored[1].AsString());
-        EXPECT_EQ(12, stored[2].AsInteger());
-        EXPECT_EQ(2, stored[3].AsInteger()) << "the action and the print date";
-        EXPECT_EQ("U01", stored[5].AsString());
-        EXPECT_EQ("TESTS.Class1", stored[8].AsString());
-        EXPECT_EQ("B", stored[9].AsString());
-        EXPECT_EQ(c.mode, stored[10].AsInteger());
-        EXPECT_EQ(varDate, VarType(stored[11]));
-        if (c.runTime) {
-            EXPECT_EQ(c.runTime, StoredDateTime(stored[11].AsDateTime()));
-        } else {
-            EXPECT_GE(stored[11].AsDateTime(), before - 1.0 / 86400) << "now";
-            EXPECT_LE(stored[11].AsDateTime(), Now());
-        }
-        EXPECT_EQ("", stored[12].AsString()) << "no receivers";
-        EXPECT_EQ(c.mode, job.RunMode);
-        if (c.runTime) EXPECT_EQ(c.runTime, job.RunTime);
-        EXPECT_EQ("done", job.Status) << job.Messages;
-        EXPECT_NE(std::string::npos, job.Messages.find("TEST ran " + jobNo)) << job.Messages;
-
-        Application->ProcessMessages();
-        EXPECT_FALSE(Alive()) << "OK closes the form after the submission";
-        Form = nullptr;
-    }
+    runoptiontest::CheckEachRunMode([this] { return InitializedForm(); }, Data(), "U01");
 }
 
 TEST_F(BaseOptTest, ATimedJobRunsWhenItIsDue)
 {
-    auto* form = InitializedForm();
-    // Two whole seconds ahead, at least.
-    const TDateTime due = std::ceil((Now() + 2.0 / 86400) * 86400) / 86400;
-    int h = 0, n = 0, s = 0, ms = 0;
-    DecodeTime(due, h, n, s, ms);
-    form->rdoExceptTime->SetChecked(true);
-    form->edDate->SetText(FormatDateTime("yyyy/mm/dd", due));
-    form->edHour->SetText(IntToStr(h));
-    form->edMin->SetText(IntToStr(n));
-    form->edSec->SetText(IntToStr(s));
-    form->btnOk->Click();
-    ASSERT_EQ(1, form->ResultCode);
-    const std::string jobNo = form->ResultValue.AsString();
-    EXPECT_EQ(JobQueued, runoptiontest::StoredJob(Data(), jobNo)->Status) << "not before its time";
-    const TJobRecord job = runoptiontest::FinishedJob(Data(), jobNo);
-    EXPECT_EQ("done", job.Status) << job.Messages;
-    const double started = StoredDateTimeValue(job.Started);
-    EXPECT_GE(started, StoredDateTimeValue(job.RunTime)) << job.Started << " / " << job.RunTime;
-    EXPECT_LE((started - StoredDateTimeValue(job.RunTime)) * 86400, 1.0) << job.Started << " / " << job.RunTime;
+    runoptiontest::CheckTimedJobRunsWhenDue(*InitializedForm(), Data());
 }
 
 TEST_F(BaseOptTest, StayingOpenAfterOkAndRecordingTheJobWithoutADialog)

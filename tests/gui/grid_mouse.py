@@ -9,15 +9,13 @@ check-box cell stores "Y", a second click "N" again, and a click on record
 3's check-box cell stores "Y" there. The script's "get" commands read the
 cells back after each click has been processed.
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import Display, clean_up, fail, host_arguments, install, run, wait_for  # noqa: E402
+from host_dialogs import Display, ScriptedHost, clean_up, fail, host_arguments, install, run  # noqa: E402
 
 # The grid sits at the window's client origin with its default layout: an
 # indicator 11 pixels wide, a title row and rows of 18, lines of 1.
@@ -33,34 +31,15 @@ def main():
     host = None
     try:
         env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = subprocess.Popen([args.host, "--install", work, "--module", args.module, "--script", "-"],
-                                env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, bufsize=1)
-
-        def send(command):
-            host.stdin.write(json.dumps(command) + "\n")
-            host.stdin.flush()
+        host = ScriptedHost(args.host, args.module, work, env)
 
         def cell(record):
             """The check-box cell's stored value, once the clicks before it ran."""
-            send({"cmd": "process"})
-            send({"cmd": "get", "control": "grdCurrency", "field": "MF001C", "record": record})
-            while True:
-                line = host.stdout.readline()
-                if not line:
-                    fail("the host ended early: " + host.stderr.read())
-                event = json.loads(line)
-                if event.get("event") == "value":
-                    return event["value"]
-                if event.get("event") == "error":
-                    fail("the host reported an error: %s" % event)
+            host.send({"cmd": "process"})
+            host.send({"cmd": "get", "control": "grdCurrency", "field": "MF001C", "record": record})
+            return host.event("value")["value"]
 
-        send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
-        send({"cmd": "show"})
-        send({"cmd": "process"})
-        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
-        (_, (wx, wy, _, _)), = window.items()
-        time.sleep(0.5)
+        _, (wx, wy, _, _) = host.open_window(display)
         if cell(1) != "N" or cell(3) != "N":
             fail("the grid does not start with N in records 1 and 3")
 
@@ -78,17 +57,10 @@ def main():
         if (cell(3), cell(1)) != ("Y", "N"):
             fail("a click on record 3's check box did not toggle it alone")
 
-        send({"cmd": "free"})
-        host.stdin.close()
-        try:
-            code = host.wait(30)
-        except subprocess.TimeoutExpired:
-            fail("the host did not end after free")
-        if code != 0:
-            fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
+        host.finish()
         print("grid mouse: check-box cells toggled by real clicks")
     finally:
-        clean_up(host, display, work)
+        clean_up(host and host.proc, display, work)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 """The host and the test module on a real X server with real input.
 
 Starts Xvfb on a display it picks itself, runs orvane-host interactively with
-XYZR01C.so and drives it with xdotool: OK submits and shows the job-number
-dialog, Enter dismisses it; OK again, and a mouse click on the dialog's button
-dismisses it; Cancel closes the window and the host exits. The dialog is
+XYZR01C.so and drives it with xdotool: the arrow beside OK drops down OK's
+menu, whose second item submits and keeps the window open; the job-number
+dialog shows and Enter dismisses it; OK again (the window still stays), and a
+mouse click on the dialog's button dismisses it; Cancel closes the window and
+the host exits. The dialog is
 captured with xwd and checked by its pixels: the text lies fully inside it,
 clear of its edges and of the button row (the window is captured on its
 own, so the check is that no line of text is cut at its edges or runs into
@@ -12,6 +14,7 @@ the buttons). The capture is kept as
 host-dialog.png in the output folder.
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -28,6 +31,8 @@ TOOLS = ("Xvfb", "xdotool", "xwd")
 # 43 pixels high; the buttons are 75 x 25 at (330, 9) and (415, 9) in it.
 PANEL_HEIGHT = 43
 OK_CENTRE = (330 + 37, 9 + 12)
+# The arrow right of OK (11 pixels wide) that drops down OK's menu.
+MENU_ARROW_CENTRE = (330 + 75 + 5, 9 + 12)
 CANCEL_CENTRE = (415 + 37, 9 + 12)
 
 
@@ -189,6 +194,54 @@ def install(work, display, demodata, lsan_suppressions, invoices):
                 LSAN_OPTIONS="suppressions=" + lsan_suppressions)
 
 
+class ScriptedHost:
+    """orvane-host with the module, driven by JSON commands on its standard
+    input; its events are read back line by line."""
+
+    def __init__(self, host, module, work, env):
+        self.proc = subprocess.Popen([host, "--install", work, "--module", module, "--script", "-"],
+                                     env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, bufsize=1)
+
+    def send(self, command):
+        self.proc.stdin.write(json.dumps(command) + "\n")
+        self.proc.stdin.flush()
+
+    def event(self, kind):
+        """The next event of that kind, once the commands before it ran; an
+        error event or the end of the host fails the test."""
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                fail("the host ended early: " + self.proc.stderr.read())
+            event = json.loads(line)
+            if event.get("event") == kind:
+                return event
+            if event.get("event") == "error":
+                fail("the host reported an error: %s" % event)
+
+    def open_window(self, display):
+        """Creates and shows the window; its id and (x, y, w, h) on the screen."""
+        self.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
+        self.send({"cmd": "show"})
+        self.send({"cmd": "process"})
+        window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+        (wid, geometry), = window.items()
+        time.sleep(0.5)
+        return wid, geometry
+
+    def finish(self):
+        """Frees the window; the host must then end normally."""
+        self.send({"cmd": "free"})
+        self.proc.stdin.close()
+        try:
+            code = self.proc.wait(30)
+        except subprocess.TimeoutExpired:
+            fail("the host did not end after free")
+        if code != 0:
+            fail("the host exited with %d:\n%s" % (code, self.proc.stderr.read()))
+
+
 def clean_up(host, display, work):
     """Ends the host if it still runs, then the X server; removes `work`."""
     if host and host.poll() is None:
@@ -238,6 +291,7 @@ def main():
         (main_id, (mx, my, mw, mh)), = main_window.items()
         panel_top = my + mh - PANEL_HEIGHT
         ok = (mx + OK_CENTRE[0], panel_top + OK_CENTRE[1])
+        menu_arrow = (mx + MENU_ARROW_CENTRE[0], panel_top + MENU_ARROW_CENTRE[1])
         cancel = (mx + CANCEL_CENTRE[0], panel_top + CANCEL_CENTRE[1])
 
         def dialog_window():
@@ -251,10 +305,23 @@ def main():
         def no_dialog():
             return dialog() is None
 
-        # Submit: the job-number dialog; Enter dismisses it.
+        # Submit from OK's menu, choosing to stay after processing: the
+        # job-number dialog; Enter dismisses it.
         time.sleep(0.5)
-        display.click(*ok)
-        dialog_id, box = wait_for("the dialog after OK", dialog_window)
+        display.click(*menu_arrow)
+        menu_id, (_, menu_y, _, _) = wait_for("OK's menu", dialog_window)
+        if menu_y < panel_top + OK_CENTRE[1]:
+            fail("OK's menu does not drop down below OK")
+        time.sleep(0.3)
+        for key in ("Down", "Down", "Return"):
+            display.key(key)
+            time.sleep(0.1)
+
+        def new_dialog_window():
+            found = dialog_window()
+            return found if found and found[0] != menu_id else None
+
+        dialog_id, box = wait_for("the dialog after OK", new_dialog_window)
         shot = work + "/dialog.xwd"
 
         def painted():
@@ -268,7 +335,8 @@ def main():
         display.key("Return")
         wait_for("the dialog to close after Enter", no_dialog)
 
-        # Submit again; a mouse click on the dialog's button dismisses it.
+        # Submit again with OK itself: the window stays as chosen; a mouse
+        # click on the dialog's button dismisses it.
         time.sleep(0.3)
         display.click(*ok)
         dx, dy, dw, dh = wait_for("the second dialog", dialog)
@@ -289,7 +357,8 @@ def main():
             fail("the host exited with %d:\n%s" % (code, output))
         if output.count("ResultValue=") != 1 or "ResultCode=2" not in output:
             fail("the host did not report the cancelled window:\n" + output)
-        print("host dialogs: submitted twice, dismissed by Enter and by mouse, closed by Cancel")
+        print("host dialogs: submitted twice staying open as OK's menu chose, dismissed by Enter and by mouse, "
+              "closed by Cancel")
     finally:
         clean_up(host, display, work)
 

@@ -1,5 +1,6 @@
 // Owner-drawn controls (declared in Controls.h): the widget shows a bitmap
 // that Paint drew through the control's canvas.
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -39,6 +40,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { FPaint(this); }
+    // The control has had the mouse (through the layer's filter); as with a
+    // window of its own, the press does not go on to the parent's control,
+    // which would take it for a click of its own.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     std::function<void(TPaintSurface*)> FPaint;

@@ -1,9 +1,8 @@
 #include "platform/ui/Spin.h"
 
-#include <QAction>
-#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
-#include <QStyle>
+#include <QToolButton>
 #include <charconv>
 #include <climits>
 
@@ -21,13 +20,59 @@ const TClassInfo& TSpinEdit::StaticClass()
     return info;
 }
 
+namespace {
+
+constexpr int SpinButtonWidth = 15;
+
+// The up and down buttons, stacked at the edit's right edge, each half its
+// height, as on the classic spin edit; the text stops short of them. They
+// follow the edit's size.
+class TSpinButtons : public QObject {
+public:
+    explicit TSpinButtons(QLineEdit* edit) : QObject(edit), FEdit(edit)
+    {
+        for (QToolButton*& b : FButtons) {
+            b = new QToolButton(edit);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setAutoRepeat(true);
+            b->setCursor(Qt::ArrowCursor);
+        }
+        FButtons[0]->setArrowType(Qt::UpArrow);
+        FButtons[1]->setArrowType(Qt::DownArrow);
+        edit->setTextMargins(0, 0, SpinButtonWidth, 0);
+        edit->installEventFilter(this);
+        Place();
+    }
+    QToolButton* Up() const { return FButtons[0]; }
+    QToolButton* Down() const { return FButtons[1]; }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) Place();
+        return false;
+    }
+
+private:
+    void Place()
+    {
+        const int h = FEdit->height(), top = h / 2;
+        const int left = FEdit->width() - SpinButtonWidth;
+        FButtons[0]->setGeometry(left, 0, SpinButtonWidth, top);
+        FButtons[1]->setGeometry(left, top, SpinButtonWidth, h - top);
+    }
+    QLineEdit* FEdit;
+    QToolButton* FButtons[2] = {};
+};
+
+} // namespace
+
 TSpinEdit::TSpinEdit(TComponent* AOwner) : TEdit(AOwner)
 {
     // The buttons only report clicks; stepping is ours.
     auto* w = WidgetAs<QLineEdit>(Widget());
-    QStyle* style = QApplication::style();
-    QAction* up = w->addAction(style->standardIcon(QStyle::SP_ArrowUp), QLineEdit::TrailingPosition);
-    QAction* down = w->addAction(style->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    auto* buttons = new TSpinButtons(w);
+    QToolButton* up = buttons->Up();
+    QToolButton* down = buttons->Down();
     auto guarded = [this](void (TSpinEdit::*step)()) {
         return [this, step] {
             if (Destroying()) return;
@@ -38,8 +83,8 @@ TSpinEdit::TSpinEdit(TComponent* AOwner) : TEdit(AOwner)
             }
         };
     };
-    QObject::connect(up, &QAction::triggered, w, guarded(&TSpinEdit::UpClick));
-    QObject::connect(down, &QAction::triggered, w, guarded(&TSpinEdit::DownClick));
+    QObject::connect(up, &QToolButton::clicked, w, guarded(&TSpinEdit::UpClick));
+    QObject::connect(down, &QToolButton::clicked, w, guarded(&TSpinEdit::DownClick));
     SetText("0");
 }
 

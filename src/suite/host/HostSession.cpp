@@ -457,6 +457,20 @@ void THostSession::ExecuteCommand(const std::string& line)
                 std::uint16_t up = pressed;
                 form->HandleKeyUp(form->ActiveControl() ? form->ActiveControl() : form, up, shift);
             }
+        } else if (cmd == "bounds") {
+            // Where the control is on the screen, for drivers that work the
+            // real mouse.
+            auto* c = dynamic_cast<TControl*>(control());
+            if (!c) throw EInvalidOperation("That component is no control");
+            const TPoint origin = c->ClientToScreen(TPoint{0, 0});
+            Emit(json{{"event", "bounds"},
+                      {"control", command.value("control", "")},
+                      {"left", origin.X},
+                      {"top", origin.Y},
+                      {"width", c->Width()},
+                      {"height", c->Height()},
+                      {"visible", c->Visible()}}
+                     .dump());
         } else if (cmd == "process") {
             Application->ProcessMessages();
         } else if (cmd == "answer") {

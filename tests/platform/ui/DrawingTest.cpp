@@ -181,6 +181,27 @@ TEST(CustomControl, TakesTheFocusByClickAndActsOnKeysAndTheMouse)
     EXPECT_EQ(ColorToRGB(shot.Pixel(2, 2)), ColorToRGB(clWhite));
 }
 
+TEST(CustomControl, AClickOnItReachesNoControlUnderIt)
+{
+    TForm form(nullptr);
+    auto* holder = new TWinControl(&form);
+    holder->SetParent(&form);
+    holder->SetBounds(0, 0, 200, 100);
+    auto* pad = new TKeyPad(&form);
+    pad->SetParent(holder);
+    pad->SetBounds(10, 10, 40, 30);
+    std::vector<std::string> clicks;
+    holder->OnClick = [&](TObject*) { clicks.push_back("holder"); };
+    pad->OnClick = [&](TObject*) { clicks.push_back("pad"); };
+    form.Show();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(5, 6), WidgetOf(pad)->mapToGlobal(QPointF(5, 6)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(WidgetOf(pad), &e);
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"pad"}));
+}
+
 TEST(CustomControl, ScrollBarsKeepTheirValuesAndReportTheUsersMoves)
 {
     class TList : public TCustomControl {

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 
+#include "MouseTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Mask.h"
@@ -13,13 +16,7 @@
 
 namespace {
 
-void Type(TWinControl* c, int key, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(WidgetOf(c), &release);
-}
+using uitest::Type;
 
 void TypeText(TWinControl* c, const std::string& s)
 {
@@ -195,6 +192,31 @@ TEST(SpinEdit, StepsByIncrementWithinTheRange)
     s.SetReadOnly(true);
     s.DownClick();
     EXPECT_EQ(s.Value(), 12);
+}
+
+TEST(SpinEdit, TheButtonsAreStackedAtTheRightEdgeAndStep)
+{
+    TForm form(nullptr);
+    auto* s = new TSpinEdit(&form);
+    s->SetParent(&form);
+    s->SetBounds(10, 10, 60, 21);
+    s->SetValue(3);
+    form.Show();
+    const QList<QToolButton*> buttons = WidgetOf(s)->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    QToolButton* up = buttons[0]->arrowType() == Qt::UpArrow ? buttons[0] : buttons[1];
+    QToolButton* down = up == buttons[0] ? buttons[1] : buttons[0];
+    EXPECT_EQ(up->geometry(), QRect(45, 0, 15, 10));
+    EXPECT_EQ(down->geometry(), QRect(45, 10, 15, 11));
+    // The text keeps the rest of the width.
+    EXPECT_EQ(WidgetAs<QLineEdit>(WidgetOf(s))->textMargins().right(), 15);
+    up->click();
+    up->click();
+    down->click();
+    EXPECT_EQ(s->Value(), 4);
+    // They follow the edit's size.
+    s->SetBounds(10, 10, 100, 30);
+    EXPECT_EQ(down->geometry(), QRect(85, 15, 15, 15));
 }
 
 TEST(SpinEdit, OnlyDigitsAndSignsAreTyped)

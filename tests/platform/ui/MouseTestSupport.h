@@ -1,14 +1,25 @@
 #pragma once
-// The mouse as the user works it, sent through a control's widget so the
-// layer's event path (focus, MouseDown, Click, DblClick) runs as it does
-// for the window system.
+// The mouse and the keyboard as the user works them, sent through a
+// control's widget so the layer's event path (focus, MouseDown, Click,
+// DblClick, the key methods) runs as it does for the window system.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/internal/QtBridge.h"
 
 namespace uitest {
+
+// A key pressed and released in the control's widget (`text`: the
+// character it types, if any).
+inline void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(WidgetOf(c), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(WidgetOf(c), &release);
+}
 
 inline void SendMouse(TControl* control, QEvent::Type type, int x, int y, Qt::MouseButton button)
 {

@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
+#include "MouseTestSupport.h"
 #include "platform/ui/internal/QtBridge.h"
 
 namespace {
@@ -21,33 +22,8 @@ namespace {
 using Log = std::vector<std::string>;
 using Lines = std::vector<std::string>;
 
-void Type(TWinControl* c, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(WidgetOf(c), &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(WidgetOf(c), &release);
-}
-
-// A shown form that the controls of a test sit on.
-class OnForm : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 400, 300);
-    }
-    template <class T>
-    T* Make(const std::string& name, TWinControl* parent = nullptr)
-    {
-        auto* c = new T(form.get());
-        c->SetName(name);
-        c->SetParent(parent ? parent : form.get());
-        return c;
-    }
-    std::unique_ptr<TForm> form;
-    Log log;
-};
+using uitest::OnForm;
+using uitest::Type;
 
 // ---------------------------------------------------------------------------
 // Check boxes and radio buttons

@@ -1,9 +1,12 @@
 #pragma once
 // Shared by the UI tests: the offscreen platform, a modal driver installed
 // for one test, and a form that logs its controls' events.
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,27 @@ public:
 
 private:
     TModalRunner FPrevious;
+};
+
+// A form (400 x 300) that the controls of a test sit on, and a log for
+// their events.
+class OnForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+    }
+    template <class T>
+    T* Make(const std::string& name, TWinControl* parent = nullptr)
+    {
+        auto* c = new T(form.get());
+        c->SetName(name);
+        c->SetParent(parent ? parent : form.get());
+        return c;
+    }
+    std::unique_ptr<TForm> form;
+    std::vector<std::string> log;
 };
 
 } // namespace uitest

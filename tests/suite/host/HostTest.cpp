@@ -132,6 +132,59 @@ this is not json
     EXPECT_EQ(2u, errors) << "bad JSON and an unknown command, and the session went on";
 }
 
+TEST(HostScriptTest, AScriptWorksTheOptionControlsAndReadsTheirValues)
+{
+    testsupport::TempDir dir;
+    const Installation install;
+    const std::string script = dir.Path() + "options.jsonl";
+    testsupport::WriteFile(script, R"({"cmd":"create","params":["796","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"click","control":"chkDetail"}
+{"cmd":"get","control":"chkDetail","property":"Checked"}
+{"cmd":"key","key":"Space"}
+{"cmd":"get","control":"chkDetail","property":"State"}
+{"cmd":"set","control":"chkDetail","property":"State","value":"cbGrayed"}
+{"cmd":"get","control":"chkDetail","property":"State"}
+{"cmd":"set","control":"chkDetail","property":"State","value":9}
+{"cmd":"focus","control":"rdoDaily"}
+{"cmd":"key","key":"Down"}
+{"cmd":"get","control":"rdoWeekly","property":"Checked"}
+{"cmd":"get","control":"rdoDaily","property":"Checked"}
+{"cmd":"click","control":"rdoMonthly"}
+{"cmd":"get","control":"rdoWeekly","property":"Checked"}
+{"cmd":"get","control":"rdoMonthly","property":"TabStop"}
+{"cmd":"set","control":"speDays","property":"Value","value":40}
+{"cmd":"get","control":"speDays","property":"Value"}
+{"cmd":"set","control":"edHours","property":"Text","value":"3"}
+{"cmd":"get","control":"edHours","property":"Text"}
+{"cmd":"get","control":"edHours","property":"Caption"}
+{"cmd":"bounds","control":"chkDetail"}
+{"cmd":"close"}
+{"cmd":"process"}
+)");
+    const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " + script);
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+    std::vector<std::string> values, errors;
+    for (const json& e : Events(run)) {
+        if (e["event"] == "value")
+            values.push_back(e["control"].get<std::string>() + "." + e["property"].get<std::string>() + "=" +
+                             e["value"].dump());
+        if (e["event"] == "error") errors.push_back(e["message"]);
+        if (e["event"] == "bounds") {
+            EXPECT_EQ(120, e["width"]);
+            EXPECT_EQ(17, e["height"]);
+            EXPECT_EQ(true, e["visible"]);
+        }
+    }
+    // The space key goes to the focused control: the check box a click focused.
+    EXPECT_EQ(values, (std::vector<std::string>{
+                          "chkDetail.Checked=true", "chkDetail.State=\"cbUnchecked\"",
+                          "chkDetail.State=\"cbGrayed\"", "rdoWeekly.Checked=true", "rdoDaily.Checked=false",
+                          "rdoWeekly.Checked=false", "rdoMonthly.TabStop=true", "speDays.Value=31",
+                          "edHours.Text=\"3\"", "edHours.Caption=\"每隔\""}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"Invalid value 9 for State"}));
+}
+
 // The text of a code in a catalogue file of the sources.
 std::string CatalogueText(const std::string& language, const std::string& code)
 {
@@ -283,8 +336,8 @@ TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
     for (const char* mode : {"  0  ", "  1  ", "  2  ", "  5  "}) EXPECT_NE(std::string::npos, help.find(mode)) << mode;
     for (const char* dialogs : {"ask ", "ok ", "cancel ", "record "})
         EXPECT_NE(std::string::npos, help.find("  " + std::string(dialogs))) << dialogs;
-    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "key", "answer", "run", "context",
-                            "process", "close", "free"})
+    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "bounds", "key", "answer", "run",
+                            "context", "process", "close", "free"})
         EXPECT_NE(std::string::npos, help.find("{\"cmd\":\"" + std::string(cmd) + "\"")) << cmd;
     for (const char* cmd : {"set", "get", "click"}) // on a data grid's cells
         EXPECT_NE(std::string::npos,

@@ -1,0 +1,107 @@
+#include "platform/dbctrls/DBCtrls.h"
+
+#include "platform/core/Guards.h"
+#include "platform/data/DataSet.h"
+
+class TDBEdit::TFieldLink : public TDataLink {
+public:
+    explicit TFieldLink(TDBEdit* edit) : FEdit(edit) {}
+
+protected:
+    void ActiveChanged() override { FEdit->LoadField(); }
+    void LayoutChanged() override { FEdit->LoadField(); }
+    void RecordChanged(TField* field) override
+    {
+        if (!field || field == FEdit->Field()) FEdit->LoadField();
+    }
+    void UpdateData() override { FEdit->StoreField(); }
+
+private:
+    TDBEdit* FEdit;
+};
+
+const TClassInfo& TDBEdit::StaticClass()
+{
+    static const TClassInfo info = TClassBuilder<TDBEdit>("TDBEdit", TEdit::StaticClass())
+                                       .Prop<TDataSource*>("DataSource", &TDBEdit::DataSource, &TDBEdit::SetDataSource)
+                                       .Prop<std::string>("DataField", &TDBEdit::DataField, &TDBEdit::SetDataField)
+                                       .Build();
+    return info;
+}
+
+TDBEdit::TDBEdit(TComponent* AOwner) : TEdit(AOwner), FLink(std::make_unique<TFieldLink>(this)) {}
+
+TDBEdit::~TDBEdit()
+{
+    BeginDestroy();
+    FLink.reset();
+}
+
+TDataSource* TDBEdit::DataSource() const { return FLink->DataSource(); }
+
+void TDBEdit::SetDataSource(TDataSource* value)
+{
+    FLink->SetDataSource(value);
+    LoadField();
+}
+
+void TDBEdit::SetDataField(const std::string& value)
+{
+    FDataField = value;
+    LoadField();
+}
+
+TField* TDBEdit::Field() const
+{
+    TClientDataSet* data = FLink->DataSet();
+    if (!FLink->Active() || !data || FDataField.empty()) return nullptr;
+    return data->FindField(FDataField);
+}
+
+void TDBEdit::LoadField()
+{
+    if (Destroying()) return;
+    TRestoreGuard loading(FLoading, true);
+    TField* field = Field();
+    SetText(field ? field->Text() : std::string());
+    FModified = false;
+}
+
+void TDBEdit::StoreField()
+{
+    TField* field = Field();
+    if (!FModified || !field) return;
+    field->SetText(Text());
+    FModified = false;
+}
+
+void TDBEdit::Change()
+{
+    if (!FLoading && !Destroying()) {
+        // Typing needs the dataset in edit; without a field, or when the
+        // source will not edit, the field's text comes back.
+        TField* field = Field();
+        if (!field || field->GetReadOnly() || !FLink->Edit()) {
+            LoadField();
+            return;
+        }
+        FModified = true;
+    }
+    TEdit::Change();
+}
+
+void TDBEdit::DoExit()
+{
+    if (FModified) FLink->UpdateRecord();
+    TEdit::DoExit();
+}
+
+void TDBEdit::KeyDown(std::uint16_t& key, TShiftState shift)
+{
+    TEdit::KeyDown(key, shift);
+    // Escape takes back what was typed.
+    if (key == VK_ESCAPE && FModified) {
+        LoadField();
+        key = 0;
+    }
+}

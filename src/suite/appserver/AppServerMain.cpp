@@ -28,7 +28,6 @@
 // starting with the line "listening on ADDR:PORT" once it accepts
 // connections.
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -41,6 +40,7 @@
 #include "platform/midas/MidasServer.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
+#include "platform/os/System.h"
 #include "suite/appserver/AppServer.h"
 #include "suite/appserver/ReportCounterS.h"
 #include "suite/db/CompanyDatabase.h"
@@ -65,8 +65,8 @@ int Usage(const std::string& problem)
 int ConfirmCommand(int argc, char** argv)
 {
     std::string install, company, type, number;
-    const char* login = std::getenv("USER");
-    std::string user = login && *login ? login : "orvane-appserver";
+    std::string user = os::GetUserName();
+    if (user.empty()) user = "orvane-appserver";
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--install" || arg == "--company" || arg == "--type" || arg == "--number" || arg == "--user") &&

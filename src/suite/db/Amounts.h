@@ -15,8 +15,6 @@ inline constexpr int RateDecimals = 7;
 inline constexpr std::int64_t RateScale = 10'000'000;
 // The largest rate accepted: 10^5 home units for one foreign unit.
 inline constexpr std::int64_t MaxScaledRate = 100'000 * RateScale;
-// Decimals a currency's amounts may have (CMSMF.AMOUNT_DECIMALS).
-inline constexpr int MaxAmountDecimals = 6;
 
 // 10^n for n from 0 to 18.
 std::int64_t Pow10(int n);

@@ -348,7 +348,6 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
                                  .Rows.at(0);
             TCurrencyResult c;
             c.Currency = rate.Currency;
-            c.Decimals = currencies.Decimals.at(rate.Currency);
             c.Rate = rate.Rate;
             c.Lines = row[0].AsInt64();
             c.OldHome = row[1].AsInt64();

@@ -46,7 +46,6 @@ TAdjustmentRequest ParseRunArray(const Variant& run);
 
 struct TCurrencyResult {
     std::string Currency;
-    int Decimals = 2;
     std::int64_t Rate = 0;
     long long Lines = 0;
     std::int64_t OldHome = 0, NewHome = 0; // home minor units

@@ -38,18 +38,21 @@ VALUES
 )SQL";
 
 // Option values [date, [[currency, rate] ...], log flag, print date]
-// counted from 1, as the window's parameters carry them.
+// counted from 1, as the window's parameters carry them: texts as wide
+// strings, the way they cross to the server.
+inline Variant Wide(const std::string& ascii) { return Variant(std::u16string(ascii.begin(), ascii.end())); }
+
 inline Variant Values(const std::string& date, const std::vector<std::pair<std::string, double>>& rates,
                       const std::string& log = "N")
 {
     Variant list = VarArrayCreate({0, static_cast<int>(rates.size()) - 1});
     for (std::size_t i = 0; i < rates.size(); ++i)
-        list[static_cast<int>(i)] = VarArrayOf({Variant(rates[i].first), Variant(rates[i].second)});
+        list[static_cast<int>(i)] = VarArrayOf({Wide(rates[i].first), Variant(rates[i].second)});
     Variant values = VarArrayCreate({1, 4});
-    values[1] = Variant(date);
+    values[1] = Wide(date);
     values[2] = list;
-    values[3] = Variant(log);
-    values[4] = Variant("2026/11/30");
+    values[3] = Wide(log);
+    values[4] = Wide("2026/11/30");
     return values;
 }
 

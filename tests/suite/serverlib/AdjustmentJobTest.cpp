@@ -77,3 +77,27 @@ TEST_F(AdjustmentJob, RefusedJobFailsWithItsReason)
     EXPECT_EQ(Value(*Inst.Company(), "SELECT COUNT(*) FROM ACRLD"), "0");
     EXPECT_FALSE(std::filesystem::exists(Inst.Install() + "Log/QTVB58_" + job + ".log"));
 }
+
+// A direct run on the server (Request1, ExecSvrDLL) runs the same library;
+// the same job run a second time, as a client that lost its answer would,
+// books nothing twice.
+TEST_F(AdjustmentJob, DirectRunOnTheServerBooksOnce)
+{
+    const std::string job = Call(App, "Request1", {JobParams(StandardValues(), 0), Variant("PC-01")}).AsString();
+    ASSERT_NE(job, "ERROR");
+    auto run = [&] {
+        Call(App, "ExecSvrDLL",
+             {Variant(job), Variant("QTVB58"), Variant(""), Variant("DEMO"), Variant("U01"), Variant("QTVB58S.Class1"),
+              Variant("B"), Variant("DEMO"), StandardValues(), Variant(1), Variant(job.substr(0, 8) + "0001"),
+              Variant(3)});
+    };
+    run();
+    run();
+    const std::string messages = Call(App, "JobStatus", {Variant(job)})[3].AsString();
+    EXPECT_NE(messages.find("9 receivables revalued"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("Job " + job + " was already booked as adjustment document ADJ 20261130001"),
+              std::string::npos)
+        << messages;
+    const auto db = Inst.Company();
+    EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD") + "/" + Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), "1/9");
+}

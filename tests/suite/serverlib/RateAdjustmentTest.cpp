@@ -6,6 +6,7 @@
 
 #include "AdjustmentFixture.h"
 #include "TestSupport.h"
+#include "suite/db/Amounts.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/serverlib/RateAdjustment.h"
 
@@ -79,6 +80,8 @@ TEST_F(RateAdjustment, RevaluesOpenReceivablesExactly)
                                       "ON F.MF001 = L.CURRENCY JOIN AR_INVOICE I ON I.INVOICE_NO = L.INVOICE_NO")) {
         const long long expected = ExpectedHome(std::stoll(line[0]), std::stoi(line[1]), std::stoll(line[2]));
         EXPECT_EQ(std::stoll(line[3]), expected) << line[0];
+        // The suite's own conversion (the demonstration data's) agrees.
+        EXPECT_EQ(suite::db::ConvertAmount(std::stoll(line[0]), std::stoi(line[1]), std::stoll(line[2]), 2), expected);
         EXPECT_EQ(line[4], line[6]); // against the amount carried now
         EXPECT_EQ(std::stoll(line[5]), expected - std::stoll(line[4]));
     }
@@ -150,6 +153,12 @@ TEST_F(RateAdjustment, BadRunsAreRefusedAndWriteNothing)
         const std::string message = ErrorOf([&] { RunAdjustment(*Db, ParseRunArray(c.Run())); });
         EXPECT_NE(message.find(c.Message), std::string::npos) << c.Name << ": " << message;
     }
+
+    // A rate whose exact product would not fit 64 bits for a currency with 6 decimals.
+    Db->Execute("INSERT INTO CMSMF (MF001, AMOUNT_DECIMALS) VALUES ('XBT', 6)", {});
+    EXPECT_NE(ErrorOf([&] { Run("J1", Values("20261130", {{"XBT", 99999.0}})); })
+                  .find("The rate 99999.0000000 of XBT is too large for amounts with 6 decimals"),
+              std::string::npos);
 
     // The company's settings.
     Db->Execute("UPDATE ACRMA SET MA033 = '  '", {});

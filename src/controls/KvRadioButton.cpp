@@ -80,16 +80,13 @@ void TKvRadioButton::Paint()
 {
     TCanvas& c = *Canvas();
     const int width = ClientWidth(), height = ClientHeight();
+    // The whole control, the caption's area from the offset - 4 included,
+    // in the control's colour; then the caption, the same whether enabled
+    // or not.
     c.Brush()->SetStyle(bsSolid);
     c.Brush()->SetColor(Color());
     c.FillRect(Rect(0, 0, width, height));
-
-    // The caption: its area in the control's colour, then the text, the
-    // same whether enabled or not.
     const int x = CaptionOffset(Font()->Size());
-    c.Pen()->SetColor(Color());
-    c.Brush()->SetColor(Color());
-    c.Rectangle(x - 4, -4, width + 4, height + 4);
     c.Brush()->SetStyle(bsClear);
     const std::string& caption = Caption();
     TRect text = Rect(x, 0, width, height);

@@ -135,7 +135,10 @@ void TKvRadioGroup::ArrangeButtons()
     const int topMargin = h + 1 + (room % perColumn) / 2;
     for (int i = 0; i < count; ++i) {
         TKvGroupButton* b = FButtons[static_cast<std::size_t>(i)];
-        b->SetBounds((i / perColumn) * width + 8, (i % perColumn) * height + topMargin, width, height);
+        // A group too small for its buttons gives them no size rather than
+        // a negative one.
+        b->SetBounds((i / perColumn) * width + 8, (i % perColumn) * height + topMargin, std::max(0, width),
+                     std::max(0, height));
         b->SetVisible(true);
     }
 }

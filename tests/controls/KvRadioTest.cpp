@@ -201,6 +201,10 @@ TEST_F(RadioGroupTest, FiveItemsInTwoColumnsAreArrangedThreeAndTwo)
     // Fewer columns arrange them again.
     g->SetColumns(1);
     EXPECT_EQ(g->Buttons(4)->Left(), 8);
+    // A group too small for its buttons leaves them without size.
+    g->SetBounds(10, 10, 4, 4);
+    EXPECT_EQ(g->Buttons(0)->Width(), 0);
+    EXPECT_EQ(g->Buttons(0)->Height(), 0);
 }
 
 TEST_F(RadioGroupTest, ItemIndexIsLimitedAndFollowsTheItems)

@@ -1,5 +1,6 @@
 #include "forms/QTVB58CF.h"
 
+#include "forms/MakeComponent.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
@@ -36,16 +37,6 @@ const bool QuickPickRegistered = [] {
     return true;
 }();
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name)
-{
-    T* c = new T(owner);
-    c->SetName(name);
-    if constexpr (std::is_base_of_v<TControl, T>)
-        if (parent) c->SetParent(parent);
-    return c;
-}
-
 void SetDesignFont(TFont* font)
 {
     font->SetName("宋体");
@@ -55,7 +46,7 @@ void SetDesignFont(TFont* font)
 // A plain panel that only groups controls.
 TPanel* GroupPanel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int height)
 {
-    auto* panel = Make<TPanel>(owner, parent, name);
+    auto* panel = MakeComponent<TPanel>(owner, parent, name);
     panel->SetCaption("");
     panel->SetBevelOuter(bvNone);
     panel->SetHeight(height);
@@ -85,38 +76,38 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     SetName("frmQTVB58");
     SetBounds(Left(), Top(), 576, 425);
 
-    pnl01 = Make<TPanel>(this, tsOption1, "pnl01");
+    pnl01 = MakeComponent<TPanel>(this, tsOption1, "pnl01");
     pnl01->SetCaption("");
     pnl01->SetBevelOuter(bvNone);
     pnl01->SetAlign(alClient);
     pnlDate = GroupPanel(this, pnl01, "pnlDate", alTop, 34);
     pnlButtons = GroupPanel(this, pnl01, "pnlButtons", alBottom, 36);
 
-    me01 = Make<TMaskEdit>(this, pnlDate, "me01");
+    me01 = MakeComponent<TMaskEdit>(this, pnlDate, "me01");
     me01->SetHint("[F2]日期快手");
     SetDesignFont(me01->Font());
     me01->SetBounds(124, 7, 96, 21);
     me01->OnEnter = TNotifyEvent(this, &TfrmQTVB58::me01Enter);
     me01->OnExit = TNotifyEvent(this, &TfrmQTVB58::me01Exit);
-    lbl01 = Make<TDBLabel>(this, pnlDate, "lbl01");
+    lbl01 = MakeComponent<TDBLabel>(this, pnlDate, "lbl01");
     SetDesignFont(lbl01->Font());
     lbl01->SetCaption("选择调汇日期");
     lbl01->SetPos(psLeft);
     lbl01->SetGap(4);
     lbl01->SetFocusControl(me01);
-    fbtn02 = Make<TF2Button>(this, pnlDate, "fbtn02");
+    fbtn02 = MakeComponent<TF2Button>(this, pnlDate, "fbtn02");
     fbtn02->SetHint("日期快手");
     fbtn02->SetGlyphIndex(9);
     fbtn02->SetFlat(true);
     fbtn02->SetGap(2);
     fbtn02->SetF2Control(me01);
 
-    Pnl02 = Make<TPanel>(this, pnl01, "Pnl02");
+    Pnl02 = MakeComponent<TPanel>(this, pnl01, "Pnl02");
     Pnl02->SetCaption("");
     Pnl02->SetBevelOuter(bvLowered);
     Pnl02->SetAlign(alClient);
 
-    cds01 = Make<TClientDataSet>(this, nullptr, "cds01");
+    cds01 = MakeComponent<TClientDataSet>(this, nullptr, "cds01");
     cds01MF001C = AddField(cds01, "MF001C", TFieldType::ftString, 1, "选择", 5, false);
     cds01MF001 = AddField(cds01, "MF001", TFieldType::ftString, 4, "币种", 8, true);
     cds01MF002 = AddField(cds01, "MF002", TFieldType::ftString, 10, "名称", 20, true);
@@ -125,10 +116,10 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     cds01MG007->OnSetText = TFieldSetTextEvent(this, &TfrmQTVB58::cds01MG007SetText);
     cds01->ControlType.Add("MF001C;CheckBox;Y;N");
     cds01->CreateDataSet();
-    ds01 = Make<TDataSource>(this, nullptr, "ds01");
+    ds01 = MakeComponent<TDataSource>(this, nullptr, "ds01");
     ds01->SetDataSet(cds01);
 
-    gd02 = Make<TFDBGrid>(this, Pnl02, "gd02");
+    gd02 = MakeComponent<TFDBGrid>(this, Pnl02, "gd02");
     gd02->SetAlign(alClient);
     gd02->SetOptions(DBGridOption(dgEditing) | DBGridOption(dgTitles) | DBGridOption(dgColLines) |
                      DBGridOption(dgRowLines) | DBGridOption(dgAllowInsert));
@@ -137,16 +128,16 @@ TfrmQTVB58::TfrmQTVB58(TComponent* AOwner) : TfrmBaseBatch(AOwner)
     SetDesignFont(gd02->TitleFont());
     gd02->SetDataSource(ds01);
 
-    btn03 = Make<TBitBtn>(this, pnlButtons, "btn03");
+    btn03 = MakeComponent<TBitBtn>(this, pnlButtons, "btn03");
     btn03->SetCaption("全选");
     btn03->SetBounds(8, 6, 85, 25);
     btn03->OnClick = TNotifyEvent(this, &TfrmQTVB58::btn03Click);
-    btn04 = Make<TBitBtn>(this, pnlButtons, "btn04");
+    btn04 = MakeComponent<TBitBtn>(this, pnlButtons, "btn04");
     btn04->SetCaption("全不选");
     btn04->SetBounds(100, 6, 85, 25);
     btn04->OnClick = TNotifyEvent(this, &TfrmQTVB58::btn04Click);
 
-    Memo1 = Make<TMemo>(this, tsOption2, "Memo1");
+    Memo1 = MakeComponent<TMemo>(this, tsOption2, "Memo1");
     Memo1->SetVisible(false);
     Memo1->Lines()->Add("汇差调整单别");
 

@@ -44,6 +44,26 @@ private:
     TDBGrid& FGrid;
 };
 
+namespace {
+
+// The start of the UTF-8 character before / after a byte position.
+std::size_t PrevChar(const std::string& text, std::size_t pos)
+{
+    if (pos == 0) return 0;
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+}
+std::size_t NextChar(const std::string& text, std::size_t pos)
+{
+    if (pos >= text.size()) return text.size();
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
+}
+
+} // namespace
+
 // TDBGrid ---------------------------------------------------------------------------
 
 const TClassInfo& TDBGrid::StaticClass()
@@ -315,6 +335,13 @@ void TDBGrid::DrawDataCell(const TRect& rect, int column, TGridDrawState state)
     const std::string text = editing ? FEditText : col.Field->DisplayText();
     const int x = col.Field->IsNumeric() && !editing ? rect.Right - 2 - c.TextWidth(text) : rect.Left + 2;
     c.TextRect(rect, x, rect.Top + (rect.Height() - c.TextHeight(text)) / 2, text);
+    if (editing) {
+        // The caret: a line before the character at the edit position.
+        const int caret = std::min(rect.Right - 2, x + c.TextWidth(FEditText.substr(0, FEditPos)));
+        c.Pen()->SetColor(c.Font()->Color());
+        c.MoveTo(caret, rect.Top + 2);
+        c.LineTo(caret, rect.Bottom - 2);
+    }
 }
 
 void TDBGrid::PaintTitles()
@@ -407,6 +434,7 @@ bool TDBGrid::ShowEditor()
     const TDBGridColumn& col = FColumns[FSelectedIndex];
     if (col.ReadOnly || col.Field->ReadOnly || col.CheckBox || FLink->ReadOnly()) return false;
     FEditText = col.Field->Text();
+    FEditPos = FEditText.size();
     FEditorMode = true;
     Invalidate();
     return true;
@@ -422,6 +450,7 @@ void TDBGrid::SetEditText(const std::string& text)
 {
     if (!FEditorMode && !ShowEditor()) return;
     FEditText = text;
+    FEditPos = FEditText.size();
     Invalidate();
 }
 
@@ -470,6 +499,7 @@ bool TDBGrid::SetCellText(std::string_view fieldName, int recNo, const std::stri
     if (!sameCell && !ClickCell(fieldName, recNo)) return false;
     if (FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
     FEditText = text;
+    FEditPos = FEditText.size();
     return CommitEdit();
 }
 
@@ -572,7 +602,10 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_HOME:
     case VK_END:
-        if (ctrl) {
+        if (FEditorMode && !ctrl) {
+            FEditPos = key == VK_HOME ? 0 : FEditText.size();
+            Invalidate();
+        } else if (ctrl) {
             if (leaveRow()) key == VK_HOME ? ds->First() : ds->Last();
         } else {
             SetSelectedIndex(key == VK_HOME ? 0 : ColumnCount() - 1);
@@ -580,7 +613,18 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_LEFT:
     case VK_RIGHT:
-        if (!FEditorMode) MoveColumn(key == VK_LEFT ? -1 : 1);
+        if (!FEditorMode) {
+            MoveColumn(key == VK_LEFT ? -1 : 1);
+        } else {
+            FEditPos = key == VK_LEFT ? PrevChar(FEditText, FEditPos) : NextChar(FEditText, FEditPos);
+            Invalidate();
+        }
+        break;
+    case VK_DELETE:
+        if (FEditorMode && FEditPos < FEditText.size()) {
+            FEditText.erase(FEditPos, NextChar(FEditText, FEditPos) - FEditPos);
+            Invalidate();
+        }
         break;
     case VK_TAB:
         MoveColumn(shift & Shift(ssShift) ? -1 : 1);
@@ -616,11 +660,11 @@ void TDBGrid::KeyPress(char& key)
     if (key == 0 || !FLink->Active()) return;
     const bool checkColumn = FSelectedIndex < ColumnCount() && FColumns[FSelectedIndex].CheckBox;
     if (key == '\b') {
-        if (FEditorMode && !FEditText.empty()) {
-            // Back over one whole UTF-8 character.
-            std::size_t n = FEditText.size() - 1;
-            while (n > 0 && (static_cast<unsigned char>(FEditText[n]) & 0xC0) == 0x80) --n;
-            FEditText.erase(n);
+        if (FEditorMode && FEditPos > 0) {
+            // Back over one whole UTF-8 character before the caret.
+            const std::size_t n = PrevChar(FEditText, FEditPos);
+            FEditText.erase(n, FEditPos - n);
+            FEditPos = n;
             Invalidate();
         }
         return;
@@ -630,7 +674,9 @@ void TDBGrid::KeyPress(char& key)
     if (!FEditorMode) {
         if (!ShowEditor()) return;
         FEditText.clear();
+        FEditPos = 0;
     }
-    FEditText += key;
+    FEditText.insert(FEditPos, 1, key);
+    ++FEditPos;
     Invalidate();
 }

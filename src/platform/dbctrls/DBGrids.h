@@ -97,6 +97,11 @@ public:
     bool ShowEditor();
     void HideEditor();
     const std::string& EditText() const { return FEditText; }
+    // The caret: a byte position in EditText at a character's start. Left
+    // and Right move it by a character, Home and End to the ends; typing
+    // inserts there, Backspace and Delete remove the character before and
+    // after it. Opening the editor puts it at the end.
+    std::size_t EditPos() const { return FEditPos; }
     void SetEditText(const std::string& text);
     // Writes the editor's text; false when it was refused.
     bool CommitEdit();
@@ -175,5 +180,6 @@ private:
     int FTopRow = 0;
     bool FEditorMode = false;
     std::string FEditText;
+    std::size_t FEditPos = 0;
     int FPaintingRow = -1;
 };

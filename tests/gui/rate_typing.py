@@ -36,10 +36,11 @@ def main():
 
         host.send({"cmd": "bounds", "control": "gd02"})
         b = host.event("bounds")
-        # The grid: no indicator, a title row and rows of 18 + 1; the rate is
-        # the last column, so a press near the right end of record 1 lands on it.
+        # The grid: no indicator, a title row and rows of 18 + 1; the columns
+        # are 5, 8, 20 and 15 digits wide, so the rate column spans about 250
+        # to 360 pixels from the grid's left edge.
         before = rate()
-        display.click(b["left"] + 400 - 160 + 20, b["top"] + 19 + 9)
+        display.click(b["left"] + 300, b["top"] + 19 + 9)
         time.sleep(0.3)
         for keys in (["7", "period", "5"], ["Left", "Left", "1"], ["End", "BackSpace", "Return"]):
             for k in keys:

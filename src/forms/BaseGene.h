@@ -231,6 +231,9 @@ public:
     using TDynamicBody = void (*)(TfrmBaseGene& Form, std::uint16_t Key, TWinControl* Control);
     static void RegisterDynamic(const TClassInfo& Class, int Index, TDynamicBody Body);
     void CallDynamic(int Index, std::uint16_t Key = 0, TWinControl* Control = nullptr);
+    // The body registered for an ancestor of Class: what a class's own body
+    // calls to extend the inherited one.
+    void CallInheritedDynamic(const TClassInfo& Class, int Index, std::uint16_t Key, TWinControl* Control);
     void QuickPick(std::uint16_t Key, TWinControl* Control) { CallDynamic(dmQuickPick, Key, Control); }
     void ConnectHostServices() { CallDynamic(dmConnectHostServices); }
     void ConnectQuickPickWindow() { CallDynamic(dmConnectQuickPickWindow); }
@@ -301,6 +304,8 @@ protected:
     bool CheckCollected(const Variant& X, std::int32_t n, const std::string& LabelKey, const std::string& Default);
 
 private:
+    // The body of the first class from From up that registered one.
+    void CallDynamicFrom(const TClassInfo& From, int Index, std::uint16_t Key, TWinControl* Control);
     void DateFieldEnter(TObject* Sender);
     void DateFieldExit(TObject* Sender);
     void RequiredExit(TObject* Sender);

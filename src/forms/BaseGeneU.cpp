@@ -54,9 +54,19 @@ void TfrmBaseGene::RegisterDynamic(const TClassInfo& Class, int Index, TDynamicB
 
 void TfrmBaseGene::CallDynamic(int Index, std::uint16_t Key, TWinControl* Control)
 {
+    CallDynamicFrom(ClassType(), Index, Key, Control);
+}
+
+void TfrmBaseGene::CallInheritedDynamic(const TClassInfo& Class, int Index, std::uint16_t Key, TWinControl* Control)
+{
+    if (Class.Parent()) CallDynamicFrom(*Class.Parent(), Index, Key, Control);
+}
+
+void TfrmBaseGene::CallDynamicFrom(const TClassInfo& From, int Index, std::uint16_t Key, TWinControl* Control)
+{
     (void)BaseBodiesRegistered;
     const auto& table = DynamicTable();
-    for (const TClassInfo* cls = &ClassType(); cls; cls = cls->Parent()) {
+    for (const TClassInfo* cls = &From; cls; cls = cls->Parent()) {
         auto it = table.find({cls, Index});
         if (it != table.end()) {
             it->second(*this, Key, Control);

@@ -10,6 +10,7 @@
 
 #include "../l10n/L10nTestSupport.h"
 #include "forms/BaseBatchCF.h"
+#include "forms/QTVB58CF.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "../platform/ui/WidgetAccess.h"
@@ -17,6 +18,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/xml/XmlDocument.h"
 #include "../platform/ui/UiTestSupport.h"
+#include "CaptionFit.h"
 
 using l10ntest::Installation;
 
@@ -59,18 +61,6 @@ TEST(LanguagePackagesTest, ShippedPackagesApplyToTheBatchWindow)
     }
 }
 
-// How much of a caption does not fit its control, in pixels, measured in the
-// control's own font ("&" marks an accelerator and takes no room).
-int Overflow(TControl& control, const std::string& caption, int padding)
-{
-    std::string text;
-    for (std::size_t i = 0; i < caption.size(); ++i)
-        if (caption[i] != '&' || (i + 1 < caption.size() && caption[++i] == '&')) text += caption[i];
-    TBitmap bitmap(1, 1);
-    bitmap.Canvas()->Font()->Assign(*control.Font());
-    return bitmap.Canvas()->TextWidth(text) + padding - control.Width();
-}
-
 TEST(LanguagePackagesTest, TheBatchWindowInEachLanguageShowsItsCaptionsWhole)
 {
     Application->Initialize();
@@ -94,32 +84,54 @@ TEST(LanguagePackagesTest, TheBatchWindowInEachLanguageShowsItsCaptionsWhole)
     }
 }
 
-TEST(LanguagePackagesTest, EveryCaptionAndHintOfTheWindowsHasAnEntry)
+// The published texts of a window's components that a package must carry:
+// (component, attribute) for every non-blank caption and hint, and
+// "Items_N" / "Lines_N" for every line of a string list.
+std::vector<std::pair<TComponent*, std::string>> TranslatableTexts(TForm& form)
+{
+    std::vector<std::pair<TComponent*, std::string>> texts;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        TComponent* component = form.Components(i);
+        for (const char* property : {"Caption", "Hint"}) {
+            const TPropInfo* p = GetPropInfo(component, property);
+            if (p && p->Kind == TTypeKind::tkString && !Trim(p->GetStr(*component)).empty())
+                texts.emplace_back(component, property);
+        }
+        for (const char* property : {"Items", "Lines"}) {
+            const TPropInfo* p = GetPropInfo(component, property);
+            auto* list = p && p->Kind == TTypeKind::tkClass ? dynamic_cast<TStrings*>(GetObjectProp(component, property))
+                                                            : nullptr;
+            for (int n = 0; list && n < list->Count(); ++n)
+                if (!Trim(list->Strings(n)).empty()) texts.emplace_back(component, property + ("_" + std::to_string(n)));
+        }
+    }
+    return texts;
+}
+
+TEST(LanguagePackagesTest, EveryCaptionHintAndListLineOfTheWindowsHasAnEntry)
 {
     Application->Initialize();
     Installation install("936");
-    std::unique_ptr<TfrmBaseBatch> form(NewForm<TfrmBaseBatch>(nullptr));
-    for (const Language& language : Languages) {
-        SCOPED_TRACE(language.folder);
-        std::vector<std::unique_ptr<xml::TXmlDocument>> packages;
-        for (const std::string& name : TKVForm::LanguagePackageNames(*form)) {
-            const std::string file = std::string(FORMS_LANGUAGE_DIR) + language.folder + "/" + name + ".Lng";
-            if (!std::filesystem::exists(file)) continue;
-            packages.push_back(std::make_unique<xml::TXmlDocument>());
-            ASSERT_TRUE(packages.back()->LoadFile(file)) << file << ": " << packages.back()->ErrorText();
-        }
-        for (int i = 0; i < form->ComponentCount(); ++i) {
-            TComponent* component = form->Components(i);
-            for (const char* property : {"Caption", "Hint"}) {
-                const TPropInfo* p = GetPropInfo(component, property);
-                if (!p || p->Kind != TTypeKind::tkString || Trim(p->GetStr(*component)).empty()) continue;
+    std::vector<std::unique_ptr<TForm>> forms;
+    forms.emplace_back(NewForm<TfrmBaseBatch>(nullptr));
+    forms.emplace_back(NewForm<TfrmQTVB58>(nullptr));
+    for (const auto& form : forms) {
+        for (const Language& language : Languages) {
+            SCOPED_TRACE(form->ClassName() + " " + language.folder);
+            std::vector<std::unique_ptr<xml::TXmlDocument>> packages;
+            for (const std::string& name : TKVForm::LanguagePackageNames(*form)) {
+                const std::string file = std::string(FORMS_LANGUAGE_DIR) + language.folder + "/" + name + ".Lng";
+                if (!std::filesystem::exists(file)) continue;
+                packages.push_back(std::make_unique<xml::TXmlDocument>());
+                ASSERT_TRUE(packages.back()->LoadFile(file)) << file << ": " << packages.back()->ErrorText();
+            }
+            for (const auto& [component, attribute] : TranslatableTexts(*form)) {
                 bool found = false;
                 for (const auto& package : packages) {
                     std::string value;
-                    found = found || package->FindElement(component->Name()).Attribute(property, value);
+                    found = found || package->FindElement(component->Name()).Attribute(attribute, value);
                 }
-                EXPECT_TRUE(found) << component->Name() << "." << property << " \"" << p->GetStr(*component)
-                                   << "\" has no entry";
+                EXPECT_TRUE(found) << component->Name() << "." << attribute << " has no entry";
             }
         }
     }

@@ -51,6 +51,13 @@ std::vector<std::string> SplitTrimmed(std::string_view text, char separator, boo
     }
 }
 
+std::string QuotedStr(std::string_view s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'";
+}
+
 std::string TrimLeft(std::string_view s)
 {
     std::size_t b = 0;

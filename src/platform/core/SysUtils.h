@@ -14,6 +14,9 @@ class Variant;
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// A text as an SQL literal: in single quotes, quotes inside doubled, so no
+// value can end the literal.
+std::string QuotedStr(std::string_view s);
 // The pieces of text between separators, each trimmed: "a, b,,c" gives
 // "a", "b", "", "c" (with dropEmpty: "a", "b", "c"); an empty text gives
 // one empty piece (with dropEmpty: none).

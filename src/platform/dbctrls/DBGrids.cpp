@@ -33,13 +33,36 @@ protected:
         if (!FGrid.FEditorMode) return;
         const int col = FGrid.FSelectedIndex;
         if (col < 0 || col >= FGrid.ColumnCount()) return;
-        FGrid.FColumns[col].Field->SetEditText(FGrid.FEditText);
+        // A field with its own text handler parses what was typed itself.
+        TField& field = *FGrid.FColumns[col].Field;
+        if (field.OnSetText) field.SetText(FGrid.FEditText);
+        else field.SetEditText(FGrid.FEditText);
         FGrid.FEditorMode = false;
     }
 
 private:
     TDBGrid& FGrid;
 };
+
+namespace {
+
+// The start of the UTF-8 character before / after a byte position.
+std::size_t PrevChar(const std::string& text, std::size_t pos)
+{
+    if (pos == 0) return 0;
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+}
+std::size_t NextChar(const std::string& text, std::size_t pos)
+{
+    if (pos >= text.size()) return text.size();
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
+}
+
+} // namespace
 
 // TDBGrid ---------------------------------------------------------------------------
 
@@ -317,6 +340,13 @@ void TDBGrid::DrawDataCell(const TRect& rect, int column, TGridDrawState state)
     const std::string text = editing ? FEditText : col.Field->DisplayText();
     const int x = col.Field->IsNumeric() && !editing ? rect.Right - 2 - c.TextWidth(text) : rect.Left + 2;
     c.TextRect(rect, x, rect.Top + (rect.Height() - c.TextHeight(text)) / 2, text);
+    if (editing) {
+        // The caret: a line before the character at the edit position.
+        const int caret = std::min(rect.Right - 2, x + c.TextWidth(FEditText.substr(0, FEditPos)));
+        c.Pen()->SetColor(c.Font()->Color());
+        c.MoveTo(caret, rect.Top + 2);
+        c.LineTo(caret, rect.Bottom - 2);
+    }
 }
 
 void TDBGrid::PaintTitles()
@@ -409,6 +439,7 @@ bool TDBGrid::ShowEditor()
     const TDBGridColumn& col = FColumns[FSelectedIndex];
     if (col.ReadOnly || col.Field->ReadOnly || col.CheckBox || FLink->ReadOnly()) return false;
     FEditText = col.Field->Text();
+    FEditPos = FEditText.size();
     FEditorMode = true;
     Invalidate();
     return true;
@@ -424,6 +455,7 @@ void TDBGrid::SetEditText(const std::string& text)
 {
     if (!FEditorMode && !ShowEditor()) return;
     FEditText = text;
+    FEditPos = FEditText.size();
     Invalidate();
 }
 
@@ -465,8 +497,14 @@ std::string TDBGrid::CellText(std::string_view fieldName, int recNo) const
 
 bool TDBGrid::SetCellText(std::string_view fieldName, int recNo, const std::string& text)
 {
-    if (!ClickCell(fieldName, recNo) || FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
+    // An editor still open on this cell (its text refused) takes the new
+    // text in place of the old, as a user retyping it.
+    TClientDataSet* ds = DataSet();
+    const bool sameCell = FEditorMode && ds && ds->RecNo() == recNo && FSelectedIndex == ColumnOf(fieldName);
+    if (!sameCell && !ClickCell(fieldName, recNo)) return false;
+    if (FColumns[FSelectedIndex].CheckBox || !ShowEditor()) return false;
     FEditText = text;
+    FEditPos = FEditText.size();
     return CommitEdit();
 }
 
@@ -569,7 +607,10 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_HOME:
     case VK_END:
-        if (ctrl) {
+        if (FEditorMode && !ctrl) {
+            FEditPos = key == VK_HOME ? 0 : FEditText.size();
+            Invalidate();
+        } else if (ctrl) {
             if (leaveRow()) key == VK_HOME ? ds->First() : ds->Last();
         } else {
             SetSelectedIndex(key == VK_HOME ? 0 : ColumnCount() - 1);
@@ -577,7 +618,18 @@ void TDBGrid::KeyDown(std::uint16_t& key, TShiftState shift)
         break;
     case VK_LEFT:
     case VK_RIGHT:
-        if (!FEditorMode) MoveColumn(key == VK_LEFT ? -1 : 1);
+        if (!FEditorMode) {
+            MoveColumn(key == VK_LEFT ? -1 : 1);
+        } else {
+            FEditPos = key == VK_LEFT ? PrevChar(FEditText, FEditPos) : NextChar(FEditText, FEditPos);
+            Invalidate();
+        }
+        break;
+    case VK_DELETE:
+        if (FEditorMode && FEditPos < FEditText.size()) {
+            FEditText.erase(FEditPos, NextChar(FEditText, FEditPos) - FEditPos);
+            Invalidate();
+        }
         break;
     case VK_TAB:
         MoveColumn(shift & Shift(ssShift) ? -1 : 1);
@@ -613,11 +665,11 @@ void TDBGrid::KeyPress(char& key)
     if (key == 0 || !FLink->Active()) return;
     const bool checkColumn = FSelectedIndex < ColumnCount() && FColumns[FSelectedIndex].CheckBox;
     if (key == '\b') {
-        if (FEditorMode && !FEditText.empty()) {
-            // Back over one whole UTF-8 character.
-            std::size_t n = FEditText.size() - 1;
-            while (n > 0 && (static_cast<unsigned char>(FEditText[n]) & 0xC0) == 0x80) --n;
-            FEditText.erase(n);
+        if (FEditorMode && FEditPos > 0) {
+            // Back over one whole UTF-8 character before the caret.
+            const std::size_t n = PrevChar(FEditText, FEditPos);
+            FEditText.erase(n, FEditPos - n);
+            FEditPos = n;
             Invalidate();
         }
         return;
@@ -627,7 +679,9 @@ void TDBGrid::KeyPress(char& key)
     if (!FEditorMode) {
         if (!ShowEditor()) return;
         FEditText.clear();
+        FEditPos = 0;
     }
-    FEditText += key;
+    FEditText.insert(FEditPos, 1, key);
+    ++FEditPos;
     Invalidate();
 }

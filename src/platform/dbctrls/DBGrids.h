@@ -89,14 +89,19 @@ public:
     bool CellAt(int x, int y, int& column, int& row) const;
 
     // The cell editor: opens on the selected cell (dgEditing, not read-only),
-    // holds the typed text and writes it through the field's edit-text
-    // parser (OnSetText / OnValidate). A refusal (EAbort included) keeps the
+    // holds the typed text and writes it through the field's OnSetText when
+    // it has one, else through its edit-text parser (then OnValidate). A refusal (EAbort included) keeps the
     // old value and the editor open with the text; other exceptions then
     // propagate.
     bool EditorMode() const { return FEditorMode; }
     bool ShowEditor();
     void HideEditor();
     const std::string& EditText() const { return FEditText; }
+    // The caret: a byte position in EditText at a character's start. Left
+    // and Right move it by a character, Home and End to the ends; typing
+    // inserts there, Backspace and Delete remove the character before and
+    // after it. Opening the editor puts it at the end.
+    std::size_t EditPos() const { return FEditPos; }
     void SetEditText(const std::string& text);
     // Writes the editor's text; false when it was refused.
     bool CommitEdit();
@@ -108,7 +113,8 @@ public:
     // value), read without moving the cursor; "" when there is no such cell.
     std::string CellText(std::string_view fieldName, int recNo) const;
     // Moves to the record and column and enters the text as the user would;
-    // false when the cell cannot be edited or its field refused the text.
+    // false when the cell cannot be edited or its field refused the text. An
+    // editor left open on that cell by a refusal takes the new text instead.
     bool SetCellText(std::string_view fieldName, int recNo, const std::string& text);
     // Moves to the record and column; a check-box cell toggles.
     bool ClickCell(std::string_view fieldName, int recNo);
@@ -178,5 +184,6 @@ private:
     int FTopRow = 0;
     bool FEditorMode = false;
     std::string FEditText;
+    std::size_t FEditPos = 0;
     int FPaintingRow = -1;
 };

@@ -17,14 +17,6 @@ namespace {
 // The class name of the application server object.
 constexpr const char* ServerClass = "ReportCounterS.dmReportCounter";
 
-// A text as an SQL literal: quotes doubled, so no value can end the literal.
-std::string Quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
-    return q + "'";
-}
-
 // Element i of an array (from its low bound), or the value itself for i = 0
 // when it is no array; unassigned when missing.
 Variant Element(const Variant& v, int i)
@@ -227,7 +219,7 @@ THostCounter::THostCounter(std::shared_ptr<THostContext> context) : FContext(std
 std::vector<std::pair<std::string, std::string>> THostCounter::SystemParameters(const std::string& company)
 {
     const std::string c = Trim(company).empty() ? FContext->Company : Trim(company);
-    Variant params = VarArrayOf({Variant("SELECT NAME, VALUE FROM $$SYSTEM_PARAMETER WHERE COMPANY = " + Quoted(c) +
+    Variant params = VarArrayOf({Variant("SELECT NAME, VALUE FROM $$SYSTEM_PARAMETER WHERE COMPANY = " + QuotedStr(c) +
                                          " ORDER BY NAME"),
                                  Variant("NAME,VALUE")});
     const Variant rows =
@@ -279,7 +271,7 @@ Variant THostValidator::Query(const std::string& table, const std::string& datab
         if (name != t.Table) continue;
         std::string sql = std::string("SELECT ") + t.Select + " FROM $$" + t.Table;
         std::string where;
-        if (byKey) where = Replace(t.Key, "%s", Quoted(key));
+        if (byKey) where = Replace(t.Key, "%s", QuotedStr(key));
         if (!keyed && *t.Filter) where += (where.empty() ? "" : " AND ") + std::string(t.Filter);
         if (!where.empty()) sql += " WHERE " + where;
         sql += " ORDER BY 1";

@@ -270,6 +270,67 @@ TEST_F(DBGrid, DriversReachCellsByFieldAndRecord)
     EXPECT_EQ(Grid->CellText("MF001", 3), "C3");
 }
 
+TEST_F(DBGrid, TheEditorHasACaretThatTheArrowsHomeAndEndMove)
+{
+    Fill(2);
+    Grid->SetSelectedIndex(2);
+    Type("7.5");
+    EXPECT_EQ(Grid->EditPos(), 3u);
+    char back = '\b';
+    struct Step {
+        std::uint16_t key; // 0: type `text` instead (a backspace when it is "\b")
+        const char* text;
+        const char* expected;
+        std::size_t pos;
+    } steps[] = {
+        {VK_LEFT, "", "7.5", 2},   {VK_LEFT, "", "7.5", 1},    {0, "1", "71.5", 2},    {VK_HOME, "", "71.5", 0},
+        {VK_LEFT, "", "71.5", 0},  {0, "0", "071.5", 1},       {VK_DELETE, "", "01.5", 1}, {0, "\b", "1.5", 0},
+        {VK_END, "", "1.5", 3},    {VK_RIGHT, "", "1.5", 3},   {0, "\b", "1.", 2},    {0, "25", "1.25", 4},
+    };
+    for (const Step& step : steps) {
+        if (step.key) Press(step.key);
+        else if (std::string(step.text) == "\b") Grid->KeyPress(back);
+        else Type(step.text);
+        EXPECT_EQ(Grid->EditText(), step.expected);
+        EXPECT_EQ(Grid->EditPos(), step.pos) << step.expected;
+        EXPECT_TRUE(Grid->EditorMode());
+        EXPECT_EQ(Grid->SelectedIndex(), 2) << "the arrows move the caret, not the column";
+    }
+    Press(VK_RETURN);
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 1.25);
+    // A character of several bytes is stepped over whole.
+    Type("美元");
+    Press(VK_LEFT);
+    EXPECT_EQ(Grid->EditPos(), 3u);
+    Press(VK_DELETE);
+    EXPECT_EQ(Grid->EditText(), "美");
+    Press(VK_ESCAPE);
+    EXPECT_DOUBLE_EQ(Rate->AsFloat(), 1.25);
+}
+
+TEST_F(DBGrid, AFieldWithItsOwnTextHandlerParsesWhatIsTypedAndARefusalCanBeRetyped)
+{
+    Fill(2);
+    // The handler sees the typed text itself, even text that is no number.
+    std::vector<std::string> seen;
+    Rate->OnSetText = [&seen](TField* f, const std::string& text) {
+        seen.push_back(text);
+        if (text == "abc") throw EAbort("not a number");
+        f->SetAsFloat(text.empty() ? 0 : std::stod(text) * 10);
+    };
+    EXPECT_FALSE(Grid->SetCellText("MG007", 2, "abc"));
+    EXPECT_TRUE(Grid->EditorMode());
+    EXPECT_EQ(Grid->CellText("MG007", 2), "2.00");
+    // The editor left open on the cell takes the next text in place of the refused one.
+    EXPECT_TRUE(Grid->SetCellText("MG007", 2, "1.5"));
+    EXPECT_EQ(Grid->CellText("MG007", 2), "15.00");
+    EXPECT_EQ(seen, (std::vector<std::string>{"abc", "1.5"}));
+    // Another cell still cannot be reached past a refused text.
+    EXPECT_FALSE(Grid->SetCellText("MG007", 2, "abc"));
+    EXPECT_FALSE(Grid->SetCellText("MG007", 1, "3"));
+    EXPECT_EQ(Grid->CellText("MG007", 1), "1.00");
+}
+
 // Presses through the widget, each from the first record with the rate
 // column selected: where it lands (a column, -1 the indicator; a row, -1
 // the title) and what it leaves.

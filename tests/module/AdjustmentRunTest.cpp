@@ -1,0 +1,141 @@
+// The adjustment run end to end: the host runs QTVB58C.so over the
+// demonstration data, directly and in the background, in-process and
+// against the daemon; the document the run wrote is checked against an
+// independent computation of every open receivable's new home amount.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "AdjustmentSite.h"
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+using namespace adjustmenttest;
+
+std::vector<std::vector<Variant>> Query(const TSite& site, const std::string& sql)
+{
+    TKvADOConnection c;
+    c.SetConnectionString(suite::db::ConnectionStringFor(site.Database()));
+    c.Open();
+    std::vector<std::vector<Variant>> rows = c.Engine().Execute(sql, {}).Rows;
+    c.Close();
+    return rows;
+}
+
+// a × b / 10^scale rounded half away from zero, exactly.
+std::int64_t ScaledProduct(std::int64_t a, std::int64_t b, int scale)
+{
+    __int128 p = static_cast<__int128>(a) * b;
+    __int128 d = 1;
+    for (int i = 0; i < scale; ++i) d *= 10;
+    const bool negative = p < 0;
+    if (negative) p = -p;
+    const __int128 q = (p + d / 2) / d;
+    return static_cast<std::int64_t>(negative ? -q : q);
+}
+
+// Every open receivable of a foreign currency dated on or before the date
+// at the currency's rate on that date, as the window proposes it (7
+// decimals): invoice number -> new home amount in home minor units.
+std::map<std::string, std::int64_t> ExpectedHomeAmounts(const TSite& site, const std::string& date)
+{
+    const auto home = Query(site, "SELECT AMOUNT_DECIMALS FROM CMSMF WHERE MF001 = "
+                                  "(SELECT VALUE FROM SYSTEM_PARAMETER WHERE NAME = 'Sys003')");
+    const int homeDecimals = home.at(0).at(0).AsInteger();
+    std::map<std::string, std::int64_t> expected;
+    const auto invoices = Query(site, "SELECT I.INVOICE_NO, I.OPEN_AMOUNT, F.AMOUNT_DECIMALS,"
+                                      " (SELECT MG003 FROM CMSMG WHERE MG001 = I.CURRENCY AND MG002 <= '" + date +
+                                      "' ORDER BY MG002 DESC LIMIT 1)"
+                                      " FROM AR_INVOICE I JOIN CMSMF F ON F.MF001 = I.CURRENCY"
+                                      " WHERE I.OPEN_AMOUNT > 0 AND I.INVOICE_DATE <= '" + date + "' AND I.CURRENCY <>"
+                                      " (SELECT VALUE FROM SYSTEM_PARAMETER WHERE NAME = 'Sys003')");
+    for (const auto& row : invoices) {
+        const std::int64_t rate = std::llround(row[3].AsDouble() * 1e7);
+        const int decimals = row[2].AsInteger();
+        std::int64_t homeUnit = 1;
+        for (int i = 0; i < homeDecimals; ++i) homeUnit *= 10;
+        expected[row[0].AsString()] = ScaledProduct(row[1].AsInt64(), rate * homeUnit, decimals + 7);
+    }
+    return expected;
+}
+
+class AdjustmentRunTest : public ::testing::TestWithParam<TServerKind> {};
+
+TEST_P(AdjustmentRunTest, ADirectRunWritesTheDocumentAndTheNextWaitsForItsConfirmation)
+{
+    const TSite site(GetParam(), TSite::TDemoData{"20261130", 60});
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
+    script.insert(script.end(), {Click("btnQuery"), Cmd("process"), Click("btnQuery"), Click("btnCancel"),
+                                 Cmd("process")});
+    const std::vector<json> events = site.RunScript(script);
+    std::string jobNo;
+    for (const json& e : events)
+        if (e.value("event", "") == "result" && e["value"].is_string()) jobNo = e["value"];
+    const std::vector<std::string> trace = Trace(events);
+    ASSERT_FALSE(trace.empty()) << site.Errors();
+    EXPECT_EQ("dialog B;200319", trace.back()) << "the second run waits for the document's confirmation";
+
+    const auto documents = Query(site, "SELECT LD001, LD002, LD012, JOB_NO, TOTAL_DIFFERENCE FROM ACRLD");
+    ASSERT_EQ(1u, documents.size()) << site.Errors();
+    EXPECT_EQ("N", documents[0][2].AsString());
+    EXPECT_EQ(jobNo, documents[0][3].AsString());
+
+    // Every open receivable revalued at the proposed rate, to the last minor unit.
+    const std::map<std::string, std::int64_t> expected = ExpectedHomeAmounts(site, "20261130");
+    std::map<std::string, std::int64_t> written;
+    std::int64_t total = 0;
+    for (const auto& line : Query(site, "SELECT L.INVOICE_NO, L.NEW_HOME_AMOUNT, L.DIFFERENCE, I.HOME_AMOUNT"
+                                        " FROM ACRLD_LINE L JOIN AR_INVOICE I ON I.INVOICE_NO = L.INVOICE_NO")) {
+        written[line[0].AsString()] = line[1].AsInt64();
+        EXPECT_EQ(line[1].AsInt64() - line[3].AsInt64(), line[2].AsInt64()) << line[0].AsString();
+        total += line[2].AsInt64();
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, written);
+    EXPECT_EQ(total, documents[0][4].AsInt64());
+    EXPECT_GE(Query(site, "SELECT TC001 FROM ADMTC").size(), 1u) << "the message rule of direct runs";
+
+    // Confirmed, the document lets the next run through.
+    const std::string confirm = std::string(ORVANE_APPSERVER_EXE) + " confirm-adjustment --install " +
+                                site.Dir.Path() + " --company DEMO --type " + documents[0][0].AsString() +
+                                " --number " + documents[0][1].AsString() + " >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(confirm.c_str()));
+    std::vector<json> again = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) again.push_back(c);
+    again.insert(again.end(), {Click("btnQuery"), Click("btnCancel"), Cmd("process")});
+    const std::vector<std::string> second = Trace(site.RunScript(again));
+    EXPECT_EQ(0, std::count(second.begin(), second.end(), "dialog B;200319"));
+    EXPECT_EQ(2u, Query(site, "SELECT LD002 FROM ACRLD").size()) << site.Errors();
+}
+
+TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)
+{
+    const TSite site(GetParam(), TSite::TDemoData{"20261130", 30});
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
+    // Submitted as the host's run request does, without the job dialog.
+    script.insert(script.end(), {{{"cmd", "run"}, {"mode", 2}, {"values", {{"me01", "2026/11/30"}}}}, Cmd("process")});
+    const std::vector<json> events = site.RunScript(script);
+    std::string jobNo;
+    for (const json& e : events)
+        if (e.value("event", "") == "result" && e["value"].is_string()) jobNo = e["value"];
+    ASSERT_FALSE(jobNo.empty()) << site.Errors();
+    // The server runs the job from its queue.
+    std::vector<std::vector<Variant>> documents;
+    for (int i = 0; i < 300 && documents.empty(); ++i) {
+        documents = Query(site, "SELECT JOB_NO FROM ACRLD");
+        if (documents.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(1u, documents.size()) << site.Errors();
+    EXPECT_EQ(jobNo, documents[0][0].AsString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AdjustmentRunTest, ::testing::Values(TServerKind::InProcess, TServerKind::Socket),
+                         [](const auto& info) { return std::string(info.param == TServerKind::Socket ? "Socket" : "InProcess"); });
+
+} // namespace

@@ -372,14 +372,14 @@ TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
         const char* name;
         TControl* button;
         const char* customer;
-        std::vector<std::string> shown;
+        bool refused;
         int periodRuns, directRuns;
     };
     const Case cases[] = {
-        {"direct, empty", Form->btnQuery, "", {"E;000037:||"}, 0, 0},
-        {"periodic, empty", btnPeriod, "", {"E;000037:||"}, 0, 0},
-        {"periodic, filled", btnPeriod, "C001", {}, 1, 0},
-        {"direct, filled", Form->btnQuery, "C001", {}, 1, 1},
+        {"direct, empty", Form->btnQuery, "", true, 0, 0},
+        {"periodic, empty", btnPeriod, "", true, 0, 0},
+        {"periodic, filled", btnPeriod, "C001", false, 1, 0},
+        {"direct, filled", Form->btnQuery, "C001", false, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,12 +388,15 @@ TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
         tsKeys->SetTabVisible(true);
         btnPeriod->SetDown(false);
         c.button->Click(); // a press puts btnPeriod down before its click runs
-        std::vector<std::string> shown;
-        for (const auto& r : dialogs.Records()) shown.push_back(r.Text);
-        EXPECT_EQ(c.shown, shown);
+        // A refusal is the one E;000037 dialog; a run that goes ahead may
+        // report its own outcome (the direct run of this unconnected form
+        // finds nothing to run), but never the required-field message.
+        const auto& records = dialogs.Records();
+        const bool refused = !records.empty() && records[0].Text == "E;000037:||";
+        EXPECT_EQ(c.refused, refused);
+        if (refused) EXPECT_EQ(1u, records.size());
         EXPECT_EQ(c.periodRuns, periodRuns);
         EXPECT_EQ(c.directRuns, Form->DirectRuns);
-        const bool refused = !c.shown.empty();
         EXPECT_EQ(!refused, tsKeys->TabVisible()) << "the last page's tab goes with any refusal";
         EXPECT_EQ(c.button == btnPeriod && !refused, btnPeriod->Down()) << "a refused periodic run is released";
     }

@@ -7,8 +7,9 @@ data, driven by a script on standard input, shows the window on Xvfb, clicks
 the first currency's rate cell (the grid's place comes from "bounds") and
 types with xdotool: "7.5" replaces the rate, Left Left puts the caret before
 ".5", "1" is inserted there, End and BackSpace take the last digit off,
-Return writes "71." as 71. Then "abc" and Return is refused with
-E;100203 and the old rate stays (the editor keeps the text). The script's "get" reads the cell back.
+Return writes "71." as 71 and walks on to the next row. Back in the cell,
+"abc" and Return is refused with E;100203 and the old rate stays (the editor
+keeps the text). The script's "get" reads the cell back.
 """
 import os
 import sys
@@ -49,6 +50,9 @@ def main():
         time.sleep(0.3)
         if rate() != "71.0000000":
             fail("typing 7.5, Left Left 1, End BackSpace gave %r, not 71.0000000 (was %r)" % (rate(), before))
+        # Enter wrote the rate and walked on to the next row; back to the cell.
+        display.click(b["left"] + 300, b["top"] + 19 + 9)
+        time.sleep(0.3)
         host.send({"cmd": "answer", "button": "OK"})
         for k in ["a", "b", "c", "Return"]:
             display.key(k)

@@ -164,8 +164,14 @@ std::string VariantText(const Variant& value)
 
 // The process's server ----------------------------------------------------
 
+namespace {
+// The server whose job runner this thread is.
+thread_local TAppServer* RunnerOf = nullptr;
+} // namespace
+
 std::shared_ptr<TAppServer> TAppServer::Current()
 {
+    if (RunnerOf) return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), RunnerOf);
     std::lock_guard guard(ProcessLock());
     auto& server = ProcessServer();
     if (!server) server = std::make_shared<TAppServer>(LoadAppServerConfig(""));
@@ -559,6 +565,7 @@ void TAppServer::WakeRunner()
 
 void TAppServer::RunnerLoop()
 {
+    RunnerOf = this;
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);

@@ -69,6 +69,10 @@ public:
 
     // The process's server; made from the registry's configuration when none
     // was started. Raises EAppServerError when the configuration is unusable.
+    // On a server's job runner it is the server running the job, without
+    // taking a share of it: the server outlives its runner, and a server
+    // library holding the last share would make the runner free (and join)
+    // itself once the process has let its server go.
     static std::shared_ptr<TAppServer> Current();
     // Replaces the process's server by one for the installation folder.
     static std::shared_ptr<TAppServer> Start(const std::string& installFolder);

@@ -249,6 +249,33 @@ TEST(AppServerJobs, JobNumbersStayUniqueWhenClientsSubmitAtOnce)
     TAppServer::SetLogHandler(nullptr);
 }
 
+// A job still running when the process lets its server go (the host
+// closing): the server stops once the job is done, on the thread that let it
+// go, and the library's own hold on the server does not make the job runner
+// free itself.
+TEST(AppServerJobs, AJobRunningWhenTheProcessLetsItsServerGoEndsFirst)
+{
+    TAppServer::SetLogHandler([](const std::string&) {});
+    TInstallation inst;
+    auto server = TAppServer::Start(inst.Install());
+    const std::string job = [] {
+        const Variant app(os::CreateOleObject(AppServerClassName));
+        return Call(app, "Request", {JobParams("TEST", "HOLD", 1)}).AsString();
+    }();
+    ASSERT_GE(job.size(), 8u);
+    while (server->SystemDb().FindJob(job)->Status != "running")
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TAppServer::Shutdown();
+    server.reset(); // waits for the job
+    server = TAppServer::Start(inst.Install());
+    const auto stored = server->SystemDb().FindJob(job);
+    EXPECT_EQ(stored->Status, "done");
+    EXPECT_EQ(stored->Messages, "held the running server\r\n");
+    server.reset();
+    TAppServer::Shutdown();
+    TAppServer::SetLogHandler(nullptr);
+}
+
 TEST_P(AppServerObject, DirectRunRegistersRunsOnTheServerAndTakesTheFinalStatus)
 {
     const std::string job = Call(App, "Request1", {JobParams("TEST", "OK", 0), Variant("PC-01")}).AsString();

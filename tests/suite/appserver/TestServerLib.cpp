@@ -2,10 +2,17 @@
 // application server's tests. Its first option value says what a run does:
 //   "OK"    succeeds; the messages name the run array's parts
 //   "FAIL"  writes a message, then raises
+//   "HOLD"  takes the process's server, as libraries that reach the company
+//           database do, and keeps it for half a second; the messages say
+//           whether it is the server running the job
 //   anything else succeeds with the message "nothing to do"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/SvrController.h"
+#include "suite/appserver/AppServer.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -27,6 +34,10 @@ public:
         if (action == "OK") {
             FMessages = "TEST ran " + job + " for " + company + "/" + user + "/" + database + " sub " + subJob +
                         " product " + IntToStr(product) + "\r\n";
+        } else if (action == "HOLD") {
+            const std::shared_ptr<TAppServer> server = TAppServer::Current();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            FMessages = server->SystemDb().FindJob(job) ? "held the running server\r\n" : "held another server\r\n";
         } else if (action == "FAIL") {
             FMessages = "TEST began " + job + "\r\n";
             throw EPlatformError("测试失败: 故意的");

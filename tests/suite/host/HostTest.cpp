@@ -115,7 +115,7 @@ this is not json
 {"cmd":"process"}
 )");
     const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " + script);
-    ASSERT_EQ(0, run.exitCode);
+    ASSERT_EQ(0, run.exitCode) << run.errors;
     const std::vector<json> events = Events(run);
 
     std::vector<int> notes;
@@ -276,7 +276,7 @@ TEST(HostScriptTest, UnattendedDirectRunClosesTheForm)
     const Installation install;
     const RunResult run =
         RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --run 5 --set edCustomer=C001");
-    ASSERT_EQ(0, run.exitCode);
+    ASSERT_EQ(0, run.exitCode) << run.errors;
     ASSERT_EQ(6u, run.lines.size());
     const std::string job = run.lines[5].substr(std::string("ResultValue=").size());
     EXPECT_EQ((std::vector<std::string>{"notify 256",
@@ -465,7 +465,7 @@ TEST(HostDirectRunTest, TheServerGoingAwayDuringARemoteRunIsReported)
 TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
 {
     const RunResult run = RunHost("--help");
-    ASSERT_EQ(0, run.exitCode);
+    ASSERT_EQ(0, run.exitCode) << run.errors;
     std::string help;
     for (const std::string& line : run.lines) help += line + "\n";
     for (const char* mode : {"  0  ", "  1  ", "  2  ", "  5  "}) EXPECT_NE(std::string::npos, help.find(mode)) << mode;

@@ -277,6 +277,8 @@ public:
     void SetDateFields(const std::string& List);
     void SetYearMonthFields(const std::string& List);
     bool ValidateDateControl(TWinControl* Control, bool Entering, std::string& MessageCode);
+    // The date picked from the quick-pick service, in display form; the text
+    // unchanged when there is no picker or nothing was picked.
     std::string PickDate(const std::string& Text);
 
     // --- Option entries and required fields ---------------------------------

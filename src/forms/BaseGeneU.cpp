@@ -79,9 +79,7 @@ void TfrmBaseGene::BaseQuickPick(std::uint16_t, TWinControl* Control)
 {
     if (!Control) return;
     if (Control->CanFocus()) Control->SetFocus();
-    // Without a date picker there is nothing to pick: the date typed stays.
-    if (Control == edPrintDate && !VarIsEmpty(QuickPickService))
-        edPrintDate->SetText(PickDate(edPrintDate->Text()));
+    if (Control == edPrintDate) edPrintDate->SetText(PickDate(edPrintDate->Text()));
 }
 
 // ---------------------------------------------------------------------------
@@ -745,7 +743,8 @@ bool TfrmBaseGene::ValidateDateControl(TWinControl* Control, bool Entering, std:
 
 std::string TfrmBaseGene::PickDate(const std::string& Text)
 {
-    if (VarIsEmpty(QuickPickService)) return std::string();
+    // Without a date picker there is nothing to pick: the date typed stays.
+    if (VarIsEmpty(QuickPickService)) return Text;
     // The picker starts from the date the text holds (a storage date or one
     // in the company's notation), else from today.
     auto isDate = [](const std::string& d) { return d.size() == 8 && IsValidDate8(d); };

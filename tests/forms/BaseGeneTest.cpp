@@ -765,7 +765,7 @@ TEST_F(DateTest, ReplacingTheDateFieldsGivesBackTheHandlers)
 
 TEST_F(DateTest, PickingADate)
 {
-    EXPECT_EQ("", Form->PickDate("20030101")) << "no quick-pick service";
+    EXPECT_EQ("20030101", Form->PickDate("20030101")) << "no quick-pick service: the text stays";
     Form->QuickPickService = Variant(IAutoObjectPtr(Manager->QuickPick));
     Notation(4, "/");
     Manager->QuickPick->Reply = " 20030115 ";

@@ -17,12 +17,14 @@ import argparse
 import contextlib
 import json
 import os
+import queue
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -208,25 +210,37 @@ def install(work, display, demodata, lsan_suppressions, invoices):
 
 class ScriptedHost:
     """orvane-host with the module, driven by JSON commands on its standard
-    input; its events are read back line by line."""
+    input; its events are read back line by line (by a thread, so that a
+    missing answer fails the test instead of hanging it)."""
 
-    def __init__(self, host, module, work, env):
-        self.proc = subprocess.Popen([host, "--install", work, "--module", module, "--script", "-"],
+    def __init__(self, host, module, work, env, extra=()):
+        self.proc = subprocess.Popen([host, "--install", work, "--module", module, "--script", "-", *extra],
                                      env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
+        self.events = queue.Queue()
+
+        def read_events():
+            for line in self.proc.stdout:
+                self.events.put(json.loads(line))
+            self.events.put(None)
+
+        threading.Thread(target=read_events, daemon=True).start()
 
     def send(self, command):
         self.proc.stdin.write(json.dumps(command) + "\n")
         self.proc.stdin.flush()
 
-    def event(self, kind):
+    def event(self, kind, timeout=30):
         """The next event of that kind, once the commands before it ran; an
-        error event or the end of the host fails the test."""
+        error event, the end of the host or no such event in time fails the
+        test."""
         while True:
-            line = self.proc.stdout.readline()
-            if not line:
+            try:
+                event = self.events.get(timeout=timeout)
+            except queue.Empty:
+                fail("no %s event from the host" % kind)
+            if event is None:
                 fail("the host ended early: " + self.proc.stderr.read())
-            event = json.loads(line)
             if event.get("event") == kind:
                 return event
             if event.get("event") == "error":
@@ -249,9 +263,13 @@ class ScriptedHost:
         return wid, geometry
 
     def finish(self):
-        """Frees the window; the host must then end normally."""
-        self.send({"cmd": "free"})
-        self.proc.stdin.close()
+        """Frees the window (when the host still reads) and closes its input;
+        the host must then end normally."""
+        try:
+            self.send({"cmd": "free"})
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
         try:
             code = self.proc.wait(30)
         except subprocess.TimeoutExpired:
@@ -261,16 +279,17 @@ class ScriptedHost:
 
 
 @contextlib.contextmanager
-def scripted_session(args, invoices=1):
+def scripted_session(args, invoices=1, extra=()):
     """An installation, an X server and a scripted host on them for the
     body (yields the host, the display and the folder); the host must end
-    normally after it, and everything is cleaned up either way."""
+    normally after it, and everything is cleaned up either way. `extra`
+    are further host arguments."""
     work = tempfile.mkdtemp(prefix="orvane-gui-")
     display = Display()
     host = None
     try:
         env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices)
-        host = ScriptedHost(args.host, args.module, work, env)
+        host = ScriptedHost(args.host, args.module, work, env, extra)
         yield host, display, work
         host.finish()
     finally:
@@ -287,22 +306,6 @@ def clean_up(host, display, work):
             host.kill()
     display.close()
     shutil.rmtree(work, ignore_errors=True)
-
-
-def end_script(host):
-    """Ends a host run by a script: frees the window (when the host still reads),
-    closes its input and checks that it exits cleanly."""
-    try:
-        host.stdin.write(json.dumps({"cmd": "free"}) + "\n")
-        host.stdin.close()
-    except BrokenPipeError:
-        pass
-    try:
-        code = host.wait(30)
-    except subprocess.TimeoutExpired:
-        fail("the host did not end")
-    if code != 0:
-        fail("the host exited with %d:\n%s" % (code, host.stderr.read()))
 
 
 def run(main):

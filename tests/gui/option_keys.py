@@ -12,59 +12,23 @@ output folder), brings the first page back and puts the focus in the
 customer edit (the typed text lands there) without submitting; OK then
 submits once.
 """
-import json
 import os
-import queue
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (OK_CENTRE, PANEL_HEIGHT, Display, check_dialog_pixels,  # noqa: E402
-                          clean_up, end_script, fail, host_arguments, install, run, wait_for, write_png)
+from host_dialogs import (OK_CENTRE, PANEL_HEIGHT, check_dialog_pixels, fail, host_arguments,  # noqa: E402
+                          run, scripted_session, wait_for, write_png)
 
 
 def main():
     args = host_arguments("--out")
-    work = tempfile.mkdtemp(prefix="orvane-gui-")
-    display = Display()
-    host = None
-    try:
-        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = subprocess.Popen([args.host, "--install", work, "--module", args.module, "--script", "-",
-                                 "--dialogs", "ask"],
-                                env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, bufsize=1)
-        events = queue.Queue()
-
-        def read_events():
-            for line in host.stdout:
-                events.put(json.loads(line))
-            events.put(None)
-
-        threading.Thread(target=read_events, daemon=True).start()
-
-        def send(command):
-            host.stdin.write(json.dumps(command) + "\n")
-            host.stdin.flush()
-
+    with scripted_session(args, extra=("--dialogs", "ask")) as (host, display, work):
         def value(control, prop):
             """A property, once the input before it has been processed."""
-            send({"cmd": "process"})
-            send({"cmd": "get", "control": control, "property": prop})
-            while True:
-                try:
-                    event = events.get(timeout=30)
-                except queue.Empty:
-                    fail("no answer for %s.%s" % (control, prop))
-                if event is None:
-                    fail("the host ended early: " + host.stderr.read())
-                if event.get("event") == "value":
-                    return event["value"]
-                if event.get("event") == "error":
-                    fail("the host reported an error: %s" % event)
+            host.send({"cmd": "process"})
+            host.send({"cmd": "get", "control": control, "property": prop})
+            return host.event("value")["value"]
 
         def expect(control, prop, wanted, what):
             """Waits until the property has the value (X input arrives when it arrives)."""
@@ -77,8 +41,8 @@ def main():
                     fail("%s: %s.%s is %r, not %r" % (what, control, prop, got, wanted))
                 time.sleep(0.2)
 
-        send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
-        send({"cmd": "show"})
+        host.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
+        host.send({"cmd": "show"})
         main_window = wait_for("the host's window", lambda: display.windows(), timeout=60)
         (main_id, (mx, my, mw, mh)), = main_window.items()
         panel_top = my + mh - PANEL_HEIGHT
@@ -88,8 +52,8 @@ def main():
         expect("pgOption", "ActivePageIndex", 0, "the first page is shown")
 
         # Enter walks from the customer edit to the note edit.
-        send({"cmd": "focus", "control": "edCustomer"})
-        send({"cmd": "process"})
+        host.send({"cmd": "focus", "control": "edCustomer"})
+        host.send({"cmd": "process"})
         time.sleep(0.3)
         display.key("Return")
         time.sleep(0.2)
@@ -110,7 +74,7 @@ def main():
         # OK with the required customer empty: the dialog, no submission.
         display.click(*ok)
         time.sleep(0.3)
-        send({"cmd": "process"})  # runs the click; the dialog's loop holds the script meanwhile
+        host.send({"cmd": "process"})  # runs the click; the dialog's loop holds the script meanwhile
 
         dialog_id, _ = wait_for("the E;000037 dialog", lambda: display.other_window(main_id))
         image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, work + "/dialog.xwd"))
@@ -131,10 +95,7 @@ def main():
         capture = display.capture(main_id, work + "/window.xwd")
         write_png(os.path.join(args.out, "option-keys-window.png"), capture)
 
-        end_script(host)
-        print("option keys: Enter walked, Ctrl+Tab moved pages, OK waited for the required field")
-    finally:
-        clean_up(host, display, work)
+    print("option keys: Enter walked, Ctrl+Tab moved pages, OK waited for the required field")
 
 
 if __name__ == "__main__":

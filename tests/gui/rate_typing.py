@@ -13,21 +13,15 @@ keeps the text). The script's "get" reads the cell back.
 """
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import Display, ScriptedHost, clean_up, fail, host_arguments, install, run  # noqa: E402
+from host_dialogs import fail, host_arguments, run, scripted_session  # noqa: E402
 
 
 def main():
     args = host_arguments()
-    work = tempfile.mkdtemp(prefix="orvane-gui-")
-    display = Display()
-    host = None
-    try:
-        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=1)
-        host = ScriptedHost(args.host, args.module, work, env)
+    with scripted_session(args) as (host, display, _):
         host.open_window(display)
 
         def rate():
@@ -64,10 +58,7 @@ def main():
             fail("abc was not refused with E;100203: %s" % dialog)
         if rate() != "71.0000000":
             fail("the refused text changed the rate")
-        host.finish()
-        print("rate typing: the caret, insertion and the refusal under real keys")
-    finally:
-        clean_up(host and host.proc, display, work)
+    print("rate typing: the caret, insertion and the refusal under real keys")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "platform/core/SysUtils.h"
 #include "runtime/LibStrs.h"
 #include "runtime/LibXml.h"
+#include "runtime/SvrController.h"
 
 const TClassInfo& TfrmBaseBatch::StaticClass()
 {
@@ -143,7 +144,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
         try {
             params = VarWideToAnsi(params, 936);
             Variant values = params[2];
-            const std::string subJob = jobNo.substr(0, 8) + "0001";
+            const std::string subJob = SubJobOf(jobNo);
             bool ran = true;
             if (LocalServer) {
                 ran = ExecuteLocally(jobNo, ProgramID, subJob, 1, values, DatabaseName, ProgramKind, ServerClassName,

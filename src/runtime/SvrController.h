@@ -17,6 +17,7 @@
 // 1); SubJob is the first 8 characters of the job number + "0001".
 #include <string>
 
+#include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 
 class TSvrController {
@@ -32,14 +33,16 @@ public:
 inline constexpr const char* SvrControllerExport = "GetSvrController";
 using TGetSvrController = TSvrController*();
 
+// The sub-job of a job: its number's first 8 characters + "0001".
+inline std::string SubJobOf(const std::string& JobNo) { return JobNo.substr(0, 8) + "0001"; }
+
 // Builds the run array for a program's kind letter, as described above.
 inline Variant MakeSvrRunArray(const std::string& JobNo, const std::string& Kind, const std::string& Company,
                                const std::string& User, const std::string& Database, const Variant& Values,
                                int ProductNumber, const std::string& Extra = "", const std::string& CodePage = "936")
 {
-    const std::string subJob = JobNo.substr(0, 8) + "0001";
-    std::string kind;
-    for (char c : Kind) kind += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string subJob = SubJobOf(JobNo);
+    const std::string kind = UpperCase(Kind);
     if (kind == "B")
         return VarArrayOf({Variant(JobNo), Variant(Company), Variant(User), Values, Variant(Database), Variant(subJob),
                            Variant(ProductNumber)});

@@ -43,20 +43,39 @@ def fail(message):
     raise AssertionError(message)
 
 
-def wait_for(what, probe, timeout=20.0, step=0.1):
+def poll(probe, timeout, step=0.1):
+    """The probe's first true value within the time, else None."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = probe()
         if value:
             return value
         time.sleep(step)
-    fail("timed out waiting for " + what)
+    return None
+
+
+def wait_for(what, probe, timeout=20.0, step=0.1):
+    value = poll(probe, timeout, step)
+    if not value:
+        fail("timed out waiting for " + what)
+    return value
 
 
 class Display:
-    """An Xvfb server on a display number it chooses (-displayfd)."""
+    """An Xvfb server on a display number it chooses (-displayfd), started
+    again (at most three times) when clients cannot connect to it: a server
+    of another test that is just ending may still take the number's socket
+    with it."""
 
     def __init__(self):
+        for _ in range(3):
+            self.start()
+            if poll(self.accepts_clients, timeout=5):
+                return
+            self.close()
+        fail("Xvfb does not accept clients")
+
+    def start(self):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -72,6 +91,13 @@ class Display:
                 number += chunk
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
+
+    def accepts_clients(self):
+        try:
+            self.run("xdotool", "getdisplaygeometry")
+            return True
+        except subprocess.CalledProcessError:
+            return False
 
     def run(self, *args):
         return subprocess.run(list(args), env=self.env, check=True, capture_output=True, text=True).stdout

@@ -1,14 +1,21 @@
 // Round trip of a small call over the socket connection (logged in, plain
 // and inside TLS) against a raw TCP ping-pong of the same byte counts,
 // measured in the same run; the ratios of the call to the ping-pong are the
-// transport's overhead. BM_RoundTripRatio interleaves the three round trips
-// call by call, so that a machine busy with other work slows all of them
-// alike, and reports the ratios of their medians.
+// transport's overhead. BM_RoundTripRatio takes the round trips in turns of
+// 50, so that a machine busy with other work slows all of them alike, and
+// reports the ratios of their medians: call_ratio and tls_ratio against a
+// ping-pong whose ends wait for each other as the connection and the server
+// do (the like-for-like measure of what framing, encoding, dispatch and TLS
+// add), call_ratio_blocking and tls_ratio_blocking against one whose ends
+// sleep on the socket at once (these also count what the polling saves).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include <sched.h>
+#include <sys/socket.h>
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
@@ -89,24 +96,53 @@ void BM_SocketCallTls(benchmark::State& state)
 }
 BENCHMARK(BM_SocketCallTls)->UseRealTime();
 
-// The same byte counts each way between two blocking sockets with no
-// encoding, no framing logic and no object behind them.
+// Waits without sleeping, up to time, until the socket has bytes to read,
+// letting any thread that waits for this processor go first (as the socket
+// connection and the server poll). Nothing polls on a single processor.
+void PollReadable(asio::ip::tcp::socket& socket, std::chrono::microseconds time)
+{
+    static const bool several = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    if (!several || time.count() <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + time;
+    std::uint8_t byte = 0;
+    while (::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
+           std::chrono::steady_clock::now() < end)
+        sched_yield();
+}
+
+// The same byte counts each way between two sockets with no encoding, no
+// framing logic and no object behind them. Polled, both ends wait for the
+// other as the socket connection and the server do: the client polls for
+// its reply and the peer, while requests come in a quick run, for the next
+// request; otherwise both sleep on the socket at once.
 class TRawPingPong {
 public:
-    TRawPingPong() : FAcceptor(FContext, {asio::ip::make_address("127.0.0.1"), 0}), FClient(FContext)
+    explicit TRawPingPong(bool polled = false)
+        : FAcceptor(FContext, {asio::ip::make_address("127.0.0.1"), 0}), FClient(FContext),
+          FReplyPoll(polled ? midas::ReplyPollTime : std::chrono::microseconds{0})
     {
         const auto [requestSize, replySize] = CallFrameSizes();
         FRequest.resize(requestSize);
         FReply.resize(replySize);
-        FPeer = std::thread([this, requestSize = requestSize, replySize = replySize] {
+        const auto requestPoll = polled ? TMidasLimits{}.RequestPollTime : std::chrono::microseconds{0};
+        FPeer = std::thread([this, requestSize = requestSize, replySize = replySize, requestPoll] {
             asio::ip::tcp::socket s(FContext);
             FAcceptor.accept(s);
             s.set_option(asio::ip::tcp::no_delay(true));
             std::vector<std::uint8_t> in(requestSize), out(replySize);
             std::error_code ec;
+            bool inRun = false;
+            auto replied = std::chrono::steady_clock::now();
             while (!ec) {
+                if (inRun) PollReadable(s, requestPoll);
                 asio::read(s, asio::buffer(in), ec);
+                inRun = std::chrono::steady_clock::now() - replied < requestPoll;
                 if (!ec) asio::write(s, asio::buffer(out), ec);
+                replied = std::chrono::steady_clock::now();
             }
         });
         FClient.connect(FAcceptor.local_endpoint());
@@ -120,6 +156,7 @@ public:
     void Once()
     {
         asio::write(FClient, asio::buffer(FRequest));
+        PollReadable(FClient, FReplyPoll);
         asio::read(FClient, asio::buffer(FReply));
     }
 
@@ -127,6 +164,7 @@ private:
     asio::io_context FContext;
     asio::ip::tcp::acceptor FAcceptor;
     asio::ip::tcp::socket FClient;
+    const std::chrono::microseconds FReplyPoll;
     std::thread FPeer;
     std::vector<std::uint8_t> FRequest, FReply;
 };
@@ -141,38 +179,46 @@ BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 void BM_RoundTripRatio(benchmark::State& state)
 {
     static const midastest::TTestCertificates certificates;
-    TRawPingPong raw;
+    TRawPingPong raw, polled(true);
     TBenchServer plain(nullptr), tls(&certificates);
     const Variant plainApp = plain.Connection.AppServer(), tlsApp = tls.Connection.AppServer();
+    const auto call = [](const Variant& app) {
+        std::vector<Variant> args{Argument};
+        benchmark::DoNotOptimize(OleInvoke(app, "Echo", args));
+    };
+    // The round trips in turns of Turn each, as a client's run of calls
+    // comes: within a turn only its own peer is busy.
+    constexpr std::size_t Turn = 50;
     using TClock = std::chrono::steady_clock;
-    std::vector<double> rawTimes, callTimes, tlsTimes;
-    const auto timed = [](std::vector<double>& times, const auto& roundTrip) {
-        const auto start = TClock::now();
-        roundTrip();
-        times.push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count());
-    };
+    std::vector<double> times[4]; // raw, polled raw, call, TLS call
+    std::size_t n = 0;
     for (auto _ : state) {
-        timed(rawTimes, [&] { raw.Once(); });
-        timed(callTimes, [&] {
-            std::vector<Variant> args{Argument};
-            benchmark::DoNotOptimize(OleInvoke(plainApp, "Echo", args));
-        });
-        timed(tlsTimes, [&] {
-            std::vector<Variant> args{Argument};
-            benchmark::DoNotOptimize(OleInvoke(tlsApp, "Echo", args));
-        });
+        const std::size_t kind = n++ / Turn % 4;
+        const auto start = TClock::now();
+        switch (kind) {
+        case 0: raw.Once(); break;
+        case 1: polled.Once(); break;
+        case 2: call(plainApp); break;
+        default: call(tlsApp); break;
+        }
+        times[kind].push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count());
     }
-    const auto median = [](std::vector<double>& times) {
-        if (times.empty()) return 0.0;
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty()) return 0.0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
     };
-    const double rawMedian = median(rawTimes), callMedian = median(callTimes), tlsMedian = median(tlsTimes);
+    const double rawMedian = median(times[0]), polledMedian = median(times[1]), callMedian = median(times[2]),
+                 tlsMedian = median(times[3]);
+    const auto ratio = [](double time, double base) { return base > 0 ? time / base : 0; };
     state.counters["raw_us"] = rawMedian;
+    state.counters["raw_polled_us"] = polledMedian;
     state.counters["call_us"] = callMedian;
     state.counters["tls_us"] = tlsMedian;
-    state.counters["call_ratio"] = rawMedian > 0 ? callMedian / rawMedian : 0;
-    state.counters["tls_ratio"] = rawMedian > 0 ? tlsMedian / rawMedian : 0;
+    state.counters["call_ratio"] = ratio(callMedian, polledMedian);
+    state.counters["tls_ratio"] = ratio(tlsMedian, polledMedian);
+    state.counters["call_ratio_blocking"] = ratio(callMedian, rawMedian);
+    state.counters["tls_ratio_blocking"] = ratio(tlsMedian, rawMedian);
 }
 BENCHMARK(BM_RoundTripRatio)->UseRealTime();
 

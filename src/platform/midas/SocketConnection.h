@@ -23,6 +23,7 @@
 // Errors raised by the server's object arrive as EMidasRemoteError (an
 // EOleError) with the server's message unchanged. Transport failures and
 // timeouts raise EOleError and close the connection.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,12 @@ private:
 };
 
 namespace midas {
+
+// How long a call polls for its reply before the thread sleeps on the
+// socket. Most calls are answered within a few tens of microseconds; taking
+// those without sleeping keeps a run of calls from paying, each, the wake-up
+// of an idle processor, which can take longer than the call itself.
+inline constexpr std::chrono::microseconds ReplyPollTime{200};
 
 // The login presented by connections that have none of their own.
 void SetDefaultLogin(const TMidasLogin& login);

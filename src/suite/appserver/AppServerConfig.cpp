@@ -22,15 +22,16 @@ void AddFolder(std::vector<std::string>& folders, const std::string& folder)
     folders.push_back(f);
 }
 
-// A positive whole number from [Server Limits].
-long long ReadLimit(const os::TIniFile& ini, const char* key, long long fallback, long long maximum)
+// A whole number from minimum to maximum from [Server Limits].
+long long ReadLimit(const os::TIniFile& ini, const char* key, long long fallback, long long maximum,
+                    long long minimum = 1)
 {
     const std::string text = Trim(ini.ReadString("Server Limits", key, ""));
     if (text.empty()) return fallback;
     const auto value = TryStrToInt64(text);
-    if (!value || *value < 1 || *value > maximum)
-        throw EAppServerError(std::string("[Server Limits] ") + key + "=" + text + " is not a number from 1 to " +
-                              std::to_string(maximum));
+    if (!value || *value < minimum || *value > maximum)
+        throw EAppServerError(std::string("[Server Limits] ") + key + "=" + text + " is not a number from " +
+                              std::to_string(minimum) + " to " + std::to_string(maximum));
     return *value;
 }
 
@@ -53,6 +54,8 @@ TMidasLimits ReadLimits(const os::TIniFile& ini)
     limits.LoginTimeout = seconds("LoginTimeout", limits.LoginTimeout);
     limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
     limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);
+    limits.RequestPollTime = std::chrono::microseconds(
+        ReadLimit(ini, "RequestPollTime", limits.RequestPollTime.count(), 100000, 0)); // microseconds; 0: never
     return limits;
 }
 

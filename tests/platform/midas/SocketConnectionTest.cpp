@@ -39,6 +39,10 @@ public:
         RegisterMethod("Self", [this](std::vector<Variant>&) { return Variant(IAutoObjectPtr(Self.lock())); });
         RegisterProperty("Value", [this] { return FValue; }, [this](const Variant& v) { FValue = v; });
         RegisterMethod("Who", [this](std::vector<Variant>&) { return Variant(User); });
+        RegisterMethod("Wait", [](std::vector<Variant>& args) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(args.at(0).AsInteger()));
+            return Variant(true);
+        });
     }
     std::weak_ptr<TCounter> Self;
     std::string User; // the session's user
@@ -188,6 +192,30 @@ TEST_F(SocketConnection, ClientsCallingAtTheSameTime)
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good, 200);
+}
+
+// Both ends poll for a while before they sleep on the socket: the client
+// for its reply, the server for the next request of a quick run. Replies
+// slower than the polls, pauses between calls and a client that leaves
+// while the server polls for its next request all end as they would
+// without polling.
+TEST_F(SocketConnection, QuickRunsSlowRepliesAndPausesAlike)
+{
+    {
+        auto c = Connect();
+        const Variant app = c->AppServer();
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(OleInvoke(app, "Echo", {Variant(i)}).AsInteger(), i);
+            if (i % 10 == 9) {
+                EXPECT_TRUE(OleInvoke(app, "Wait", {Variant(5)}).AsBoolean()); // slower than a poll
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));   // a pause longer than one
+            }
+        }
+    } // closed straight after a quick call, while the server polls for the next
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto another = Connect();
+    EXPECT_EQ(OleInvoke(another->AppServer(), "Echo", {Variant(7)}).AsInteger(), 7);
+    EXPECT_TRUE(Logged().empty()) << Logged().front(); // a clean close is no failure
 }
 
 // Every refusal arrives as the server's message, and the server closes the

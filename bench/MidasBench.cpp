@@ -3,7 +3,8 @@
 // measured in the same run; the ratios of the call to the ping-pong are the
 // transport's overhead. BM_RoundTripRatio takes the round trips in turns of
 // 50, so that a machine busy with other work slows all of them alike, and
-// reports the ratios of their medians: call_ratio and tls_ratio against a
+// reports the ratios of their medians (and, over its repetitions, the
+// median of each): call_ratio and tls_ratio against a
 // ping-pong whose ends wait for each other as the connection and the server
 // do (the like-for-like measure of what framing, encoding, dispatch and TLS
 // add), call_ratio_blocking and tls_ratio_blocking against one whose ends
@@ -220,6 +221,9 @@ void BM_RoundTripRatio(benchmark::State& state)
     state.counters["call_ratio_blocking"] = ratio(callMedian, rawMedian);
     state.counters["tls_ratio_blocking"] = ratio(tlsMedian, rawMedian);
 }
-BENCHMARK(BM_RoundTripRatio)->UseRealTime();
+// Each repetition starts new servers and peers, whose threads the scheduler
+// places anew; the median of the repetitions evens out a lucky or unlucky
+// placement of one of them.
+BENCHMARK(BM_RoundTripRatio)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
 } // namespace

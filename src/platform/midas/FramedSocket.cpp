@@ -66,12 +66,12 @@ int UsableProcessors()
     return std::max(1, CPU_COUNT(&set));
 }
 
-void TFramedSocket::SetPollTime(std::chrono::microseconds time, TPollBudget* budget, bool inRuns)
+void TFramedSocket::SetPollTime(std::chrono::microseconds time, TPollBudget* budget)
 {
     static const bool several = UsableProcessors() > 1;
     FPollTime = several ? time : std::chrono::microseconds{0};
     FPollBudget = budget;
-    FPollInRuns = inRuns;
+    FLastSent = std::chrono::steady_clock::now(); // a peer that speaks first is timed from here
 }
 
 TFramedSocket::~TFramedSocket()
@@ -403,7 +403,7 @@ void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeou
     BeginOperation(timeout);
     const TIo r = Send(header, sizeof header, payload.data(), payload.size());
     if (r == TIo::Done) {
-        if (FPollInRuns) FLastSent = std::chrono::steady_clock::now();
+        if (FPollTime.count() > 0) FLastSent = std::chrono::steady_clock::now();
         return;
     }
     const std::string reason = FError != 0 ? std::strerror(FError) : FTls ? TlsErrorText() : "connection closed";
@@ -449,10 +449,11 @@ std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, 
         // The wait for a frame to begin is the idle one; once a byte came,
         // the rest of the header must follow within the frame's time.
         if (FInEnd == 0) {
-            FPollFirst = FPollTime.count() > 0 && (!FPollInRuns || FInRun);
+            const bool polling = FPollTime.count() > 0;
+            FPollFirst = polling && FAnsweredQuickly;
             const TIo r = ReadAtLeast(FIn.data(), FIn.size(), 1, idleTimeout, got);
             FPollFirst = false;
-            if (FPollInRuns) FInRun = std::chrono::steady_clock::now() - FLastSent < FPollTime;
+            if (polling) FAnsweredQuickly = std::chrono::steady_clock::now() - FLastSent < FPollTime;
             if (r == TIo::Closed) {
                 Close();
                 return std::nullopt;

@@ -251,7 +251,7 @@ void TMidasServer::TImpl::AcceptLoop()
         }
         ReapFinished();
         connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
-        connection->Socket.SetPollTime(Limits.RequestPollTime, &RequestPollBudget(), true);
+        connection->Socket.SetPollTime(Limits.RequestPollTime, &RequestPollBudget());
         if (!MakeRoom()) {
             // Told in plain TCP (a TLS client sees a failed handshake): the
             // reply is small enough for the socket's buffer, so this never waits.

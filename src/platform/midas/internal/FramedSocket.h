@@ -89,13 +89,14 @@ public:
     // blocks (zero: it blocks at once). A frame that comes within it is taken
     // without the thread going to sleep, which on an idle machine saves the
     // wake-up of a sleeping processor, often longer than the call itself.
-    // Sockets that share a budget poll only while it has room; the others
-    // block at once. With inRuns, a wait polls only when the frame before
-    // came within the poll time of the last frame sent (the peer is in a
-    // run of calls), so a peer that calls now and then costs no polling.
-    // On a single processor a poll would only hold up the peer it waits
-    // for, so there nothing polls.
-    void SetPollTime(std::chrono::microseconds time, TPollBudget* budget = nullptr, bool inRuns = false);
+    // A wait polls only while the peer keeps answering within the poll time
+    // (the last frame came that soon after the last one sent): a peer that
+    // is slow, because it works long, pauses between calls or is held up on
+    // a busy machine, is waited for asleep, leaving the processor to others,
+    // until it answers quickly again. Sockets that share a budget poll only
+    // while it has room; the others block at once. On a single processor a
+    // poll would only hold up the peer it waits for, so there nothing polls.
+    void SetPollTime(std::chrono::microseconds time, TPollBudget* budget = nullptr);
     void Close();
     void PostClose();
     bool IsOpen() const { return FSocket.is_open(); }
@@ -160,9 +161,8 @@ private:
     std::chrono::microseconds FPollTime{0};
     TPollBudget* FPollBudget = nullptr; // not owned
     bool FPollFirst = false; // the next receive polls first: it waits for a frame to begin
-    bool FPollInRuns = false;
-    bool FInRun = false; // the last frame came within the poll time of the last one sent
-    std::chrono::steady_clock::time_point FLastSent; // when the last frame was sent (kept with FPollInRuns)
+    bool FAnsweredQuickly = true; // the last frame came within the poll time of the last one sent
+    std::chrono::steady_clock::time_point FLastSent; // when the last frame was sent (kept while polling)
     TTimeout FReceiveTimeout{-1}, FSendTimeout{-1}; // as last set on the socket; -1 unknown
     // The operation under way: its deadline, whether each direction has made
     // its first call, and why it failed.

@@ -5,23 +5,12 @@
 // loads it; the host's own Manager serves the window.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/core/Automation.h"
@@ -30,11 +19,10 @@
 #include "platform/ui/Forms.h"
 #include "runtime/DLLBaseCtrller.h"
 #include "suite/appserver/AppServer.h"
+#include "suite/appserver/DaemonLauncher.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/host/HostManager.h"
 #include "suite/host/HostServices.h"
-
-extern char** environ;
 
 namespace {
 
@@ -67,59 +55,25 @@ std::string MakeInstallation(const std::string& name)
     return dir;
 }
 
-int FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// The daemon on the installation, with user ADMIN logged in as the
-// process's default session; stopped when freed.
+// The daemon on the installation, on a port it picks, with user ADMIN
+// logged in as the process's default session; stopped when freed.
 class TDaemon {
 public:
     explicit TDaemon(const std::string& dir)
     {
         Write(dir + "pw", "bench-password\n");
-        const std::string add = std::string(ORVANE_APPSERVER_EXE) + " user add ADMIN --admin --install " + dir +
-                                " --password-file " + dir + "pw >/dev/null 2>&1";
-        if (std::system(add.c_str()) != 0) throw std::runtime_error("user add failed");
-        const int port = FreePort();
-        const std::string portText = std::to_string(port);
-        std::vector<std::string> args = {ORVANE_APPSERVER_EXE, "--install", dir, "--port", portText};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&FPid, ORVANE_APPSERVER_EXE, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        Write(dir + "OrvaneC.ini", "[Server Information]\nComputerName=localhost\nServerPort=" + portText + "\n");
-        for (int i = 0; i < 100; ++i) {
-            try {
-                LogInToAppServer({"ADMIN", "", "", "DEMO"}, [] { return std::string("bench-password"); });
-                return;
-            } catch (const std::exception&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        throw std::runtime_error("the daemon did not answer");
-    }
-    ~TDaemon()
-    {
-        kill(FPid, SIGTERM);
-        waitpid(FPid, nullptr, 0);
+        appservertest::TDaemon add({"user", "add", "ADMIN", "--admin", "--install", dir, "--password-file", dir + "pw"});
+        if (add.Wait() != 0) throw std::runtime_error("user add failed: " + add.Output());
+        FProcess = std::make_unique<appservertest::TDaemon>(
+            std::vector<std::string>{"--install", dir, "--port", "0"});
+        const int port = FProcess->Port();
+        if (port == 0) throw std::runtime_error("the daemon did not start: " + FProcess->Output());
+        Write(dir + "OrvaneC.ini", "[Server Information]\nComputerName=localhost\nServerPort=" + std::to_string(port) + "\n");
+        LogInToAppServer({"ADMIN", "", "", "DEMO"}, [] { return std::string("bench-password"); });
     }
 
 private:
-    pid_t FPid = -1;
+    std::unique_ptr<appservertest::TDaemon> FProcess;
 };
 
 void OpenWindow(benchmark::State& state, bool socket)

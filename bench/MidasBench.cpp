@@ -4,11 +4,11 @@
 // transport's overhead. BM_RoundTripRatio takes the round trips in turns of
 // 50, so that a machine busy with other work slows all of them alike, and
 // reports the ratios of their medians (and, over its repetitions, the
-// median of each): call_ratio and tls_ratio against a
-// ping-pong whose ends wait for each other as the connection and the server
-// do (the like-for-like measure of what framing, encoding, dispatch and TLS
-// add), call_ratio_blocking and tls_ratio_blocking against one whose ends
-// sleep on the socket at once (these also count what the polling saves).
+// median of each): call_ratio and tls_ratio against a ping-pong whose ends
+// wait for each other as the connection and the server do (the like-for-like
+// measure of what framing, encoding, dispatch and TLS add),
+// call_ratio_blocking and tls_ratio_blocking against one whose ends sleep on
+// the socket at once (these also count what the polling saves).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

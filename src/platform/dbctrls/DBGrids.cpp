@@ -272,7 +272,6 @@ int TDBGrid::ColumnLeft(int column) const
 
 TRect TDBGrid::CellRect(int column, int row) const
 {
-    const int colLine = HasOption(dgColLines) ? FLineWidth : 0;
     const int rowLine = HasOption(dgRowLines) ? FLineWidth : 0;
     if (column < FLeftCol || column >= ColumnCount() || row < FTopRow || row >= FTopRow + VisibleRowCount())
         return TRect{};

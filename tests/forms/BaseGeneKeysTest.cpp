@@ -394,7 +394,7 @@ TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
         const auto& records = dialogs.Records();
         const bool refused = !records.empty() && records[0].Text == "E;000037:||";
         EXPECT_EQ(c.refused, refused);
-        if (refused) EXPECT_EQ(1u, records.size());
+        if (refused) { EXPECT_EQ(1u, records.size()); }
         EXPECT_EQ(c.periodRuns, periodRuns);
         EXPECT_EQ(c.directRuns, Form->DirectRuns);
         EXPECT_EQ(!refused, tsKeys->TabVisible()) << "the last page's tab goes with any refusal";

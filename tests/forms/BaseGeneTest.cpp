@@ -130,7 +130,7 @@ TEST_F(BaseGeneTest, TheWindowDefinition)
     for (const Case& c : cases) {
         TComponent* component = Form->FindComponent(c.name);
         ASSERT_NE(nullptr, component) << c.name;
-        if (c.caption) EXPECT_EQ(c.caption, GetStrProp(component, "Caption")) << c.name;
+        if (c.caption) { EXPECT_EQ(c.caption, GetStrProp(component, "Caption")) << c.name; }
     }
     EXPECT_EQ(Form->tsOption2, Form->edPrintDate->Parent());
     EXPECT_EQ(Form->Panel1, Form->btnCancel->Parent());
@@ -349,7 +349,7 @@ TEST_F(BaseGeneTest, HostParametersOfTheWrongShape)
         std::vector<std::string> codes;
         for (const auto& r : dialogs.Records()) codes.push_back(r.Text.substr(0, 8));
         EXPECT_EQ(c.shown, codes);
-        if (!c.result) EXPECT_NE(std::string::npos, Form->MessageCodes.find("E;-1; ")) << "the reason is recorded";
+        if (!c.result) { EXPECT_NE(std::string::npos, Form->MessageCodes.find("E;-1; ")) << "the reason is recorded"; }
         EXPECT_FALSE(Form->Initialize(HostParams())) << "once per form";
         Application->ProcessMessages();
         if (Alive()) Form->Free();
@@ -635,7 +635,7 @@ TEST_F(DateTest, LeavingADateFieldValidatesIt)
         Form->edPrintDate->OnExit(Form->edPrintDate);
         EXPECT_EQ(!c.valid, Form->ValidationFailed);
         EXPECT_EQ(c.valid ? 0u : 1u, dialogs.Records().size());
-        if (!c.valid) EXPECT_EQ("E;000005:||", dialogs.Records()[0].Text);
+        if (!c.valid) { EXPECT_EQ("E;000005:||", dialogs.Records()[0].Text); }
         EXPECT_EQ(before + (c.valid ? 1 : 0), previous) << "the program's handler runs after a good date only";
     }
 }

@@ -83,8 +83,8 @@ TEST_F(BaseOptTest, TheRunOptionControls)
     for (const Case& c : cases) {
         TComponent* component = form->FindComponent(c.name);
         ASSERT_NE(nullptr, component) << c.name;
-        if (c.caption) EXPECT_EQ(c.caption, GetStrProp(component, "Caption")) << c.name;
-        if (c.hint) EXPECT_EQ(c.hint, GetStrProp(component, "Hint")) << c.name;
+        if (c.caption) { EXPECT_EQ(c.caption, GetStrProp(component, "Caption")) << c.name; }
+        if (c.hint) { EXPECT_EQ(c.hint, GetStrProp(component, "Hint")) << c.name; }
     }
     EXPECT_EQ(587, form->Width());
     EXPECT_EQ(456, form->Height());

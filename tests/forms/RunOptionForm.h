@@ -151,7 +151,7 @@ inline void CheckEachRunMode(const std::function<TfrmTEST*()>& newForm, const st
         }
         EXPECT_EQ("", stored[12].AsString()) << "no receivers";
         EXPECT_EQ(c.mode, job.RunMode);
-        if (c.runTime) EXPECT_EQ(c.runTime, job.RunTime);
+        if (c.runTime) { EXPECT_EQ(c.runTime, job.RunTime); }
         EXPECT_EQ(user, job.User);
         EXPECT_EQ("done", job.Status) << job.Messages;
         EXPECT_NE(std::string::npos, job.Messages.find("TEST ran " + jobNo)) << job.Messages;

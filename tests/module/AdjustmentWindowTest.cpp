@@ -138,7 +138,7 @@ TEST_P(AdjustmentWindowTest, WithoutTheAdjustmentDocumentTypeNothingIsSubmitted)
         ASSERT_EQ(1u, dialogs.size()) << site.Errors();
         EXPECT_EQ("E;000003 尚未设置汇差调整单别，请先完成设置。", dialogs[0]);
         for (const json& e : events)
-            if (e.value("event", "") == "result") EXPECT_NE(1, e["code"]) << "no job number";
+            if (e.value("event", "") == "result") { EXPECT_NE(1, e["code"]) << "no job number"; }
     }
 }
 

@@ -49,7 +49,7 @@ TEST(Secrets, APasswordComesFromAFileTheEnvironmentOrNowhere)
     for (const char* f : refused) EXPECT_THROW(os::ReadPassword({dir.File(f), "", "", false}), EOSError) << f;
     unsetenv("ORVANE_TEST_PASSWORD");
     // No file, no variable and no terminal (the tests' input is not one).
-    if (!isatty(0)) EXPECT_THROW(os::ReadPassword({"", "ORVANE_TEST_PASSWORD", "", false}), EOSError);
+    if (!isatty(0)) { EXPECT_THROW(os::ReadPassword({"", "ORVANE_TEST_PASSWORD", "", false}), EOSError); }
 }
 
 } // namespace

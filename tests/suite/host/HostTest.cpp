@@ -229,11 +229,11 @@ TEST(HostScriptTest, ACodedMessageIsADialogWithTheCatalogueTextAndItsCode)
         {"unknown control in a run request, simplified Chinese", "936", "CHS",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edNoSuchControl\":\"x\"}}",
-         "W;000014"},
+         "W;000014", ""},
         {"unknown control in a run request, traditional Chinese (Big5 interface)", "950", "CHT",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edNoSuchControl\":\"x\"}}",
-         "W;000014"},
+         "W;000014", ""},
         {"job submitted, the job number filled in", "936", "CHS",
          "{\"cmd\":\"create\",\"params\":[\"796\",\"DEMO\",\"DEMO\",0,\"x\"]}\n"
          "{\"cmd\":\"run\",\"mode\":1,\"values\":{\"edCustomer\":\"C001\"}}",

@@ -289,7 +289,10 @@ void TfrmQTVB58::me01Exit(TObject* Sender)
         const bool valid = date >= GetSysParam("Sys027") + "01" && date > GetSysParam("Sys028") + "01";
         if (!valid) {
             ShowMessageCode("E", "100453", 0, {std::string()});
-            if (me01->CanFocus()) me01->SetFocus();
+            if (me01->CanFocus()) {
+                me01->SetFocus();
+                me01->SelectAll(); // the corrected date is typed over the refused one
+            }
             ValidationFailed = true;
         }
     }

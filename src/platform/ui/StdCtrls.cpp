@@ -114,6 +114,8 @@ bool TEdit::ReadOnly() const { return WidgetAs<QLineEdit>(Widget())->isReadOnly(
 
 void TEdit::SetReadOnly(bool v) { WidgetAs<QLineEdit>(Widget())->setReadOnly(v); }
 
+void TEdit::SelectAll() { WidgetAs<QLineEdit>(Widget())->selectAll(); }
+
 void TEdit::ApplyColor()
 {
     if (!Widget()) return;

@@ -129,6 +129,8 @@ public:
     void SetMaxLength(int v);
     bool ReadOnly() const;
     void SetReadOnly(bool v);
+    // Selects the whole text, so that what is typed next replaces it.
+    void SelectAll();
 
     // Runs whenever the text changes, from the user or from code.
     TNotifyEvent OnChange;

@@ -22,9 +22,7 @@ def main():
         host.open_window(display)
 
         def date():
-            host.send({"cmd": "process"})
-            host.send({"cmd": "get", "control": "me01", "property": "Text"})
-            return host.event("value")["value"]
+            return host.get("me01", "Text")
 
         def type_date(text):
             for ch in text:

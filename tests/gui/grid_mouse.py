@@ -28,9 +28,7 @@ def main():
     with scripted_session(args) as (host, display, _):
         def cell(record):
             """The check-box cell's stored value, once the clicks before it ran."""
-            host.send({"cmd": "process"})
-            host.send({"cmd": "get", "control": "grdCurrency", "field": "MF001C", "record": record})
-            return host.event("value")["value"]
+            return host.get("grdCurrency", field="MF001C", record=record)
 
         _, (wx, wy, _, _) = host.open_window(display)
         if cell(1) != "N" or cell(3) != "N":

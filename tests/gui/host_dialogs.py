@@ -256,6 +256,18 @@ class ScriptedHost:
         self.proc.stdin.write(json.dumps(command) + "\n")
         self.proc.stdin.flush()
 
+    def get(self, control, prop=None, field=None, record=None):
+        """A control's published property, or a grid's cell (field, record),
+        once the input before it has been processed."""
+        self.send({"cmd": "process"})
+        command = {"cmd": "get", "control": control}
+        if field is None:
+            command["property"] = prop
+        else:
+            command.update(field=field, record=record)
+        self.send(command)
+        return self.event("value")["value"]
+
     def event(self, kind, timeout=30):
         """The next event of that kind, once the commands before it ran; an
         error event, the end of the host or no such event in time fails the

@@ -26,9 +26,7 @@ def main():
     args = host_arguments("--out")
     with scripted_session(args) as (host, display, work):
         def get(control, prop="Checked"):
-            host.send({"cmd": "process"})
-            host.send({"cmd": "get", "control": control, "property": prop})
-            return host.event("value")["value"]
+            return host.get(control, prop)
 
         def bounds(control):
             host.send({"cmd": "bounds", "control": control})

@@ -24,17 +24,11 @@ from host_dialogs import (OK_CENTRE, PANEL_HEIGHT, check_dialog_pixels, fail, ho
 def main():
     args = host_arguments("--out")
     with scripted_session(args, extra=("--dialogs", "ask")) as (host, display, work):
-        def value(control, prop):
-            """A property, once the input before it has been processed."""
-            host.send({"cmd": "process"})
-            host.send({"cmd": "get", "control": control, "property": prop})
-            return host.event("value")["value"]
-
         def expect(control, prop, wanted, what):
             """Waits until the property has the value (X input arrives when it arrives)."""
             deadline = time.monotonic() + 10
             while True:
-                got = value(control, prop)
+                got = host.get(control, prop)
                 if got == wanted:
                     return
                 if time.monotonic() > deadline:
@@ -59,7 +53,7 @@ def main():
         time.sleep(0.2)
         display.run("xdotool", "type", "--delay", "50", "note")
         expect("edNote", "Text", "note", "Enter walked on to the note edit")
-        if value("edCustomer", "Text") != "":
+        if host.get("edCustomer", "Text") != "":
             fail("the customer edit took the typing")
 
         # Ctrl+Tab: the system page; Ctrl+Shift+Tab: the first page again;
@@ -83,7 +77,7 @@ def main():
         display.key("Return")
         wait_for("the dialog to close", lambda: display.other_window(main_id) is None)
         expect("pgOption", "ActivePageIndex", 0, "the required field's page is shown")
-        if value("frmXYZK01", "Submitted") != 0:
+        if host.get("frmXYZK01", "Submitted") != 0:
             fail("OK ran with the required field empty")
         time.sleep(0.3)
         display.run("xdotool", "type", "--delay", "50", "C001")

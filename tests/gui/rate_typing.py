@@ -25,9 +25,7 @@ def main():
         host.open_window(display)
 
         def rate():
-            host.send({"cmd": "process"})
-            host.send({"cmd": "get", "control": "gd02", "field": "MG007", "record": 1})
-            return host.event("value")["value"]
+            return host.get("gd02", field="MG007", record=1)
 
         host.send({"cmd": "bounds", "control": "gd02"})
         b = host.event("bounds")

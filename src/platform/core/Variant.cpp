@@ -309,3 +309,14 @@ int VarArrayDimCount(const Variant& v) { return v.IsArray() ? v.AsArray().DimCou
 int VarArrayLowBound(const Variant& v, int dim) { return v.AsArray().Bound(dim).LowBound; }
 int VarArrayHighBound(const Variant& v, int dim) { return v.AsArray().Bound(dim).HighBound; }
 void VarArrayRedim(Variant& v, int highBound) { v.AsArray().Redim(highBound); }
+
+int VarArrayCount(const Variant& v)
+{
+    return VarArrayDimCount(v) == 1 ? VarArrayHighBound(v, 1) - VarArrayLowBound(v, 1) + 1 : 0;
+}
+
+Variant VarArrayItem(const Variant& v, int k)
+{
+    if (k < 0 || k >= VarArrayCount(v)) return Variant();
+    return v[VarArrayLowBound(v, 1) + k];
+}

@@ -179,3 +179,8 @@ int VarArrayDimCount(const Variant& v); // 0 when v is no array
 int VarArrayLowBound(const Variant& v, int dim);
 int VarArrayHighBound(const Variant& v, int dim);
 void VarArrayRedim(Variant& v, int highBound);
+// The elements of a one-dimensional array; 0 for any other value.
+int VarArrayCount(const Variant& v);
+// Element k, counted from 0, of a one-dimensional array whatever its low
+// bound; unassigned when k is out of range or v is no such array.
+Variant VarArrayItem(const Variant& v, int k);

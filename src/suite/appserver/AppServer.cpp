@@ -44,20 +44,6 @@ TAppServer::TLogHandler& LogHandler()
     return *handler;
 }
 
-std::string Text(const Variant& v) { return v.IsEmpty() || v.IsNull() ? std::string() : v.AsString(); }
-
-bool IsArray1(const Variant& v) { return v.IsArray() && VarArrayDimCount(v) == 1; }
-
-int Count(const Variant& v) { return IsArray1(v) ? VarArrayHighBound(v, 1) - VarArrayLowBound(v, 1) + 1 : 0; }
-
-// Element k (counted from 0) of a one-dimensional array, whatever its low
-// bound; unassigned past the end.
-Variant Item(const Variant& v, int k)
-{
-    if (!IsArray1(v) || k < 0 || k >= Count(v)) return Variant();
-    return v[VarArrayLowBound(v, 1) + k];
-}
-
 bool LooseBoolean(const Variant& v)
 {
     if (v.IsEmpty() || v.IsNull()) return false;
@@ -353,26 +339,26 @@ std::string TAppServer::LeaseEnd() const
 std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& params, const std::string& computer,
                                   bool direct)
 {
-    if (!IsArray1(params) || Count(params) < 3)
+    if (VarArrayCount(params) < 3)
         throw EAppServerError("The job parameters must be an array [environment, option texts, option values]");
-    const Variant env = Item(params, 0);
-    if (!IsArray1(env) || Count(env) < 6)
+    const Variant env = VarArrayItem(params, 0);
+    if (VarArrayCount(env) < 6)
         throw EAppServerError("The job environment must be an array of at least 6 elements");
     // Environment elements are numbered from 1.
-    auto envItem = [&](int k) { return Item(env, k - 1); };
+    auto envItem = [&](int k) { return VarArrayItem(env, k - 1); };
 
     TJobRecord job;
-    job.ProgramID = UpperCase(Trim(Text(envItem(1))));
+    job.ProgramID = UpperCase(Trim(VarToStr(envItem(1))));
     CheckProgramId(job.ProgramID);
-    job.Company = Trim(Text(envItem(4)));
+    job.Company = Trim(VarToStr(envItem(4)));
     // A socket session submits as its own user, whatever the parameters say.
-    job.User = session.Local ? Trim(Text(envItem(5))) : session.User;
-    job.Database = SessionDatabase(session, Trim(Text(envItem(6))));
+    job.User = session.Local ? Trim(VarToStr(envItem(5))) : session.User;
+    job.Database = SessionDatabase(session, Trim(VarToStr(envItem(6))));
     CheckDatabaseName(job.Database);
     if (!os::FileExists(CompanyFile(job.Database)))
         throw EAppServerError("The company database '" + job.Database + "' does not exist");
     CheckMayRun(session, job.Database, job.ProgramID);
-    job.Kind = Trim(Text(envItem(9)));
+    job.Kind = Trim(VarToStr(envItem(9)));
     if (job.Kind.empty()) job.Kind = "R";
     const Variant mode = envItem(10);
     job.RunMode = mode.IsEmpty() || mode.IsNull() ? 0 : mode.AsInteger();
@@ -385,7 +371,7 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
         runTime = at.IsEmpty() || at.IsNull() ? now : ClientDateTime(at, "The run time of the job");
     }
     job.RunTime = StoredDateTime(runTime);
-    job.Receivers = Text(envItem(12));
+    job.Receivers = VarToStr(envItem(12));
     if (computer.size() > 255) throw EAppServerError("The computer name is longer than 255 bytes");
     job.Computer = computer;
     job.Direct = direct;
@@ -396,11 +382,11 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
         throw EAppServerError("The job parameters have " + std::to_string(encoded.size()) + " bytes; at most " +
                               std::to_string(FConfig.MaxParamBytes) + " are stored (MaxParamBytes)");
 
-    const Variant schedule = Item(params, 3);
+    const Variant schedule = VarArrayItem(params, 3);
     const bool lowerKind = job.Kind.size() == 1 && job.Kind[0] >= 'a' && job.Kind[0] <= 'z';
-    const bool periodic = !direct && (lowerKind || (IsArray1(schedule) && SameText(Trim(Text(Item(schedule, 0))), "Y")));
+    const bool periodic = !direct && (lowerKind || SameText(Trim(VarToStr(VarArrayItem(schedule, 0))), "Y"));
     if (periodic) {
-        job.Period = "S=" + VariantText(schedule) + "; D=" + VariantText(Item(params, 4));
+        job.Period = "S=" + VariantText(schedule) + "; D=" + VariantText(VarArrayItem(params, 4));
         // Periodic jobs stay stored; each user keeps a bounded number.
         if (FDb->CountPeriodicJobs(job.User) >= FConfig.MaxPeriodicJobs)
             throw EAppServerError("The user '" + job.User + "' has " + IntToStr(FConfig.MaxPeriodicJobs) +
@@ -614,7 +600,7 @@ void TAppServer::RunJob(const TJobRecord& job)
     TLibraryRun run;
     try {
         const Variant runArray = MakeSvrRunArray(job.JobNo, job.Kind, job.Company, job.User, job.Database,
-                                                 Item(job.Params, 2), DefaultProductNumber);
+                                                 VarArrayItem(job.Params, 2), DefaultProductNumber);
         run = RunServerLibrary(job.ProgramID, runArray);
     } catch (const std::exception& e) {
         run.Ok = false;
@@ -637,11 +623,11 @@ void TAppServer::RunJob(const TJobRecord& job)
 
 Variant TAppServer::GetPower(const TMidasSession& session, const Variant& request)
 {
-    if (!IsArray1(request) || Count(request) < 3)
+    if (VarArrayCount(request) < 3)
         throw EAppServerError("GetPower expects [database, user, program ID, \"\"]");
-    const std::string database = Trim(Text(Item(request, 0)));
-    const std::string user = Trim(Text(Item(request, 1)));
-    const std::string program = UpperCase(Trim(Text(Item(request, 2))));
+    const std::string database = Trim(VarToStr(VarArrayItem(request, 0)));
+    const std::string user = Trim(VarToStr(VarArrayItem(request, 1)));
+    const std::string program = UpperCase(Trim(VarToStr(VarArrayItem(request, 2))));
     CheckOwner(session, user, "The rights of '" + user + "'");
     const TRightsRecord rec = FDb->Rights(database, user, program);
     Variant limits = VarArrayCreate({0, static_cast<int>(rec.LimitItems.size())});
@@ -684,10 +670,10 @@ namespace {
 // [name, user, program] of a scheme; "" or the reason it is unusable.
 std::string SchemeKey(const Variant& key, std::string& name, std::string& user, std::string& program)
 {
-    if (!IsArray1(key) || Count(key) < 3) return "A scheme is named by [name, user, program ID]";
-    name = Text(Item(key, 0));
-    user = Text(Item(key, 1));
-    program = Text(Item(key, 2));
+    if (VarArrayCount(key) < 3) return "A scheme is named by [name, user, program ID]";
+    name = VarToStr(VarArrayItem(key, 0));
+    user = VarToStr(VarArrayItem(key, 1));
+    program = VarToStr(VarArrayItem(key, 2));
     if (Trim(name).empty()) return "The scheme name is empty";
     if (Trim(user).empty()) return "The scheme has no user";
     if (Trim(program).empty()) return "The scheme has no program ID";
@@ -698,15 +684,15 @@ std::string SchemeKey(const Variant& key, std::string& name, std::string& user, 
 
 std::string TAppServer::InsertScheme(const TMidasSession& session, const Variant& record)
 {
-    if (!IsArray1(record) || Count(record) < 6)
+    if (VarArrayCount(record) < 6)
         return "InsertConTable expects [name, user, date, program ID, field list, value text, replace]";
     TSchemeRecord s;
-    s.Name = Text(Item(record, 0));
-    s.User = Text(Item(record, 1));
-    s.CreateDate = Trim(Text(Item(record, 2)));
-    s.Program = Text(Item(record, 3));
-    s.Fields = Text(Item(record, 4));
-    s.Values = Text(Item(record, 5));
+    s.Name = VarToStr(VarArrayItem(record, 0));
+    s.User = VarToStr(VarArrayItem(record, 1));
+    s.CreateDate = Trim(VarToStr(VarArrayItem(record, 2)));
+    s.Program = VarToStr(VarArrayItem(record, 3));
+    s.Fields = VarToStr(VarArrayItem(record, 4));
+    s.Values = VarToStr(VarArrayItem(record, 5));
     if (Trim(s.Name).empty()) return "The scheme name is empty";
     if (Trim(s.User).empty()) return "The scheme has no user";
     if (Trim(s.Program).empty()) return "The scheme has no program ID";
@@ -717,7 +703,7 @@ std::string TAppServer::InsertScheme(const TMidasSession& session, const Variant
         return "The scheme has " + std::to_string(bytes) + " bytes; at most " + std::to_string(FConfig.MaxSchemeBytes) +
                " are stored (MaxSchemeBytes)";
     if (s.CreateDate.empty()) s.CreateDate = FormatDateTime("yyyymmdd", Now());
-    return FDb->InsertScheme(s, LooseBoolean(Item(record, 6)));
+    return FDb->InsertScheme(s, LooseBoolean(VarArrayItem(record, 6)));
 }
 
 std::string TAppServer::DeleteScheme(const TMidasSession& session, const Variant& key)
@@ -760,7 +746,7 @@ Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& n
                               const Variant& context)
 {
     const std::string call = Trim(name);
-    const std::string database = SessionDatabase(session, Trim(Text(Item(context, 1))));
+    const std::string database = SessionDatabase(session, Trim(VarToStr(VarArrayItem(context, 1))));
     if (SameText(call, "SimpleSql")) return SimpleSql(params, database);
     if (SameText(call, "ResultConnectString")) return Variant(CompanyConnectionString(database));
     if (SameText(call, "ExchangeRate")) return ExchangeRate(params, database);
@@ -795,14 +781,14 @@ TDbEnginePool::TLease TAppServer::CompanyReader(const std::string& database)
 
 Variant TAppServer::SimpleSql(const Variant& params, const std::string& database)
 {
-    const int n = Count(params);
+    const int n = VarArrayCount(params);
     if (n != 2 && n != 4)
         throw EAppServerError("SimpleSql expects [SQL text, field list] or [SQL text, field list, \"\", \"N\"]");
-    const std::string sql = Text(Item(params, 0));
+    const std::string sql = VarToStr(VarArrayItem(params, 0));
     if (sql.size() > FConfig.SqlMaxLength)
         throw EAppServerError("SimpleSql: the SQL text has " + std::to_string(sql.size()) + " bytes; at most " +
                               std::to_string(FConfig.SqlMaxLength) + " are allowed (SqlMaxLength)");
-    const std::vector<std::string> fields = SplitTrimmed(Text(Item(params, 1)), ',', true);
+    const std::vector<std::string> fields = SplitTrimmed(VarToStr(VarArrayItem(params, 1)), ',', true);
     if (fields.empty()) throw EAppServerError("SimpleSql: the field list is empty");
     TDbResult result;
     try {
@@ -830,10 +816,10 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
 
 Variant TAppServer::ExchangeRate(const Variant& params, const std::string& database)
 {
-    if (Count(params) != 3) throw EAppServerError("ExchangeRate expects [currency code, \"T\", date yyyymmdd]");
-    const std::string currency = Trim(Text(Item(params, 0)));
-    const std::string kind = UpperCase(Trim(Text(Item(params, 1))));
-    const std::string day = Trim(Text(Item(params, 2)));
+    if (VarArrayCount(params) != 3) throw EAppServerError("ExchangeRate expects [currency code, \"T\", date yyyymmdd]");
+    const std::string currency = Trim(VarToStr(VarArrayItem(params, 0)));
+    const std::string kind = UpperCase(Trim(VarToStr(VarArrayItem(params, 1))));
+    const std::string day = Trim(VarToStr(VarArrayItem(params, 2)));
     if (currency.empty()) throw EAppServerError("ExchangeRate: no currency code given");
     if (!kind.empty() && kind != "T") throw EAppServerError("ExchangeRate: unknown rate kind '" + kind + "'");
     TDateTime date;

@@ -5,18 +5,9 @@
 
 namespace {
 
-std::string Text(const Variant& v) { return v.IsEmpty() || v.IsNull() ? std::string() : v.AsString(); }
-
 void NeedArgs(const std::vector<Variant>& args, std::size_t n, const char* method, const char* shape)
 {
     if (args.size() < n) throw EAppServerError(std::string(method) + " expects " + shape);
-}
-
-Variant Element(const Variant& v, int k)
-{
-    if (!v.IsArray() || VarArrayDimCount(v) != 1) return Variant();
-    const int i = VarArrayLowBound(v, 1) + k;
-    return i <= VarArrayHighBound(v, 1) ? v[i] : Variant();
 }
 
 // An object made in the client's own process: no login, a Local session.
@@ -52,7 +43,8 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
         try {
             NeedArgs(args, direct ? 2 : 1, direct ? "Request1" : "Request",
                      direct ? "(job parameters, computer name)" : "(job parameters)");
-            const std::string job = FServer->SubmitJob(FSession, args[0], direct ? Text(args[1]) : std::string(), direct);
+            const std::string job =
+                FServer->SubmitJob(FSession, args[0], direct ? VarToStr(args[1]) : std::string(), direct);
             if (direct) FHeldJobs.insert(job);
             return Variant(job);
         } catch (const std::exception& e) {
@@ -70,15 +62,16 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
         NeedArgs(args, 12, "ExecSvrDLL",
                  "(job, program ID, \"\", company, user, server class, kind, database, values, 1, sub job, "
                  "product number)");
-        FServer->ExecServerLibrary(FSession, Text(args[0]), Text(args[1]), Text(args[3]), Text(args[4]), Text(args[6]),
-                                   Trim(Text(args[7])), args[8], args[11].IsEmpty() ? DefaultProductNumber : args[11].AsInteger());
-        FHeldJobs.insert(Text(args[0]));
+        FServer->ExecServerLibrary(FSession, VarToStr(args[0]), VarToStr(args[1]), VarToStr(args[3]),
+                                   VarToStr(args[4]), VarToStr(args[6]), Trim(VarToStr(args[7])), args[8],
+                                   args[11].IsEmpty() ? DefaultProductNumber : args[11].AsInteger());
+        FHeldJobs.insert(VarToStr(args[0]));
         return Variant();
     });
     Method("UpdateStatus1", [this](std::vector<Variant>& args) {
         NeedArgs(args, 2, "UpdateStatus1", "(job, messages, date and time)");
-        FServer->UpdateStatus(FSession, Text(args[0]), Text(args[1]), args.size() > 2 ? args[2] : Variant());
-        FHeldJobs.erase(Text(args[0]));
+        FServer->UpdateStatus(FSession, VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? args[2] : Variant());
+        FHeldJobs.erase(VarToStr(args[0]));
         return Variant();
     });
     Method("GetPower", [this](std::vector<Variant>& args) {
@@ -90,19 +83,19 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
 
     Method("LoadTable", [this](std::vector<Variant>& args) {
         NeedArgs(args, 1, "LoadTable", "([user, program ID])");
-        const Variant user = Element(args[0], 0);
-        const Variant program = Element(args[0], 1);
-        if (Trim(Text(user)).empty() || Trim(Text(program)).empty())
+        const Variant user = VarArrayItem(args[0], 0);
+        const Variant program = VarArrayItem(args[0], 1);
+        if (Trim(VarToStr(user)).empty() || Trim(VarToStr(program)).empty())
             throw EAppServerError("LoadTable expects [user, program ID]");
-        FServer->CheckOwner(FSession, Text(user), "The schemes of '" + Text(user) + "'");
-        FTableUser = Text(user);
-        FTableProgram = Text(program);
+        FServer->CheckOwner(FSession, VarToStr(user), "The schemes of '" + VarToStr(user) + "'");
+        FTableUser = VarToStr(user);
+        FTableProgram = VarToStr(program);
         FTableLoaded = true;
         return Variant();
     });
     Method("GetProviderData", [this](std::vector<Variant>& args) {
         NeedArgs(args, 1, "GetProviderData", "(provider name)");
-        const std::string provider = Trim(Text(args[0]));
+        const std::string provider = Trim(VarToStr(args[0]));
         if (!SameText(provider, "pvdConSave")) throw EAppServerError("Unknown provider '" + provider + "'");
         if (!FTableLoaded) throw EAppServerError("The provider pvdConSave needs LoadTable first");
         return FServer->SchemePacket(FSession, FTableUser, FTableProgram);
@@ -132,10 +125,10 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
 
     Method("CallMethod", [this](std::vector<Variant>& args) {
         NeedArgs(args, 3, "CallMethod", "(name, parameters, [company, database])");
-        return FServer->CallNamed(FSession, Text(args[0]), args[1], args[2]);
+        return FServer->CallNamed(FSession, VarToStr(args[0]), args[1], args[2]);
     });
     Method("JobStatus", [this](std::vector<Variant>& args) {
         NeedArgs(args, 1, "JobStatus", "(job number)");
-        return FServer->JobInfo(FSession, Text(args[0]));
+        return FServer->JobInfo(FSession, VarToStr(args[0]));
     });
 }

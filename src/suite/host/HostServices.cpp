@@ -22,9 +22,7 @@ constexpr const char* ServerClass = "ReportCounterS.dmReportCounter";
 Variant Element(const Variant& v, int i)
 {
     if (!VarIsArray(v)) return i == 0 ? v : Variant();
-    if (VarArrayDimCount(v) != 1) return Variant();
-    const int index = VarArrayLowBound(v, 1) + i;
-    return index <= VarArrayHighBound(v, 1) ? v[index] : Variant();
+    return VarArrayItem(v, i);
 }
 
 std::string ElementText(const Variant& v, int i)

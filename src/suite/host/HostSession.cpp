@@ -280,10 +280,8 @@ bool THostSession::ShowFileProperties(const std::string& file)
 std::int32_t THostSession::CreateForm(const Variant& params)
 {
     auto text = [&](int i) {
-        if (!VarIsArray(params) || VarArrayDimCount(params) != 1) return std::string();
-        const int index = VarArrayLowBound(params, 1) + i;
-        if (index > VarArrayHighBound(params, 1) || VarIsArray(params[index])) return std::string();
-        return VarToStr(params[index]);
+        const Variant item = VarArrayItem(params, i);
+        return VarIsArray(item) ? std::string() : VarToStr(item);
     };
     FManager->SetSession(text(0), text(1), text(2));
     // The module shows only a coded message for a configuration it cannot

@@ -19,17 +19,6 @@ using suite::db::RateText;
 constexpr std::size_t MaxCurrencies = 1000; // entries of the rate list looked at
 constexpr std::size_t MaxNameLength = 64;   // company and user
 
-bool IsArray1(const Variant& v) { return v.IsArray() && VarArrayDimCount(v) == 1; }
-
-int Count(const Variant& v) { return IsArray1(v) ? VarArrayHighBound(v, 1) - VarArrayLowBound(v, 1) + 1 : 0; }
-
-// Element k (counted from 0) whatever the array's low bound.
-Variant Item(const Variant& v, int k)
-{
-    if (k < 0 || k >= Count(v)) return Variant();
-    return v[VarArrayLowBound(v, 1) + k];
-}
-
 // A scalar value of the run array as text, bounded; arrays and overlong
 // texts are refused.
 std::string TextOf(const Variant& v, const std::string& what, std::size_t max)
@@ -72,8 +61,6 @@ TDbResult Exec(IDbEngine& db, const std::string& sql, const std::vector<TDbParam
     return db.Execute(sql, params);
 }
 
-std::string Str(const Variant& v) { return v.IsEmpty() || v.IsNull() ? std::string() : v.AsString(); }
-
 // The company's home currency and the decimals of every currency.
 struct TCurrencies {
     std::string Home;
@@ -89,7 +76,7 @@ std::string Parameter(IDbEngine& db, const std::string& company, const std::stri
                              "SELECT VALUE FROM SYSTEM_PARAMETER WHERE NAME = :NAME "
                              "ORDER BY CASE WHEN COMPANY = :COMPANY THEN 0 ELSE 1 END, COMPANY LIMIT 1",
                              {{"NAME", Variant(name)}, {"COMPANY", Variant(company)}});
-    return r.Rows.empty() ? std::string() : Trim(Str(r.Rows[0][0]));
+    return r.Rows.empty() ? std::string() : Trim(VarToStr(r.Rows[0][0]));
 }
 
 TCurrencies ReadCurrencies(IDbEngine& db, const std::string& company)
@@ -98,7 +85,7 @@ TCurrencies ReadCurrencies(IDbEngine& db, const std::string& company)
     c.Home = Parameter(db, company, "Sys003");
     if (c.Home.empty()) throw EAdjustmentError("The home currency of company '" + company + "' is not set (Sys003)");
     for (const auto& row : Exec(db, "SELECT MF001, AMOUNT_DECIMALS FROM CMSMF").Rows)
-        c.Decimals[Str(row[0])] = static_cast<int>(row[1].AsInt64());
+        c.Decimals[VarToStr(row[0])] = static_cast<int>(row[1].AsInt64());
     const auto home = c.Decimals.find(c.Home);
     if (home == c.Decimals.end())
         throw EAdjustmentError("The home currency '" + c.Home + "' is not among the currencies (CMSMF)");
@@ -183,42 +170,42 @@ std::vector<TDbParam> Joined(std::vector<TDbParam> a, const std::vector<TDbParam
 
 TAdjustmentRequest ParseRunArray(const Variant& run)
 {
-    if (!IsArray1(run) || Count(run) < 5)
+    if (VarArrayCount(run) < 5)
         throw EAdjustmentError("The run array must be [job number, company, user, option values, database, ...]");
     TAdjustmentRequest r;
-    r.JobNo = Trim(TextOf(Item(run, 0), "The job number", 64));
+    r.JobNo = Trim(TextOf(VarArrayItem(run, 0), "The job number", 64));
     if (!IsJobNumber(r.JobNo))
         throw EAdjustmentError("'" + r.JobNo + "' is not a job number (letters, digits, _ and -, at most 40)");
-    r.Company = Trim(TextOf(Item(run, 1), "The company", MaxNameLength));
+    r.Company = Trim(TextOf(VarArrayItem(run, 1), "The company", MaxNameLength));
     if (r.Company.empty()) throw EAdjustmentError("No company was given");
-    r.User = Trim(TextOf(Item(run, 2), "The user", MaxNameLength));
+    r.User = Trim(TextOf(VarArrayItem(run, 2), "The user", MaxNameLength));
     if (r.User.empty()) throw EAdjustmentError("No user was given");
-    r.Database = Trim(TextOf(Item(run, 4), "The database name", 64));
+    r.Database = Trim(TextOf(VarArrayItem(run, 4), "The database name", 64));
     if (!suite::db::IsValidDatabaseName(r.Database))
         throw EAdjustmentError("'" + r.Database + "' is not a database name");
 
-    const Variant values = Item(run, 3);
-    if (!IsArray1(values) || Count(values) < 3)
+    const Variant values = VarArrayItem(run, 3);
+    if (VarArrayCount(values) < 3)
         throw EAdjustmentError("The option values must be [adjustment date, currencies and rates, log flag, print date]");
-    r.Date = Trim(TextOf(Item(values, 0), "The adjustment date", 32));
+    r.Date = Trim(TextOf(VarArrayItem(values, 0), "The adjustment date", 32));
     if (!IsDate8(r.Date)) throw EAdjustmentError("The adjustment date '" + r.Date + "' is not a date YYYYMMDD");
 
-    const Variant list = Item(values, 1);
-    if (!list.IsEmpty() && !list.IsNull() && !IsArray1(list))
+    const Variant list = VarArrayItem(values, 1);
+    if (!list.IsEmpty() && !list.IsNull() && VarArrayDimCount(list) != 1)
         throw EAdjustmentError("The currencies and rates must be a list of [currency, rate]");
-    const int n = Count(list);
+    const int n = VarArrayCount(list);
     if (n == 0) throw EAdjustmentError("No currency was chosen: there is nothing to adjust");
     if (static_cast<std::size_t>(n) > MaxCurrencies)
         throw EAdjustmentError("More than " + IntToStr(static_cast<int>(MaxCurrencies)) + " currencies were given");
     std::set<std::string> seen;
     for (int i = 0; i < n; ++i) {
-        const Variant entry = Item(list, i);
-        if (!IsArray1(entry) || Count(entry) < 2)
+        const Variant entry = VarArrayItem(list, i);
+        if (VarArrayCount(entry) < 2)
             throw EAdjustmentError("Entry " + IntToStr(i + 1) + " of the currencies is not [currency, rate]");
         TNewRate rate;
-        rate.Currency = Trim(TextOf(Item(entry, 0), "The currency of entry " + IntToStr(i + 1), 16));
+        rate.Currency = Trim(TextOf(VarArrayItem(entry, 0), "The currency of entry " + IntToStr(i + 1), 16));
         if (rate.Currency.empty()) throw EAdjustmentError("Entry " + IntToStr(i + 1) + " of the currencies has no currency");
-        const Variant value = Item(entry, 1);
+        const Variant value = VarArrayItem(entry, 1);
         if (!VarIsNumeric(value) || value.Type() == varBoolean)
             throw EAdjustmentError("The rate of " + rate.Currency + " is not a number");
         const auto scaled = suite::db::ScaledRate(value.AsDouble());
@@ -231,10 +218,10 @@ TAdjustmentRequest ParseRunArray(const Variant& run)
         r.Rates.push_back(rate);
     }
 
-    const std::string log = UpperCase(Trim(TextOf(Item(values, 2), "The log flag", 8)));
+    const std::string log = UpperCase(Trim(TextOf(VarArrayItem(values, 2), "The log flag", 8)));
     if (log != "Y" && log != "N") throw EAdjustmentError("The log flag must be Y or N, not '" + log + "'");
     r.WriteLog = log == "Y";
-    if (Count(values) > 3) TextOf(Item(values, 3), "The print date", 64);
+    if (VarArrayCount(values) > 3) TextOf(VarArrayItem(values, 3), "The print date", 64);
     return r;
 }
 
@@ -252,9 +239,9 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
         if (!booked.Rows.empty()) {
             const auto& row = booked.Rows[0];
             result.AlreadyBooked = true;
-            result.DocType = Str(row[0]);
-            result.DocNo = Str(row[1]);
-            result.Date = Str(row[2]);
+            result.DocType = VarToStr(row[0]);
+            result.DocNo = VarToStr(row[1]);
+            result.Date = VarToStr(row[2]);
             result.Lines = row[3].AsInt64();
             result.TotalDifference = row[4].AsInt64();
             return result;
@@ -266,15 +253,15 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
                                         {{"COMPANY", Variant(request.Company)}});
         if (settings.Rows.empty())
             throw EAdjustmentError("The receivables settings (ACRMA) of company '" + request.Company + "' are missing");
-        if (Str(settings.Rows[0][0]) != "Y")
+        if (VarToStr(settings.Rows[0][0]) != "Y")
             throw EAdjustmentError("Company '" + request.Company + "' does not use foreign currencies (ACRMA.MA018)");
-        result.DocType = Trim(Str(settings.Rows[0][1]));
+        result.DocType = Trim(VarToStr(settings.Rows[0][1]));
         if (result.DocType.empty())
             throw EAdjustmentError("No adjustment document type is set (ACRMA.MA033)");
 
         const TDbResult open = Exec(db, "SELECT LD001, LD002 FROM ACRLD WHERE LD012 = 'N' ORDER BY LD001, LD002 LIMIT 1");
         if (!open.Rows.empty())
-            throw EAdjustmentError("The adjustment document " + Str(open.Rows[0][0]) + " " + Str(open.Rows[0][1]) +
+            throw EAdjustmentError("The adjustment document " + VarToStr(open.Rows[0][0]) + " " + VarToStr(open.Rows[0][1]) +
                                    " is not confirmed yet; confirm it before the next adjustment");
 
         // The same period rule as the adjustment window's.
@@ -302,7 +289,7 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
                                     "SELECT IFNULL(MAX(LD002), '') FROM ACRLD WHERE LD001 = :TYPE AND "
                                     "length(LD002) = 11 AND substr(LD002, 1, 8) = :DAY",
                                     {{"TYPE", Variant(result.DocType)}, {"DAY", Variant(request.Date)}});
-        const std::string lastNo = Str(last.Rows.at(0).at(0));
+        const std::string lastNo = VarToStr(last.Rows.at(0).at(0));
         const int sequence = lastNo.empty() ? 1 : StrToIntDef(lastNo.substr(8), 999) + 1;
         if (sequence > 999)
             throw EAdjustmentError("Adjustment document numbers of " + request.Date + " are used up");
@@ -408,12 +395,12 @@ TConfirmResult ConfirmAdjustment(IDbEngine& db, const std::string& docType, cons
                      "LD002 = :NO", doc);
         if (head.Rows.empty()) throw EAdjustmentError("There is no adjustment document " + docType + " " + docNo);
         const auto& h = head.Rows[0];
-        if (Str(h[0]) == "Y")
+        if (VarToStr(h[0]) == "Y")
             throw EAdjustmentError("The adjustment document " + docType + " " + docNo + " was already confirmed" +
-                                   (Str(h[3]).empty() ? std::string() : " by " + Str(h[3])) +
-                                   (Str(h[4]).empty() ? std::string() : " at " + Str(h[4])));
-        TConfirmResult result{docType, docNo, Str(h[1]), 0};
-        const TCurrencies currencies = ReadCurrencies(db, Str(h[2]));
+                                   (VarToStr(h[3]).empty() ? std::string() : " by " + VarToStr(h[3])) +
+                                   (VarToStr(h[4]).empty() ? std::string() : " at " + VarToStr(h[4])));
+        TConfirmResult result{docType, docNo, VarToStr(h[1]), 0};
+        const TCurrencies currencies = ReadCurrencies(db, VarToStr(h[2]));
         const TDbResult groups = Exec(db, "SELECT CURRENCY, NEW_RATE FROM ACRLD_LINE WHERE DOC_TYPE = :TYPE AND "
                                           "DOC_NO = :NO GROUP BY CURRENCY, NEW_RATE", doc);
         // The receivable's open amount now, at the new rate: a payment booked
@@ -423,7 +410,7 @@ TConfirmResult ConfirmAdjustment(IDbEngine& db, const std::string& docType, cons
                                    ", LAST_ADJUST_DATE = :DAY WHERE INVOICE_NO IN (SELECT INVOICE_NO FROM ACRLD_LINE "
                                    "WHERE DOC_TYPE = :TYPE AND DOC_NO = :NO AND CURRENCY = :CURRENCY AND NEW_RATE = :RATE)";
         for (const auto& g : groups.Rows) {
-            const std::string currency = Str(g[0]);
+            const std::string currency = VarToStr(g[0]);
             const std::int64_t rate = g[1].AsInt64();
             result.Receivables +=
                 Exec(db, update,

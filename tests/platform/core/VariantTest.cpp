@@ -89,6 +89,24 @@ TEST(Variant, OneDimensionalArrayWithItsOwnBounds)
     EXPECT_THROW(VarArrayCreate({0, 1, 0, 1, 0, 1}), EVariantError);
 }
 
+// Items counted from 0 whatever the low bound; nothing past either end, and
+// nothing of a scalar or of a two-dimensional array.
+TEST(Variant, ItemsOfAOneDimensionalArrayCountFromZero)
+{
+    Variant shifted = VarArrayCreate({5, 6});
+    shifted[5] = "a";
+    shifted[6] = 2;
+    EXPECT_EQ(VarArrayCount(shifted), 2);
+    EXPECT_EQ(VarArrayItem(shifted, 0), Variant("a"));
+    EXPECT_EQ(VarArrayItem(shifted, 1), Variant(2));
+    for (int k : {-1, 2}) EXPECT_TRUE(VarArrayItem(shifted, k).IsEmpty()) << k;
+    const Variant grid = VarArrayCreate({0, 1, 0, 1});
+    for (const Variant& other : {Variant("abc"), Variant::Null(), Variant(), grid}) {
+        EXPECT_EQ(VarArrayCount(other), 0);
+        EXPECT_TRUE(VarArrayItem(other, 0).IsEmpty());
+    }
+}
+
 TEST(Variant, TwoDimensionalArrayGrowsItsLastDimensionInPlace)
 {
     // The layout of a host list: [0..1, 0..n] with the name in row 0 and the

@@ -15,6 +15,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
 #include "runtime/SvrController.h"
+#include "suite/db/CompanyDatabase.h"
 
 namespace {
 
@@ -736,10 +737,8 @@ std::string TAppServer::CompanyConnectionString(const std::string& database) con
 {
     const std::string file = CompanyFile(database);
     if (!os::FileExists(file)) throw EAppServerError("The company database '" + database + "' does not exist");
-    std::string quoted;
-    for (char c : file) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     // Clients writing at once (notification records) wait for each other.
-    return "Provider=SQLITE;Data Source=\"" + quoted + "\";BusyTimeout=" + IntToStr(FConfig.BusyTimeoutMs);
+    return suite::db::ConnectionStringFor(file) + ";BusyTimeout=" + IntToStr(FConfig.BusyTimeoutMs);
 }
 
 Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,

@@ -30,8 +30,8 @@ std::string InstallationDir()
 {
     os::TRegistry reg("HKEY_LOCAL_MACHINE");
     if (!reg.OpenKeyReadOnly(OrvaneRegistryKey)) return {};
-    std::string dir = reg.ReadString("ClientPath");
-    if (dir.empty()) dir = reg.ReadString("ServerPath");
+    std::string dir = reg.ReadPath("ClientPath");
+    if (dir.empty()) dir = reg.ReadPath("ServerPath");
     return dir;
 }
 

@@ -103,7 +103,7 @@ bool TOrvaneIniBase::LocateConfigFile(std::string& InstallPath, const char* Path
                                            : "the registry file " + file + " does not exist (key [" + key + "])";
         return false;
     }
-    InstallPath = reg.ReadString(PathValue);
+    InstallPath = reg.ReadPath(PathValue);
     ProfileType = reg.ReadString("ProfileType");
     reg.CloseKey();
     if (InstallPath.empty()) {

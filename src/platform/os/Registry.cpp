@@ -1,6 +1,7 @@
 #include "platform/os/Registry.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
@@ -89,10 +90,12 @@ std::string TRegistry::Section(std::string_view key) const
 bool TRegistry::OpenKeyReadOnly(std::string_view key)
 {
     const std::string path = Section(key);
-    TIniFile file(RegistryFileName());
+    std::string fileName = RegistryFileName();
+    TIniFile file(fileName);
     std::string section;
     if (!FindKey(file, path, section)) return false;
     FFile = std::move(file);
+    FFileName = std::move(fileName);
     FCurrentKey = path;
     FSection = std::move(section);
     FOpen = true;
@@ -118,6 +121,7 @@ void TRegistry::CloseKey()
     FOpen = false;
     FCurrentKey.clear();
     FSection.clear();
+    FFileName.clear();
     FFile = TIniFile("");
 }
 
@@ -133,6 +137,16 @@ std::string TRegistry::ReadString(std::string_view name) const
     if (!FOpen || FSection.empty()) return {};
     const TIniFile::TEntry* e = FFile.FindEntry(FSection, name);
     return e && e->HasValue ? StripDoubleQuotes(e->Value) : std::string();
+}
+
+std::string TRegistry::ReadPath(std::string_view name) const
+{
+    const std::string value = NativePath(ReadString(name));
+    const bool absolute = !value.empty() && (value[0] == '/' || (value.size() >= 2 && value[1] == ':'));
+    if (value.empty() || absolute) return value;
+    std::string base = ExtractFilePath(FFileName);
+    if (base.empty() || base[0] != '/') base = std::filesystem::current_path().string() + "/" + base;
+    return std::filesystem::path(base + value).lexically_normal().string();
 }
 
 void TRegistry::GetValueNames(TStringList& names) const

@@ -36,6 +36,11 @@ public:
     bool ValueExists(std::string_view name) const;
     // The value's text; empty when the key is not open or the value is absent.
     std::string ReadString(std::string_view name) const;
+    // The value as a path: a relative one ("." or "data") is taken from the
+    // folder of the registry file, so an installation that keeps its
+    // registry file can be moved or copied whole; an absolute one (also with
+    // a drive letter) is returned as written. Empty when ReadString is.
+    std::string ReadPath(std::string_view name) const;
     void GetValueNames(TStringList& names) const;
 
 private:
@@ -45,6 +50,7 @@ private:
     std::string FCurrentKey; // full path, root key included
     std::string FSection;    // the file's section holding the open key's values
     bool FOpen = false;
+    std::string FFileName; // the registry file the open key was read from
     TIniFile FFile{""};
 };
 

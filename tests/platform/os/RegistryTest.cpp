@@ -52,6 +52,25 @@ TEST_F(RegistryTest, OpensKeysWrittenInAnySpellingAndReadsValues)
     EXPECT_EQ(user.ReadString("ClientPath"), "user");
 }
 
+// A relative path is taken from the registry file's folder, so a moved or
+// copied installation that keeps its registry file names itself.
+TEST_F(RegistryTest, PathValuesAreRelativeToTheRegistryFilesFolder)
+{
+    Write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\n"
+          "Here=.\nData=data\nUp=..\\other\\\nAbsolute=/opt/orvane/\nDrive=C:\\Orvane\nEmpty=\n");
+    os::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(OrvaneKey));
+    const std::string dir = Dir.Path(); // ends in "/"
+    const std::string parent = os::ExtractFilePath(os::ExcludeTrailingPathDelimiter(dir));
+    EXPECT_EQ(reg.ReadPath("Here"), dir);
+    EXPECT_EQ(reg.ReadPath("Data"), dir + "data");
+    EXPECT_EQ(reg.ReadPath("Up"), parent + "other/");
+    EXPECT_EQ(reg.ReadPath("Absolute"), "/opt/orvane/");
+    EXPECT_EQ(reg.ReadPath("Drive"), "C:/Orvane");
+    EXPECT_EQ(reg.ReadPath("Empty"), "");
+    EXPECT_EQ(reg.ReadPath("Missing"), "");
+}
+
 TEST_F(RegistryTest, ParentKeysExistAndRelativeKeysOpenBelowTheOpenKey)
 {
     Write("[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nA=1\n");

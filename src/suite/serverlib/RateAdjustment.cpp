@@ -1,5 +1,6 @@
 #include "suite/serverlib/RateAdjustment.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -44,6 +45,16 @@ bool IsDate8(const std::string& text)
         if (c < '0' || c > '9') return false;
     TDateTime day;
     return TryEncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)), std::stoi(text.substr(6, 2)), day);
+}
+
+// A stored time stamp "yyyymmddhhnnsszzz" as "yyyy-mm-dd hh:nn:ss"; any
+// other text as it is.
+std::string StampText(const std::string& stamp)
+{
+    if (stamp.size() < 14 || !std::all_of(stamp.begin(), stamp.begin() + 14, [](char c) { return c >= '0' && c <= '9'; }))
+        return stamp;
+    return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + stamp.substr(8, 2) + ":" +
+           stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
 }
 
 bool IsJobNumber(const std::string& text)
@@ -346,8 +357,12 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
             result.TotalDifference += c.Gain - c.Loss;
             base += added;
         }
-        if (result.Lines == 0) {
-            // Nothing to revalue: no document, which would only wait for a confirmation.
+        // Nothing to revalue, or every receivable keeps its home value at
+        // these rates (a re-run once the last document was confirmed): no
+        // document, which would only wait for a confirmation.
+        const bool changes = std::any_of(result.Currencies.begin(), result.Currencies.end(),
+                                         [](const TCurrencyResult& c) { return c.Gain != 0 || c.Loss != 0; });
+        if (!changes) {
             db.Rollback();
             result.DocNo.clear();
             return result;
@@ -366,9 +381,12 @@ std::string AdjustmentMessages(const TAdjustmentResult& r)
         return "Job " + r.JobNo + " was already booked as adjustment document " + r.DocType + " " + r.DocNo + " of " +
                r.Date + " (" + IntToStr(r.Lines) + " receivables); nothing was written again.\r\n";
     }
-    if (r.DocNo.empty()) {
+    if (r.DocNo.empty() && r.Lines == 0) {
         text = "No open receivable of the chosen currencies is dated on or before " + r.Date +
                "; no adjustment document was written.\r\n";
+    } else if (r.DocNo.empty()) {
+        text = "At these rates none of the " + IntToStr(r.Lines) + " open receivables dated on or before " + r.Date +
+               " changes in value; no adjustment document was written.\r\n";
     } else {
         text = "Adjustment document " + r.DocType + " " + r.DocNo + " of " + r.Date + " (job " + r.JobNo + "): " +
                IntToStr(r.Lines) + " receivables revalued.\r\n";
@@ -398,7 +416,7 @@ TConfirmResult ConfirmAdjustment(IDbEngine& db, const std::string& docType, cons
         if (VarToStr(h[0]) == "Y")
             throw EAdjustmentError("The adjustment document " + docType + " " + docNo + " was already confirmed" +
                                    (VarToStr(h[3]).empty() ? std::string() : " by " + VarToStr(h[3])) +
-                                   (VarToStr(h[4]).empty() ? std::string() : " at " + VarToStr(h[4])));
+                                   (VarToStr(h[4]).empty() ? std::string() : " at " + StampText(VarToStr(h[4]))));
         TConfirmResult result{docType, docNo, VarToStr(h[1]), 0};
         const TCurrencies currencies = ReadCurrencies(db, VarToStr(h[2]));
         const TDbResult groups = Exec(db, "SELECT CURRENCY, NEW_RATE FROM ACRLD_LINE WHERE DOC_TYPE = :TYPE AND "

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
 
 #include "AdjustmentFixture.h"
 #include "TestSupport.h"
@@ -235,8 +236,9 @@ TEST_F(RateAdjustment, ConfirmationBooksTheNewRates)
                      {"U4", "72000000", "36000", ""}}));
     EXPECT_EQ(Rows(*Db, "SELECT LD012, CONFIRMED_BY, length(CONFIRM_DATE) FROM ACRLD"), (TRows{{"Y", "ADMIN", "17"}}));
 
-    EXPECT_NE(ErrorOf([&] { ConfirmAdjustment(*Db, "ADJ", "20261130001", "ADMIN"); }).find("was already confirmed by ADMIN"),
-              std::string::npos);
+    const std::string again = ErrorOf([&] { ConfirmAdjustment(*Db, "ADJ", "20261130001", "ADMIN"); });
+    EXPECT_NE(again.find("was already confirmed by ADMIN at 2"), std::string::npos) << again;
+    EXPECT_TRUE(std::regex_search(again, std::regex(" at \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))) << again;
     EXPECT_NE(ErrorOf([&] { ConfirmAdjustment(*Db, "ADJ", "20261130009", "ADMIN"); })
                   .find("There is no adjustment document ADJ 20261130009"),
               std::string::npos);
@@ -250,15 +252,31 @@ TEST_F(RateAdjustment, ConfirmationBooksTheNewRates)
               (TRows{{"U1", "72500000", "290000", "292000", "2000"}, {"U4", "72000000", "36000", "36500", "500"}}));
 }
 
-// Nothing dated early enough: no document that would wait for a confirmation.
+// Nothing to revalue: nothing dated early enough, or every receivable keeps
+// its value (the same rates once the last document was confirmed). No
+// document, which would only wait for a confirmation.
 TEST_F(RateAdjustment, NothingToRevalueWritesNoDocument)
 {
     Db->Execute("UPDATE SYSTEM_PARAMETER SET VALUE = '202601' WHERE NAME = 'Sys027'; "
                 "UPDATE SYSTEM_PARAMETER SET VALUE = '202512' WHERE NAME = 'Sys028'",
                 {});
-    const TAdjustmentResult r = Run("20260201000001", Values("20260201", {{"EUR", 7.8}}));
-    EXPECT_EQ(r.Lines, 0);
-    EXPECT_TRUE(r.DocNo.empty());
-    EXPECT_NE(AdjustmentMessages(r).find("no adjustment document was written"), std::string::npos);
+    const TAdjustmentResult early = Run("20260201000001", Values("20260201", {{"EUR", 7.8}}));
+    EXPECT_EQ(early.Lines, 0);
+    EXPECT_TRUE(early.DocNo.empty());
+    EXPECT_NE(AdjustmentMessages(early).find("No open receivable"), std::string::npos);
     EXPECT_EQ(Count("ACRLD"), "0");
+
+    Db->Execute("UPDATE SYSTEM_PARAMETER SET VALUE = '202610' WHERE NAME = 'Sys027'; "
+                "UPDATE SYSTEM_PARAMETER SET VALUE = '202609' WHERE NAME = 'Sys028'",
+                {});
+    const TAdjustmentResult first = Run("20261130000001", Values("20261130", {{"USD", 7.25}}));
+    ASSERT_FALSE(first.DocNo.empty());
+    ConfirmAdjustment(*Db, first.DocType, first.DocNo, "ADMIN");
+    const TAdjustmentResult same = Run("20261130000002", Values("20261130", {{"USD", 7.25}}));
+    EXPECT_GT(same.Lines, 0);
+    EXPECT_TRUE(same.DocNo.empty());
+    EXPECT_NE(AdjustmentMessages(same).find("changes in value; no adjustment document was written"), std::string::npos)
+        << AdjustmentMessages(same);
+    EXPECT_EQ(Count("ACRLD"), "1");
+    EXPECT_EQ(Count("ACRLD_LINE"), IntToStr(static_cast<int>(first.Lines)));
 }

@@ -176,7 +176,7 @@ void RemoveFile(const std::string& file)
 
 } // namespace
 
-TDemoSummary CreateDemoCompany(const TDemoOptions& options)
+void CheckDemoOptions(const TDemoOptions& options)
 {
     if (!IsValidDatabaseName(options.Company))
         throw ECompanyDatabaseError("'" + options.Company +
@@ -187,9 +187,16 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
     if (options.Customers < 0 || options.Customers > MaxCustomers)
         throw ECompanyDatabaseError("The number of customers must lie between 1 and " + IntToStr(MaxCustomers) +
                                     " (0 chooses it from the number of invoices)");
-    TDateTime today = Date();
+    TDateTime today;
     if (!options.Today.empty() && !ParseDate8(options.Today, today))
         throw ECompanyDatabaseError("'" + options.Today + "' is not a date YYYYMMDD");
+}
+
+TDemoSummary CreateDemoCompany(const TDemoOptions& options)
+{
+    CheckDemoOptions(options);
+    TDateTime today = Date();
+    if (!options.Today.empty()) ParseDate8(options.Today, today);
 
     const std::string file = CompanyDatabaseFile(options.Folder, options.Company);
     if (os::FileExists(file) && !options.Force)
@@ -438,7 +445,9 @@ const char* const Usage =
     "                       [--today YYYYMMDD] [--force]\n"
     "Creates the company database DIR/<company>.db with currencies, two years of daily exchange\n"
     "rates up to today, customers, N open invoices (default 1000), users and system parameters.\n"
-    "An existing database is left alone unless --force is given.\n";
+    "An existing database is left alone unless --force is given.\n"
+    "Exit codes: 0 created; 1 not created (the database exists, the folder cannot be written);\n"
+    "2 bad arguments.\n";
 
 } // namespace
 
@@ -490,6 +499,12 @@ int DemoDataMain(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!haveFolder) {
         err << "orvane-demodata: --folder is required\n" << Usage;
+        return 2;
+    }
+    try {
+        CheckDemoOptions(options);
+    } catch (const EPlatformError& e) {
+        err << "orvane-demodata: " << e.Message() << "\n";
         return 2;
     }
     // A long run reports how far it got.

@@ -54,6 +54,10 @@ struct TDemoSummary {
 // Raises ECompanyDatabaseError (bad options, existing database) and the
 // errors of the database layer.
 TDemoSummary CreateDemoCompany(const TDemoOptions& options);
+// Raises ECompanyDatabaseError for options no database can be made from: a
+// company name that is no database name, no folder, counts out of range, a
+// "today" that is no date.
+void CheckDemoOptions(const TDemoOptions& options);
 
 // The command line of orvane-demodata (arguments without the program name).
 // Returns the process exit code: 0 made, 1 failed or refused, 2 bad usage.

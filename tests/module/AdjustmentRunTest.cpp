@@ -65,18 +65,27 @@ std::map<std::string, std::int64_t> ExpectedHomeAmounts(const TSite& site, const
 
 class AdjustmentRunTest : public ::testing::TestWithParam<TServerKind> {};
 
+// Direct processing as a user starts it: the window's button where it is
+// enabled (a server in this process); over a socket, where the button stays
+// disabled, the host's run request (mode 5) does. Either way the window closes.
+std::vector<json> DirectRun(TServerKind kind, const std::string& date)
+{
+    if (kind == TServerKind::InProcess) return {Click("btnQuery"), Click("btnCancel"), Cmd("process")};
+    return {{{"cmd", "run"}, {"mode", 5}, {"values", {{"me01", date}}}}, Cmd("process")};
+}
+
 TEST_P(AdjustmentRunTest, ADirectRunWritesTheDocumentAndTheNextWaitsForItsConfirmation)
 {
     const TSite site(GetParam(), TSite::TDemoData{"20261130", 60});
     std::vector<json> script = {Create(), Cmd("show")};
     for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
-    script.insert(script.end(), {Click("btnQuery"), Cmd("process"), Click("btnQuery"), Click("btnCancel"),
-                                 Cmd("process")});
+    for (const json& c : DirectRun(GetParam(), "2026/11/30")) script.push_back(c);
     const std::vector<json> events = site.RunScript(script);
     std::string jobNo;
     for (const json& e : events)
         if (e.value("event", "") == "result" && e["value"].is_string()) jobNo = e["value"];
-    const std::vector<std::string> trace = Trace(events);
+    ASSERT_FALSE(jobNo.empty()) << site.Errors();
+    const std::vector<std::string> trace = Trace(site.RunScript(script));
     ASSERT_FALSE(trace.empty()) << site.Errors();
     EXPECT_EQ("dialog B;200319", trace.back()) << "the second run waits for the document's confirmation";
 
@@ -105,12 +114,18 @@ TEST_P(AdjustmentRunTest, ADirectRunWritesTheDocumentAndTheNextWaitsForItsConfir
                                 site.Dir.Path() + " --company DEMO --type " + documents[0][0].AsString() +
                                 " --number " + documents[0][1].AsString() + " >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(confirm.c_str()));
-    std::vector<json> again = {Create(), Cmd("show")};
-    for (const json& c : ChangeDate("2026/11/30")) again.push_back(c);
-    again.insert(again.end(), {Click("btnQuery"), Click("btnCancel"), Cmd("process")});
-    const std::vector<std::string> second = Trace(site.RunScript(again));
+    const std::vector<json> again = site.RunScript(script);
+    const std::vector<std::string> second = Trace(again);
     EXPECT_EQ(0, std::count(second.begin(), second.end(), "dialog B;200319"));
-    EXPECT_EQ(2u, Query(site, "SELECT LD002 FROM ACRLD").size()) << site.Errors();
+    // At the rates just booked no receivable changes in value: no document
+    // that would only wait for its confirmation.
+    EXPECT_EQ(1u, Query(site, "SELECT LD002 FROM ACRLD").size()) << site.Errors();
+    if (GetParam() == TServerKind::InProcess) {
+        std::string report;
+        for (const json& e : again)
+            if (e.value("event", "") == "dialog") report += e.value("text", "");
+        EXPECT_NE(std::string::npos, report.find("changes in value; no adjustment document was written")) << report;
+    }
 }
 
 TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)
@@ -133,6 +148,34 @@ TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)
     }
     ASSERT_EQ(1u, documents.size()) << site.Errors();
     EXPECT_EQ(jobNo, documents[0][0].AsString());
+}
+
+// The unattended command of the README: the adjustment for the date given,
+// and the exit code and reason when the window refuses it.
+TEST(AdjustmentUnattendedTest, TheReadmesCommandAdjustsTheGivenDateOrSaysWhyNot)
+{
+    const TSite site(TServerKind::InProcess, TSite::TDemoData{"20261130", 40});
+    struct Case {
+        const char* name;
+        const char* date;
+        int exitCode;
+        const char* error; // part of standard error
+    } cases[] = {
+        {"the date given", "2026/11/15", 0, ""},
+        {"again before the document is confirmed", "2026/11/20", 7, "the window refused the run: B;200319 "},
+        {"a date before the open period", "2026/09/15", 2, "--set me01=2026/09/15 refused: E;100453 "},
+        {"a date that is no date", "2026/13/45", 2, "--set me01=2026/13/45 refused: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSite::TRun run = site.RunHost(" --params ADMIN,DEMO,DEMO,0,x --run 5 --set me01=" + std::string(c.date));
+        EXPECT_EQ(c.exitCode, run.ExitCode) << run.Errors;
+        EXPECT_NE(std::string::npos, run.Errors.find(c.error)) << run.Errors;
+    }
+    const auto documents = Query(site, "SELECT DOC_DATE, LINE_COUNT FROM ACRLD");
+    ASSERT_EQ(1u, documents.size());
+    EXPECT_EQ("20261115", documents[0][0].AsString()) << "the date given, not today";
+    EXPECT_GT(documents[0][1].AsInteger(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AdjustmentRunTest, ::testing::Values(TServerKind::InProcess, TServerKind::Socket),

@@ -113,6 +113,22 @@ public:
 
     std::string Errors() const { return testsupport::ReadFile(Dir.File("stderr.txt")); }
 
+    // Runs the host with the module, this installation and the arguments
+    // (an unattended run): its exit code, standard output and error.
+    struct TRun {
+        int ExitCode = -1;
+        std::string Output;
+        std::string Errors;
+    };
+    TRun RunHost(const std::string& args) const
+    {
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=") +
+                                    ORVANE_LSAN_SUPPRESSIONS + " " + HOST_PATH + " --module " + MODULE_PATH +
+                                    HostArgs() + args + " >" + Dir.File("stdout.txt") + " 2>" + Dir.File("stderr.txt");
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::ReadFile(Dir.File("stdout.txt")), Errors()};
+    }
+
     // The company database's file.
     std::string Database() const { return Dir.Path() + "data/DEMO.db"; }
 

@@ -87,6 +87,14 @@ TEST_P(AdjustmentWindowTest, TheDateMustBeInTheOpenPeriod)
         << site.Errors();
 }
 
+// What a click on the direct button shows: the window's answer where the
+// button is enabled (a server in this process), the script's refusal of a
+// disabled button over a socket.
+std::string DirectButton(TServerKind kind, const std::string& answer)
+{
+    return kind == TServerKind::InProcess ? answer : "error";
+}
+
 TEST_P(AdjustmentWindowTest, ATickedCurrencyWithoutARateHoldsTheRunUntilUnticked)
 {
     const TSite site(GetParam());
@@ -96,7 +104,8 @@ TEST_P(AdjustmentWindowTest, ATickedCurrencyWithoutARateHoldsTheRunUntilUnticked
                                      GetCell("MF001C", 4)};
     const std::vector<std::string> trace = Trace(site.RunScript(script));
     ASSERT_GE(trace.size(), 3u) << site.Errors();
-    EXPECT_EQ((std::vector<std::string>{"dialog E;000037", "dialog E;000037", "value N"}),
+    // Over a socket the direct button is disabled: the script cannot click it.
+    EXPECT_EQ((std::vector<std::string>{DirectButton(GetParam(), "dialog E;000037"), "dialog E;000037", "value N"}),
               std::vector<std::string>(trace.begin(), trace.begin() + 3));
     EXPECT_EQ(0, std::count(trace.begin() + 3, trace.end(), "dialog E;000037")) << "unticked, EUR no longer holds it";
     EXPECT_EQ((std::vector<std::string>{"value N", "value Y"}), std::vector<std::string>(trace.end() - 2, trace.end()))
@@ -110,7 +119,8 @@ TEST_P(AdjustmentWindowTest, AnUnconfirmedAdjustmentDocumentRefusesBothRuns)
     const std::vector<json> script = Opened() + std::vector<json>{ClickCell("MF001C", 4), Click("btnQuery"),
                                                                   Click("btnOk")};
     // EUR (no rate) unticked first, so only the documents hold the runs.
-    EXPECT_EQ((std::vector<std::string>{"dialog B;200319", "dialog B;200319"}), Trace(site.RunScript(script)))
+    EXPECT_EQ((std::vector<std::string>{DirectButton(GetParam(), "dialog B;200319"), "dialog B;200319"}),
+              Trace(site.RunScript(script)))
         << site.Errors();
 }
 

@@ -1,6 +1,8 @@
 #include "suite/host/HostSession.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <limits>
 #include <map>
@@ -12,9 +14,11 @@
 #include "platform/core/SysUtils.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Registry.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
 #include "suite/host/HostWindows.h"
 
@@ -118,7 +122,54 @@ const char* DialogTypeName(TMsgDlgType type)
     }
 }
 
+// A control a user could not work: one that is disabled or hidden, itself
+// or a parent below its form, raises. The form itself may be worked (an
+// unattended run never shows it).
+void CheckUserCanReach(TComponent* component)
+{
+    auto* control = dynamic_cast<TControl*>(component);
+    if (!control || dynamic_cast<TForm*>(control)) return;
+    const TForm* form = control->GetParentForm();
+    for (const TControl* c = control; c && c != form; c = c->Parent()) {
+        const std::string which = c == control ? std::string() : " (its parent \"" + c->Name() + "\")";
+        if (!c->Visible()) throw EInvalidOperation("The control \"" + control->Name() + "\" is hidden" + which);
+        if (!c->Enabled()) throw EInvalidOperation("The control \"" + control->Name() + "\" is disabled" + which);
+    }
+}
+
+// The property a control's value is given in: Text, else Checked, else
+// ItemIndex; empty when it has none of them.
+std::string ValueProperty(TComponent* component)
+{
+    for (const char* name : {"Text", "Checked", "ItemIndex"})
+        if (IsPublishedProp(component, name)) return name;
+    return std::string();
+}
+
+// The value a text stands for in the property, as a user would mean it.
+Variant ValueFor(const std::string& property, const std::string& text)
+{
+    if (property == "Checked") {
+        for (const char* yes : {"1", "true", "Y", "yes"})
+            if (SameText(text, yes)) return Variant(true);
+        for (const char* no : {"0", "false", "N", "no"})
+            if (SameText(text, no)) return Variant(false);
+        throw EConvertError("\"" + text + "\" is no value for a check box (1 or 0, true or false, Y or N)");
+    }
+    if (property == "ItemIndex") {
+        const auto index = TryStrToInt(text);
+        if (!index) throw EConvertError("\"" + text + "\" is no item number");
+        return Variant(*index);
+    }
+    return Variant(text);
+}
+
 } // namespace
+
+bool TShownDialog::Refuses() const
+{
+    return Code.size() > 1 && Code[1] == ';' && (Code[0] == 'E' || Code[0] == 'B' || Code[0] == 'W');
+}
 
 THostSession::THostSession(std::ostream& out, std::ostream& err)
     : FOut(out), FErr(err), FManager(std::make_shared<THostManager>())
@@ -263,6 +314,7 @@ TModalResult THostSession::AnswerDialog(TForm& dialog)
                   {"answer", answer}};
     const std::string code = FManager->TakeMessageCode(message ? message->Text() : std::string());
     if (!code.empty()) event["code"] = code;
+    FShown.push_back({code, event["type"].get<std::string>(), event["text"].get<std::string>()});
     if (FScript) Emit(event.dump());
     else FOut << "dialog: " << event.dump() << "\n";
     return result;
@@ -277,6 +329,69 @@ bool THostSession::ShowFileProperties(const std::string& file)
     return true;
 }
 
+std::string RegistryOutsideInstallation(const std::string& folder)
+{
+    os::TRegistry reg("HKEY_LOCAL_MACHINE");
+    if (!reg.OpenKeyReadOnly(OrvaneRegistryKey)) return std::string(); // ConfigurationProblem names it
+    const std::filesystem::path install = std::filesystem::weakly_canonical(folder);
+    for (const char* value : {"ClientPath", "ServerPath"}) {
+        const std::string path = reg.ReadPath(value);
+        if (path.empty()) continue;
+        const std::filesystem::path named = std::filesystem::weakly_canonical(path);
+        const auto [end, _] = std::mismatch(install.begin(), install.end(), named.begin(), named.end());
+        if (end != install.end())
+            return "the registry file " + os::RegistryFileName() + " names " + value + "=" + reg.ReadString(value) +
+                   ", outside the installation " + install.string() +
+                   " (a copy of an installation names its own folder: a relative path such as " + value +
+                   "=. is taken from the registry file's folder)";
+    }
+    return std::string();
+}
+
+std::string RemoteServerAddress()
+{
+    const TOrvaneIniC client;
+    if (!client.ErrorCode.empty() || !VarIsArray(client.ServerList)) return std::string();
+    const std::string address = Trim(VarToStr(client.ServerList(0, 0)));
+    if (IsLocalHost(address)) return std::string();
+    return address + ":" + VarToStr(client.ServerList(1, 0)) + " (ComputerName and ServerPort in " +
+           client.IniFileName + ")";
+}
+
+std::string ConfigurationProblem(const std::string& database)
+{
+    const TOrvaneIniC client;
+    if (!client.ErrorDetail.empty())
+        return (client.ErrorCode.empty() ? "" : client.ErrorCode + ": ") + client.ErrorDetail;
+    const std::string registry = os::RegistryFileName();
+    if (!os::DirectoryExists(client.ClientPath))
+        return "the client installation folder " + client.ClientPath + " does not exist (ClientPath in " + registry + ")";
+    if (!VarIsArray(client.ServerList) || !IsLocalHost(Trim(VarToStr(client.ServerList(0, 0))))) return std::string();
+
+    // The application server runs in this process: its configuration and
+    // the company database must be where it will look.
+    const TOrvaneIniS server;
+    if (!server.ErrorDetail.empty())
+        return (server.ErrorCode.empty() ? "" : server.ErrorCode + ": ") + server.ErrorDetail;
+    if (!os::DirectoryExists(server.ServerPath))
+        return "the server installation folder " + server.ServerPath + " does not exist (ServerPath in " + registry + ")";
+    const bool iniExists = os::FileExists(server.IniFileName);
+    const std::string dbName = Trim(VarToStr(server.DBInfo(0, 4)));
+    const std::string where = "[DBE Setting] MainDBName in " + server.IniFileName +
+                              (iniExists ? std::string() : ", a file that does not exist");
+    const std::string folder =
+        dbName.empty() ? server.ServerPath : os::IncludeTrailingPathDelimiter(MakeAbsolutePath(dbName, server.ServerPath));
+    if (!os::DirectoryExists(folder)) return "the database folder " + folder + " does not exist (" + where + ")";
+    // The file as the server names it (CompanyDatabaseFile of suite_db, which
+    // the host does not link: it comes with the in-process server's library).
+    const std::string file = folder + database + ".db";
+    if (!database.empty() && !os::FileExists(file))
+        return "the company database " + database + " is not in " + folder + " (no " + file + "; the folder is " +
+               (dbName.empty() ? "the installation folder, as MainDBName is empty" : "MainDBName") + ": " + where +
+               ")";
+    return std::string();
+}
+
 std::int32_t THostSession::CreateForm(const Variant& params)
 {
     auto text = [&](int i) {
@@ -285,12 +400,22 @@ std::int32_t THostSession::CreateForm(const Variant& params)
     };
     FManager->SetSession(text(0), text(1), text(2));
     // The module shows only a coded message for a configuration it cannot
-    // use; whoever installs the system also needs the file or key.
-    const TOrvaneIniC config;
-    if (!config.ErrorDetail.empty())
-        FErr << "orvane-host: configuration: " << (config.ErrorCode.empty() ? "" : config.ErrorCode + ": ")
-             << config.ErrorDetail << "\n";
+    // use; whoever installs the system needs the file and key: the host
+    // names them and opens no window.
+    FConfigFailed = false;
+    const std::string problem = ConfigurationProblem(text(2));
+    if (!problem.empty()) {
+        ReportConfigurationProblem(problem);
+        return -1;
+    }
     return FController->CreateForm(params);
+}
+
+void THostSession::ReportConfigurationProblem(const std::string& problem)
+{
+    FConfigFailed = true;
+    FErr << "orvane-host: configuration: " << problem << "\n";
+    MessageDlg("orvane-host: " + problem, mtError, MsgDlgButton(mbOK));
 }
 
 bool THostSession::StartForm(const Variant& params)
@@ -303,7 +428,8 @@ bool THostSession::StartForm(const Variant& params)
         return false;
     }
     if (created != 0) {
-        FErr << "orvane-host: the module refused to open its window (CreateForm returned " << created << ")\n";
+        if (!FConfigFailed)
+            FErr << "orvane-host: the module refused to open its window (CreateForm returned " << created << ")\n";
         return false;
     }
     Application->ProcessMessages();
@@ -332,6 +458,32 @@ std::int32_t THostSession::RunRequest(const Variant& runRequestArray)
     return FController->RunRequest(VarArrayOf({0, runRequestArray}));
 }
 
+std::string THostSession::SetControlValue(const std::string& name, const std::string& value)
+{
+    TForm* form = FormObject();
+    if (!form) return "there is no window";
+    TComponent* component = form->FindComponent(name);
+    if (!component) return "the window has no control \"" + name + "\"";
+    const std::size_t shownBefore = FShown.size();
+    try {
+        CheckUserCanReach(component);
+        const std::string property = ValueProperty(component);
+        if (property.empty()) throw EInvalidOperation("The control \"" + name + "\" takes no value");
+        auto* control = dynamic_cast<TWinControl*>(component);
+        if (control && control->CanFocus()) control->SetFocus();
+        SetPropValue(component, property, ValueFor(property, value));
+        // Leaving the control runs its exit check, as Tab does.
+        if (control && FormAlive() && form->ActiveControl() == control) form->SelectNext(control, true, true);
+        Application->ProcessMessages();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (!FormAlive()) return "the window closed";
+    for (std::size_t i = shownBefore; i < FShown.size(); ++i)
+        if (FShown[i].Refuses()) return FShown[i].Code + " " + FShown[i].Text;
+    return std::string();
+}
+
 bool THostSession::FormAlive() { return FController && !FController->FormIsNil(); }
 
 TForm* THostSession::FormObject()
@@ -347,13 +499,41 @@ void THostSession::RunInteractive()
     if (FormAlive()) Application->Run();
 }
 
-std::int32_t THostSession::RunUnattended(const Variant& runRequestArray)
+THostExit THostSession::RunUnattended(int mode, const Variant& runRequestArray)
 {
+    const std::size_t shownBefore = FShown.size();
     const std::int32_t result = RunRequest(runRequestArray);
     FOut << "RunRequest=" << result << "\n";
     Application->ProcessMessages();
     if (FormAlive()) FController->FreeForm();
-    return result;
+    if (result != 0) {
+        FErr << "orvane-host: the window did not take the run request (RunRequest returned " << result << ")\n";
+        return heRun;
+    }
+    // The window tells what went wrong in its dialogs: a coded message of
+    // kind E, B or W refused the run, an error without a code is a job that
+    // failed while it ran.
+    auto oneLine = [](std::string text) {
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        return Trim(text);
+    };
+    for (std::size_t i = shownBefore; i < FShown.size(); ++i) {
+        const TShownDialog& shown = FShown[i];
+        if (shown.Refuses()) {
+            FErr << "orvane-host: the window refused the run: " << shown.Code << " " << oneLine(shown.Text) << "\n";
+            return heRefused;
+        }
+        if (shown.Code.empty() && shown.Type == "error") {
+            FErr << "orvane-host: the run failed: " << oneLine(shown.Text) << "\n";
+            return heRun;
+        }
+    }
+    if (mode != 0 && FController->ResultCode != 1) {
+        FErr << "orvane-host: the window ran no job (ResultCode " << FController->ResultCode << ")\n";
+        return heRun;
+    }
+    return heOk;
 }
 
 void THostSession::Emit(const std::string& jsonLine)
@@ -415,6 +595,7 @@ void THostSession::ExecuteCommand(const std::string& line)
             Emit(json{{"event", "return"}, {"cmd", cmd}, {"value", created}}.dump());
             Application->ProcessMessages();
             if (created != 0 || !FormAlive()) FScriptCreateFailed = true;
+            if (FConfigFailed) Emit(json{{"event", "error"}, {"message", "the configuration cannot be used"}}.dump());
             if (created == 0 && !FormAlive())
                 Emit(json{{"event", "error"}, {"message", "the module's window closed itself while starting"}}.dump());
         } else if (cmd == "show") {
@@ -428,10 +609,14 @@ void THostSession::ExecuteCommand(const std::string& line)
         } else if (cmd == "set" && command.contains("field")) {
             const json& value = command.at("value");
             const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-            if (!gridCell().SetCellText(cellField(), cellRecord(), text))
+            TDBGrid& grid = gridCell();
+            CheckUserCanReach(&grid);
+            if (!grid.SetCellText(cellField(), cellRecord(), text))
                 throw EInvalidOperation("The cell cannot be edited or refused the value");
         } else if (cmd == "set") {
-            SetPropValue(control(), command.at("property").get<std::string>(), JsonToVariant(command.at("value")));
+            TComponent* target = control();
+            CheckUserCanReach(target);
+            SetPropValue(target, command.at("property").get<std::string>(), JsonToVariant(command.at("value")));
         } else if (cmd == "get" && command.contains("field")) {
             TDBGrid& grid = gridCell();
             const std::string field = cellField();
@@ -451,11 +636,14 @@ void THostSession::ExecuteCommand(const std::string& line)
                       {"value", VariantToJson(GetPropValue(control(), property))}}
                      .dump());
         } else if (cmd == "click" && command.contains("field")) {
-            if (!gridCell().ClickCell(cellField(), cellRecord()))
+            TDBGrid& grid = gridCell();
+            CheckUserCanReach(&grid);
+            if (!grid.ClickCell(cellField(), cellRecord()))
                 throw EInvalidOperation("The grid has no such cell or cannot leave the current one");
         } else if (cmd == "click") {
             auto* c = dynamic_cast<TControl*>(control());
             if (!c) throw EInvalidOperation("That component cannot be clicked");
+            CheckUserCanReach(c);
             c->Click();
         } else if (cmd == "key") {
             TForm* form = FormObject();

@@ -49,10 +49,15 @@ const char* const Help =
     "                     5  process the job directly (the batch window's direct button)\n"
     "                   any other mode is refused\n"
     "  --set CONTROL=VALUE\n"
-    "                   a control of the window and a value for it, passed in the run\n"
-    "                   request (with --run; repeatable). The window refuses a request that\n"
-    "                   names a control it does not have (W;000014); the batch windows check\n"
-    "                   the names and do not write the values into the controls\n"
+    "                   a control of the window and its value (with --run; at least one,\n"
+    "                   repeatable), e.g. --set me01=2026/11/30 for the adjustment date.\n"
+    "                   Before the run request the host gives each control its value as a\n"
+    "                   user would: it focuses the control, sets its Text (a check box:\n"
+    "                   Checked, 1 or 0; a list: ItemIndex) and leaves it, so the window's\n"
+    "                   exit check runs. An unknown, disabled or hidden control, or a value\n"
+    "                   the window refuses (a date outside the open period), stops the host\n"
+    "                   with exit code 2 before anything runs. The run request names the\n"
+    "                   same controls; a window takes a request only for controls it has\n"
     "  --script FILE|-  automation: JSON commands, one per line, from FILE or standard\n"
     "                   input; JSON events, one per line, on standard output\n"
     "  --dialogs MODE   how message dialogs, pick lists and date pickers are answered:\n"
@@ -99,20 +104,39 @@ const char* const Help =
     "destroyed), dialog, pick, date, window, help, value, bounds, return, result (the job's\n"
     "ResultCode and ResultValue, last), error.\n"
     "\n"
-    "Exit codes:\n"
-    "  0  done\n"
-    "  2  bad arguments, or the script cannot be read\n"
+    "Exit codes (0 only when what was asked for was done):\n"
+    "  0  done: the run request's job ran (modes 1 and 2: was submitted; mode 0: the\n"
+    "     request was checked), the script ran to its end, or the window was closed\n"
+    "  2  refused input: bad arguments, an unreadable script, or a --set the window\n"
+    "     refused (unknown, disabled or hidden control; a value its check refused)\n"
     "  3  the module cannot be loaded or exports no GetController\n"
     "  4  the window could not start: GetController or CreateForm failed, or the window\n"
     "     closed itself while starting (short host parameters, unknown company or\n"
     "     database, no application server); in a script, any failed create\n"
-    "  5  the unattended run request failed\n"
-    "  6  --user: the application server refused the login or could not be reached\n";
+    "  5  the run failed: the job met an error while it ran (\"有问题!\"), or the run\n"
+    "     request brought no job\n"
+    "  6  --user: the application server refused the login or could not be reached;\n"
+    "     a server outside this process and no --user\n"
+    "  7  the window refused the run with a message of kind E, B or W (such as\n"
+    "     B;200319: the last adjustment document is not confirmed yet)\n"
+    "  8  the installation or the environment cannot be used: the registry file, a\n"
+    "     configuration file or key or a folder it names (named on standard error and\n"
+    "     in a dialog), an installation whose registry points elsewhere than --install,\n"
+    "     no display for a window a person must answer\n";
 
 int Fail(const std::string& message)
 {
     std::cerr << "orvane-host: " << message << "\n" << Usage << "(orvane-host --help explains them)\n";
     return heUsage;
+}
+
+// Whether the window has somewhere to go: a display, or an explicit choice
+// of Qt's platform (QT_QPA_PLATFORM=offscreen draws it unseen).
+bool HasDisplayChoice()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 // The run request modes a module's window knows.
@@ -158,6 +182,8 @@ int main(int argc, char** argv)
     }
     if (modulePath.empty()) return Fail("--module is required");
     if (!sets.empty() && runMode < 0) return Fail("--set needs --run");
+    // A window takes a run request only when it names controls the window has.
+    if (runMode >= 0 && sets.empty()) return Fail("--run needs at least one --set CONTROL=VALUE");
     if (!scriptPath.empty() && runMode >= 0) return Fail("--script and --run cannot be combined");
 
     TDialogMode dialogMode = scriptPath.empty() ? TDialogMode::Ask : TDialogMode::Record;
@@ -167,6 +193,15 @@ int main(int argc, char** argv)
     else if (dialogs == "record") dialogMode = TDialogMode::Record;
     else if (!dialogs.empty()) return Fail("--dialogs must be ask, ok, cancel or record");
     if (runMode >= 0 && dialogMode == TDialogMode::Ask) dialogMode = TDialogMode::Ok;
+    // A window someone must see and answer needs a display: without one it
+    // would wait unseen for ever.
+    const bool interactive = runMode < 0 && scriptPath.empty();
+    if ((interactive || dialogMode == TDialogMode::Ask) && !HasDisplayChoice()) {
+        std::cerr << "orvane-host: there is no display for the window: set DISPLAY (an X server) or WAYLAND_DISPLAY,\n"
+                     "  or choose QT_QPA_PLATFORM=offscreen (the window is then drawn unseen), or run unattended\n"
+                     "  with --run MODE --set CONTROL=VALUE or --script\n";
+        return heConfig;
+    }
 
     if (!installDir.empty()) {
         if (!os::DirectoryExists(installDir)) return Fail("installation folder \"" + installDir + "\" does not exist");
@@ -175,6 +210,12 @@ int main(int argc, char** argv)
         setenv("ORVANE_REGISTRY", (folder + "registry.ini").c_str(), 1);
         os::AddLibrarySearchPath(folder + "lib");
         os::AddLibrarySearchPath(folder);
+        // A copied installation whose registry still names the original
+        // would run against the original's databases.
+        if (const std::string elsewhere = RegistryOutsideInstallation(folder); !elsewhere.empty()) {
+            std::cerr << "orvane-host: configuration: " << elsewhere << "\n";
+            return heConfig;
+        }
     }
 
     // Server libraries (ReportCounterS.so for an in-process application
@@ -185,6 +226,11 @@ int main(int argc, char** argv)
     std::vector<std::string> fields = SplitTrimmed(paramsText);
     if (fields.size() < 3) return Fail("--params needs at least USER,COMPANY,DATABASE");
     if (!passwordFile.empty() && user.empty()) return Fail("--password-file needs --user");
+    if (const std::string remote = user.empty() ? RemoteServerAddress() : std::string(); !remote.empty()) {
+        std::cerr << "orvane-host: the application server at " << remote
+                  << " runs outside this process and needs a login: give --user USER\n";
+        return heLogin;
+    }
     if (!user.empty()) {
         fields[0] = user;
         try {
@@ -220,17 +266,27 @@ int main(int argc, char** argv)
             session.RunScript(script);
         }
         session.Finish();
+        if (session.ConfigFailed()) return heConfig;
         return session.ScriptCreateFailed() ? heController : heOk;
     }
 
     // A window that cannot work never runs a job.
     if (!session.StartForm(params)) {
         session.Finish();
-        return heController;
+        return session.ConfigFailed() ? heConfig : heController;
     }
     int exitCode = heOk;
     if (runMode >= 0) {
-        if (session.RunUnattended(THostSession::BuildRunRequest(runMode, sets)) != 0) exitCode = heRun;
+        for (const auto& [name, value] : sets) {
+            const std::string refused = session.SetControlValue(name, VarToStr(value));
+            if (!refused.empty()) {
+                std::cerr << "orvane-host: --set " << name << "=" << VarToStr(value) << " refused: " << refused
+                          << "\n";
+                session.Finish();
+                return heUsage;
+            }
+        }
+        exitCode = session.RunUnattended(runMode, THostSession::BuildRunRequest(runMode, sets));
     } else {
         session.RunInteractive();
     }

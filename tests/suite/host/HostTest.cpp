@@ -30,13 +30,14 @@ struct RunResult {
 };
 
 // Runs the host with the arguments (and the script file, if any) and
-// collects its standard output line by line, and its standard error.
-RunResult RunHost(const std::string& args)
+// collects its standard output line by line, and its standard error. The
+// prefix comes before the host's path (an "env" changing its environment).
+RunResult RunHost(const std::string& args, const std::string& prefix = "")
 {
     const testsupport::TempDir errDir;
     const std::string errFile = errDir.File("stderr.txt");
     const std::string command = std::string("QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=") +
-                                ORVANE_LSAN_SUPPRESSIONS + " " + HOST_PATH + " " + args + " 2>" + errFile;
+                                ORVANE_LSAN_SUPPRESSIONS + " " + prefix + HOST_PATH + " " + args + " 2>" + errFile;
     RunResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -325,7 +326,8 @@ struct TServerInstallation {
 
 TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
 {
-    TServerInstallation server;
+    // alice may run the program: a run after a good login does its job.
+    TServerInstallation server(true);
     ASSERT_EQ(server.AddExit, 0);
     const std::string run = "--module " + std::string(MODULE_PATH) + server.Client.Args() + " --run 5 --set edCustomer=C001";
     testsupport::WriteFile(server.Dir.Path() + "wrong", "guess\n");
@@ -345,7 +347,8 @@ TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.environment) setenv("ORVANE_PASSWORD", c.environment, 1);
-        EXPECT_EQ(c.exitCode, RunHost(c.args).exitCode);
+        const RunResult result = RunHost(c.args);
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.errors;
         unsetenv("ORVANE_PASSWORD");
     }
     EXPECT_TRUE(server.Daemon->WaitForOutput("user 'alice' logged in to DEMO"));
@@ -387,6 +390,45 @@ const char* const DirectRunScript = R"({"cmd":"create","params":["U01","DEMO","D
 {"cmd":"process"}
 )";
 
+// Over a socket the direct button stays disabled: a script's click on it is
+// refused, as the user's would be; the host's run request still runs the job.
+const char* const RemoteDirectRunScript = R"({"cmd":"create","params":["U01","DEMO","DEMO",0,"x"]}
+{"cmd":"get","control":"btnQuery","property":"Enabled"}
+{"cmd":"click","control":"btnQuery"}
+{"cmd":"answer","button":"OK"}
+{"cmd":"run","mode":5,"values":{"edCustomer":"C001"}}
+{"cmd":"process"}
+)";
+
+TEST(HostScriptTest, TheScriptActsAsAUserOnDisabledAndHiddenControls)
+{
+    const Installation install;
+    testsupport::WriteFile(install.Dir.Path() + "script.jsonl", R"({"cmd":"create","params":["796","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"set","control":"btnQuery","property":"Enabled","value":false}
+{"cmd":"click","control":"btnQuery"}
+{"cmd":"set","control":"btnQuery","property":"Enabled","value":true}
+{"cmd":"set","control":"edFailure","property":"Visible","value":false}
+{"cmd":"set","control":"edFailure","property":"Text","value":"x"}
+{"cmd":"get","control":"frmXYZR01","property":"DirectRuns"}
+{"cmd":"close"}
+{"cmd":"process"}
+)");
+    const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " +
+                                  install.Dir.Path() + "script.jsonl");
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+    std::vector<std::string> errors;
+    for (const json& e : Events(run)) {
+        if (e["event"] == "error") errors.push_back(e["message"]);
+        if (e["event"] == "value") {
+            EXPECT_EQ(0, e["value"]) << "the disabled button ran nothing";
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"The control \"btnQuery\" is disabled", "The control \"btnQuery\" is disabled",
+                                        "The control \"edFailure\" is hidden"}),
+              errors);
+}
+
 TEST(HostDirectRunTest, InTheHostsProcessWithTheProgramsServerLibrary)
 {
     const Installation install;
@@ -417,11 +459,15 @@ TEST(HostDirectRunTest, OnTheServerOverALoopbackSocket)
     ASSERT_EQ(server.AddExit, 0);
     const std::string data = server.Dir.Path() + "server/";
     AddMessageRule(data + "DEMO.db");
-    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", DirectRunScript);
+    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", RemoteDirectRunScript);
     const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + server.Client.Args() + " --script " +
                                   server.Dir.Path() + "script.jsonl --user alice --password-file " +
                                   server.Dir.Path() + "pw");
     ASSERT_EQ(0, run.exitCode) << run.errors;
+    std::vector<std::string> errors;
+    for (const json& e : Events(run))
+        if (e["event"] == "error") errors.push_back(e["message"]);
+    EXPECT_EQ(std::vector<std::string>{"The control \"btnQuery\" is disabled"}, errors);
     const std::vector<std::string> jobs = Query(data + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN");
     ASSERT_EQ(1u, jobs.size()) << "the server ran the library";
     EXPECT_EQ(std::vector<std::string>{"alice"}, Query(data + "DEMO.db", "SELECT USER_ID FROM XYZR01_RUN"));
@@ -442,7 +488,7 @@ TEST(HostDirectRunTest, TheServerGoingAwayDuringARemoteRunIsReported)
     ASSERT_EQ(server.AddExit, 0);
     const std::string data = server.Dir.Path() + "server/";
     AddMessageRule(data + "DEMO.db");
-    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", DirectRunScript);
+    testsupport::WriteFile(server.Dir.Path() + "script.jsonl", RemoteDirectRunScript);
     RunResult run;
     std::thread host([&] {
         run = RunHost("--module " + std::string(MODULE_PATH) + server.Client.Args() + " --script " + server.Dir.Path() +
@@ -484,41 +530,80 @@ TEST(HostScriptTest, EveryFailureHasItsExitCode)
 {
     const Installation install;
     const testsupport::TempDir empty; // an installation folder without a registry file
+    // The same installation without the program's server library.
+    const Installation noLibrary;
+    std::filesystem::remove(noLibrary.Dir.Path() + "S_PKG/XYZR01S.so");
+    // An installation whose OrvaneS.ini names a database folder that is not there.
+    const Installation wrongData;
+    testsupport::WriteFile(wrongData.Dir.Path() + "OrvaneS.ini", "[DBE Setting]\nMainDBName=nodata\n");
+    // A copy of an installation whose registry file still names the original.
+    const testsupport::TempDir copy;
+    std::filesystem::copy(install.Dir.Path(), copy.Path(), std::filesystem::copy_options::recursive);
+    // A client whose server runs elsewhere (nothing needs to listen there).
+    const Installation remote;
+    testsupport::WriteFile(remote.Dir.Path() + "OrvaneC.ini", "[Server Information]\nComputerName=localhost\nServerPort=1\n");
     const std::string module = "--module " + std::string(MODULE_PATH);
+    const std::string keys = "--module " + std::string(KEYS_MODULE_PATH);
     const std::string script = install.Dir.Path() + "session.jsonl";
     testsupport::WriteFile(script, R"({"cmd":"create","params":["796","DEMO","DEMO",0]})" "\n");
     struct Case {
         const char* name;
         std::string args;
         int exitCode;
-        const char* error; // part of standard error ("" for anything)
+        std::string error; // part of standard error ("" for anything)
+        std::string prefix = "";
     };
     const std::vector<Case> cases = {
+        {"a direct run", module + install.Args() + " --run 5 --set edCustomer=C001", 0, ""},
+        {"a submission", module + install.Args() + " --run 2 --set edCustomer=C001", 0, ""},
+        {"a check of the request", module + install.Args() + " --run 0 --set edCustomer=C001", 0, ""},
         {"no module", "", 2, "--module is required"},
         {"unknown option", "--module x.so --frobnicate 1", 2, "unknown option"},
         {"set without run", module + " --set a=b", 2, "--set needs --run"},
+        {"run without set", module + install.Args() + " --run 5", 2, "--run needs at least one --set"},
         {"run mode that is no number", module + " --run x", 2, "--run needs a mode 0, 1, 2 or 5"},
         {"run mode no window knows", module + " --run 3", 2, "--run needs a mode 0, 1, 2 or 5"},
         {"unknown dialog mode", module + " --dialogs maybe", 2, "--dialogs must be"},
-        {"too few host parameters", module + " --params 796,DEMO --run 0", 2, "--params needs"},
+        {"too few host parameters", module + " --params 796,DEMO --run 0 --set a=b", 2, "--params needs"},
         {"unreadable script", module + install.Args() + " --script /nonexistent/s.jsonl", 2, "cannot read script"},
-        {"missing module file", "--module /nonexistent/XYZR01C.so --run 0", 3, "does not exist"},
-        {"library without GetController", "--module " + std::string(PLAIN_LIBRARY_PATH) + " --run 0", 3,
+        {"a control the window does not have", module + install.Args() + " --run 5 --set edNoSuch=x", 2,
+         "--set edNoSuch=x refused: the window has no control \"edNoSuch\""},
+        {"a value the control refuses", module + install.Args() + " --run 5 --set chkDetail=maybe", 2,
+         "\"maybe\" is no value for a check box"},
+        {"a control that takes no value", module + install.Args() + " --run 5 --set btnQuery=x", 2,
+         "takes no value"},
+        {"missing module file", "--module /nonexistent/XYZR01C.so --run 0 --set a=b", 3, "does not exist"},
+        {"library without GetController", "--module " + std::string(PLAIN_LIBRARY_PATH) + " --run 0 --set a=b", 3,
          "no GetController"},
-        {"host parameters without the extra value", module + install.Args() + " --params ADMIN,DEMO,DEMO --run 1", 4,
+        {"host parameters without the extra value",
+         module + install.Args() + " --params ADMIN,DEMO,DEMO --run 1 --set edCustomer=C001", 4,
          "closed itself while starting"},
-        {"unknown company", module + install.Args() + " --params ADMIN,NOPE,DEMO,0,x --run 1", 4,
+        {"unknown company", module + install.Args() + " --params ADMIN,NOPE,DEMO,0,x --run 1 --set edCustomer=C001", 4,
          "CreateForm returned -1"},
-        {"unknown company database", module + install.Args() + " --params ADMIN,DEMO,NODB,0,x --run 1", 4,
-         "CreateForm returned -1"},
-        {"no registry file", module + " --install " + empty.Path() + " --run 1", 4,
-         "E;000015: the registry file "},
         {"script whose create fails", module + install.Args() + " --script " + script, 4, ""},
-        {"run request the window fails", module + install.Args() + " --run 1 --set edFailure=x", 5, ""},
+        {"run request the window fails", module + install.Args() + " --run 1 --set edFailure=x", 5,
+         "did not take the run request"},
+        {"the server library is missing", module + noLibrary.Args() + " --run 5 --set edCustomer=C001", 5,
+         "the run failed: 有问题! 原因: "},
+        {"a server elsewhere without --user", module + remote.Args() + " --run 5 --set edCustomer=C001", 6,
+         "needs a login: give --user"},
+        {"a required field left empty", keys + install.Args() + " --run 1 --set edNote=x", 7,
+         "the window refused the run: E;000037"},
+        {"no registry file", module + " --install " + empty.Path() + " --run 1 --set edCustomer=C001", 8,
+         "configuration: E;000015: the registry file "},
+        {"unknown company database",
+         module + install.Args() + " --params ADMIN,DEMO,NODB,0,x --run 1 --set edCustomer=C001", 8,
+         "the company database NODB is not in " + install.Dir.Path()},
+        {"a database folder that is not there", module + wrongData.Args() + " --run 5 --set edCustomer=C001", 8,
+         "does not exist ([DBE Setting] MainDBName in " + wrongData.Dir.Path() + "OrvaneS.ini)"},
+        {"a copy whose registry names the original", module + " --install " + copy.Path() +
+         " --run 5 --set edCustomer=C001", 8, "names ClientPath=" + install.Dir.Path() + ", outside the installation"},
+        {"a window without a display", module + install.Args(), 8, "there is no display for the window",
+         "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult run = RunHost(c.args);
+        const RunResult run = RunHost(c.args, c.prefix);
         EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
         EXPECT_NE(std::string::npos, run.errors.find(c.error)) << run.errors;
         if (c.exitCode == 4 && c.args.find("--run") != std::string::npos) {
@@ -526,8 +611,13 @@ TEST(HostScriptTest, EveryFailureHasItsExitCode)
             EXPECT_NE(run.lines.end(), std::find(run.lines.begin(), run.lines.end(), "ResultCode=0"));
         }
     }
-    const RunResult noRegistry = RunHost(module + " --install " + empty.Path() + " --run 1");
+    const RunResult noRegistry = RunHost(module + " --install " + empty.Path() + " --run 1 --set edCustomer=C001");
     EXPECT_NE(std::string::npos, noRegistry.errors.find(empty.Path() + "registry.ini")) << "the file looked for";
+    // The configuration's failure is also the dialog's text.
+    ASSERT_FALSE(noRegistry.lines.empty());
+    EXPECT_NE(std::string::npos, noRegistry.lines[0].find("\"text\":\"orvane-host: E;000015: the registry file " +
+                                                           empty.Path() + "registry.ini"))
+        << noRegistry.lines[0];
 }
 
 } // namespace

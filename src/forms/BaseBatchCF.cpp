@@ -49,7 +49,7 @@ TfrmBaseBatch::~TfrmBaseBatch() = default;
 void TfrmBaseBatch::DeclareProgram()
 {
     TfrmBaseOpt::DeclareProgram();
-    ProgramKind = "B";
+    ProgramKind = 'B';
     BaseOptionCount = 2;
     SetOptionCount(0); // the log option and the date
     ShowCompletionMessage = true;

@@ -444,7 +444,7 @@ bool TfrmBaseGene::CompanyKnown()
 void TfrmBaseGene::DeclareProgram()
 {
     SetDateFields("edPrintDate");
-    ProgramKind = "R";
+    ProgramKind = 'R';
     EnvCount = 9;
     HostServices = 0;
     SetProgramID(ProgramIDFromModule(ModulePath, IsDllMode));

@@ -72,12 +72,22 @@ std::string AlertFileName(const std::string& name, const std::string& period, TD
     return file;
 }
 
+// "[stamp] text", a line of an alert file.
+std::string StampedLine(const std::string& stamp, const std::string& text)
+{
+    std::string line = "[";
+    line += stamp;
+    line += "] ";
+    line += text;
+    return line;
+}
+
 bool WriteStampedAlert(const std::string& baseDir, const std::string& name, const std::string& text,
                        const std::string& period)
 {
     const TDateTime now = Now();
     return AppendAlertLine(baseDir, AlertFileName(name, period, now),
-                           "[" + FormatDateTime("yyyy/mm/dd hh:nn:ss:zzz", now) + "] " + text);
+                           StampedLine(FormatDateTime("yyyy/mm/dd hh:nn:ss:zzz", now), text));
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +147,7 @@ bool WriteReportLine(const std::string& Text)
     try {
         const TDateTime now = Now();
         return AppendAlertLine(ReportBaseDir(), "Alert_MoxenGenerator_" + FormatDateTime("yyyymmdd", now) + ".log",
-                               "[" + DateTimeToStr(now) + "] " + Text);
+                               StampedLine(DateTimeToStr(now), Text));
     } catch (...) {
         return false;
     }

@@ -76,7 +76,7 @@ void TOrvaneIniBase::ResetCommon(std::string& InstallPath)
     ErrorDetail.clear();
     InstallPath.clear();
     ProfilePath.clear();
-    ProfileType = "0";
+    ProfileType = '0';
     UserName = "Default";
     UICodePage = DBCodePage = "936";
 

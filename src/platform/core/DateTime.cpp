@@ -204,6 +204,9 @@ std::string DateTimeToStr(TDateTime value)
 {
     const TFormatSettings& fs = FormatSettings();
     std::string s = FormatDateTime(fs.ShortDateFormat, value);
-    if (std::fabs(value - std::trunc(value)) * MSecsPerDay >= 0.5) s += " " + FormatDateTime(fs.LongTimeFormat, value);
+    if (std::fabs(value - std::trunc(value)) * MSecsPerDay >= 0.5) {
+        s += ' ';
+        s += FormatDateTime(fs.LongTimeFormat, value);
+    }
     return s;
 }

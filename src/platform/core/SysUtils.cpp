@@ -306,7 +306,7 @@ std::string Format(std::string_view format, const std::vector<Variant>& args)
                         std::size_t end = dot == std::string::npos ? piece.size() : dot;
                         const std::size_t start = (piece[0] == '-') ? 1 : 0;
                         for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(end) - 3; k > static_cast<std::ptrdiff_t>(start); k -= 3)
-                            piece.insert(static_cast<std::size_t>(k), ",");
+                            piece.insert(static_cast<std::size_t>(k), 1, ',');
                     }
                 }
                 break;

@@ -186,9 +186,9 @@ std::string FormatFloat(std::string_view pattern, double value)
     while (static_cast<int>(fracDigits.size()) > minFrac && fracDigits.back() == '0') fracDigits.pop_back();
     while (static_cast<int>(intDigits.size()) > minInt && !intDigits.empty() && intDigits.front() == '0')
         intDigits.erase(0, 1);
-    while (static_cast<int>(intDigits.size()) < minInt) intDigits.insert(0, "0");
+    while (static_cast<int>(intDigits.size()) < minInt) intDigits.insert(0, 1, '0');
     if (thousands)
-        for (int pos = static_cast<int>(intDigits.size()) - 3; pos > 0; pos -= 3) intDigits.insert(pos, ",");
+        for (int pos = static_cast<int>(intDigits.size()) - 3; pos > 0; pos -= 3) intDigits.insert(pos, 1, ',');
     std::string number = intDigits;
     if (!fracDigits.empty()) number += "." + fracDigits;
     const bool isZero = std::all_of(number.begin(), number.end(), [](char c) { return c == '0' || c == '.' || c == ','; });

@@ -55,7 +55,7 @@ std::string AmountText(std::int64_t amount, int decimals)
     if (decimals > 0) {
         if (digits.size() <= static_cast<std::size_t>(decimals))
             digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-        digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+        digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
     }
     return negative ? "-" + digits : digits;
 }

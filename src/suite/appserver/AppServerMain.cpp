@@ -254,7 +254,12 @@ int main(int argc, char** argv)
         if (tls) midas.SetTls(config.Tls);
         midas.Start(address, static_cast<std::uint16_t>(portNumber));
     } catch (const std::exception& e) {
-        std::cerr << "orvane-appserver: cannot listen on " << address << ":" << portNumber << ": " << e.what()
+        // The listener's own message names the address and port already.
+        const std::string reason = e.what();
+        std::cerr << "orvane-appserver: "
+                  << (StartsText("Cannot listen on", reason)
+                          ? reason
+                          : "cannot listen on " + address + ":" + std::to_string(portNumber) + ": " + reason)
                   << std::endl;
         server.reset();
         TAppServer::Shutdown();

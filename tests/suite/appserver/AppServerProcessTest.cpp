@@ -101,8 +101,11 @@ TEST(AppServerProcess, StartFailuresAreReportedWithAnExitCode)
     ASSERT_GT(port, 0) << first.Output();
     TDaemon second({"--install", inst.Install(), "--port", std::to_string(port)});
     EXPECT_EQ(second.Wait(), 1);
-    EXPECT_NE(second.Output().find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
-        << second.Output();
+    // Said once: "Cannot listen on 127.0.0.1:PORT: bind: Address already in use".
+    const std::string said = "annot listen on 127.0.0.1:" + std::to_string(port);
+    const std::size_t at = second.Output().find(said);
+    EXPECT_NE(at, std::string::npos) << second.Output();
+    EXPECT_EQ(second.Output().find(said, at + 1), std::string::npos) << second.Output();
     first.Signal(SIGINT);
     EXPECT_EQ(first.Wait(), 0) << first.Output();
 }

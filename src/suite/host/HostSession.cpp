@@ -333,11 +333,16 @@ std::string RegistryOutsideInstallation(const std::string& folder)
 {
     os::TRegistry reg("HKEY_LOCAL_MACHINE");
     if (!reg.OpenKeyReadOnly(OrvaneRegistryKey)) return std::string(); // ConfigurationProblem names it
-    const std::filesystem::path install = std::filesystem::weakly_canonical(folder);
+    // Folders compared by their parts, without a trailing separator's empty one.
+    auto canonical = [](const std::string& path) {
+        const std::filesystem::path p = std::filesystem::weakly_canonical(path);
+        return p.has_filename() ? p : p.parent_path();
+    };
+    const std::filesystem::path install = canonical(folder);
     for (const char* value : {"ClientPath", "ServerPath"}) {
         const std::string path = reg.ReadPath(value);
         if (path.empty()) continue;
-        const std::filesystem::path named = std::filesystem::weakly_canonical(path);
+        const std::filesystem::path named = canonical(path);
         const auto [end, _] = std::mismatch(install.begin(), install.end(), named.begin(), named.end());
         if (end != install.end())
             return "the registry file " + os::RegistryFileName() + " names " + value + "=" + reg.ReadString(value) +
@@ -507,7 +512,7 @@ THostExit THostSession::RunUnattended(int mode, const Variant& runRequestArray)
     Application->ProcessMessages();
     if (FormAlive()) FController->FreeForm();
     if (result != 0) {
-        FErr << "orvane-host: the window did not take the run request (RunRequest returned " << result << ")\n";
+        FErr << "orvane-host: the run request failed in the window (RunRequest returned " << result << ")\n";
         return heRun;
     }
     // The window tells what went wrong in its dialogs: a coded message of

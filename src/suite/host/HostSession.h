@@ -63,9 +63,6 @@ public:
     std::int32_t CreateForm(const Variant& params);
     // Whether the last CreateForm stopped at the configuration.
     bool ConfigFailed() const { return FConfigFailed; }
-    // Reports a configuration that cannot be used: on err and in an error
-    // dialog, answered as the dialog mode says.
-    void ReportConfigurationProblem(const std::string& problem);
     // CreateForm, then the messages the window posted while starting run (a
     // window that cannot work closes itself). False, with the reason on err,
     // when CreateForm failed or raised or the window is gone.
@@ -112,6 +109,9 @@ private:
     TModalResult AnswerWindow(TForm& window);
     std::string NextAnswer();
     void ReportResult();
+    // Reports a configuration that cannot be used: on err and in an error
+    // dialog, answered as the dialog mode says.
+    void ReportConfigurationProblem(const std::string& problem);
     // The shell verb "properties": the file's property sheet, run as the
     // host's other windows are; false for a file that does not exist.
     bool ShowFileProperties(const std::string& file);

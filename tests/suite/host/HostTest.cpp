@@ -16,6 +16,7 @@
 #include "../db/DbTestSupport.h"
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
+#include "platform/os/Paths.h"
 #include "suite/appserver/SystemDb.h"
 #include "suite/db/CompanyDatabase.h"
 
@@ -539,6 +540,11 @@ TEST(HostScriptTest, EveryFailureHasItsExitCode)
     // A copy of an installation whose registry file still names the original.
     const testsupport::TempDir copy;
     std::filesystem::copy(install.Dir.Path(), copy.Path(), std::filesystem::copy_options::recursive);
+    // A copy whose registry names its own folder: relative, and absolute without a trailing separator.
+    const testsupport::TempDir own;
+    std::filesystem::copy(install.Dir.Path(), own.Path(), std::filesystem::copy_options::recursive);
+    testsupport::WriteFile(own.Path() + "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=.\n"
+                           "ServerPath=" + os::ExcludeTrailingPathDelimiter(own.Path()) + "\n");
     // A client whose server runs elsewhere (nothing needs to listen there).
     const Installation remote;
     testsupport::WriteFile(remote.Dir.Path() + "OrvaneC.ini", "[Server Information]\nComputerName=localhost\nServerPort=1\n");
@@ -555,6 +561,7 @@ TEST(HostScriptTest, EveryFailureHasItsExitCode)
     };
     const std::vector<Case> cases = {
         {"a direct run", module + install.Args() + " --run 5 --set edCustomer=C001", 0, ""},
+        {"a copy naming its own folder", module + " --install " + own.Path() + " --run 5 --set edCustomer=C001", 0, ""},
         {"a submission", module + install.Args() + " --run 2 --set edCustomer=C001", 0, ""},
         {"a check of the request", module + install.Args() + " --run 0 --set edCustomer=C001", 0, ""},
         {"no module", "", 2, "--module is required"},
@@ -582,7 +589,7 @@ TEST(HostScriptTest, EveryFailureHasItsExitCode)
          "CreateForm returned -1"},
         {"script whose create fails", module + install.Args() + " --script " + script, 4, ""},
         {"run request the window fails", module + install.Args() + " --run 1 --set edFailure=x", 5,
-         "did not take the run request"},
+         "the run request failed in the window"},
         {"the server library is missing", module + noLibrary.Args() + " --run 5 --set edCustomer=C001", 5,
          "the run failed: 有问题! 原因: "},
         {"a server elsewhere without --user", module + remote.Args() + " --run 5 --set edCustomer=C001", 6,

@@ -516,6 +516,10 @@ TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
     std::string help;
     for (const std::string& line : run.lines) help += line + "\n";
     for (const char* mode : {"  0  ", "  1  ", "  2  ", "  5  "}) EXPECT_NE(std::string::npos, help.find(mode)) << mode;
+    // Every exit code, each on a line of its own.
+    for (const char* code : {"\n  0  done", "\n  2  refused input", "\n  3  ", "\n  4  ", "\n  5  the run failed",
+                             "\n  6  ", "\n  7  the window refused the run", "\n  8  the installation"})
+        EXPECT_NE(std::string::npos, help.find(code)) << code;
     for (const char* dialogs : {"ask ", "ok ", "cancel ", "record "})
         EXPECT_NE(std::string::npos, help.find("  " + std::string(dialogs))) << dialogs;
     for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "bounds", "key", "answer", "run",

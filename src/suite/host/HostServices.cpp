@@ -1,6 +1,9 @@
 #include "suite/host/HostServices.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -118,6 +121,7 @@ std::pair<std::string, int> ConfiguredServer()
                         (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) +
                         (config.ErrorDetail.empty() ? std::string() : ": " + config.ErrorDetail) + ")");
     midas::SetDefaultTlsCaFile(config.TlsCaFile);
+    midas::SetAllowClearTextLogin(config.AllowClearTextLogin);
     return {Trim(VarToStr(config.ServerList(0, 0))), static_cast<int>(config.ServerList(1, 0).AsInteger())};
 }
 
@@ -127,9 +131,30 @@ bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& pas
 {
     const auto [address, port] = ConfiguredServer();
     if (IsLocalHost(address)) return false; // the server runs in this process: no login
+    // Decided before the password is asked for or anything is sent.
+    midas::CheckLoginTransport(address, midas::DefaultTlsCaFile());
+    if (midas::DefaultTlsCaFile().empty() && !midas::IsLoopbackHost(address))
+        std::cerr << "orvane-host: WARNING: AllowClearTextLogin: the password goes to " << address
+                  << " in clear text, readable on the network" << std::endl;
     login.Password = password();
-    midas::LoginAsDefault(address, port, login);
-    return true;
+    // The server answers a login within its LoginTimeout (5 s), at worst
+    // that it is busy; the wait here is longer, so an answer is never missed.
+    // A busy server is asked again after a growing pause before the host
+    // gives up (many people opening the window at the same moment).
+    constexpr int loginWaitMs = 15000;
+    constexpr int tries = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            midas::LoginAsDefault(address, port, login, loginWaitMs);
+            return true;
+        } catch (const EMidasRemoteError& e) {
+            if (e.Message().find("server is busy") == std::string::npos) throw;
+            if (attempt == tries)
+                throw EOleError("The application server at " + address + " was still busy after " +
+                                std::to_string(tries) + " tries: " + e.Message());
+            std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
+        }
+    }
 }
 
 Variant THostServerLink::AppServer()

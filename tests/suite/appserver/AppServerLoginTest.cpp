@@ -2,6 +2,7 @@
 // the daemon on a loopback port.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ std::vector<Variant> Args(const Variant& array)
 
 TEST(AppServerLogin, LoginsRightsAndOwnership)
 {
-    TInstallation inst;
+    // Many refusals from one address in a row: none of them delayed here.
+    TInstallation inst("[Server Limits]\nLoginFailuresBeforeDelay=100\n");
     inst.AddUser("alice");
     inst.AddUser("bob");
     inst.AddUser("carol", false, true);
@@ -101,6 +103,11 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
         db.Execute("INSERT INTO RIGHTS VALUES ('bob', 'TEST', 'DEMO', 'YYYYYYYY', '', '')");
         db.Execute("INSERT INTO RIGHTS VALUES ('dave', '*', '*', 'NNNNNNNN', '', '')");
     }
+    // A database file put into the data folder after system.db was made is
+    // no company until it is entered.
+    std::filesystem::copy_file(inst.Data() + "DEMO.db", inst.Data() + "STRAY.db");
+    std::filesystem::copy_file(inst.Data() + "DEMO.db", inst.Data() + "LATER.db");
+    TSystemDb(inst.Data() + "system.db").AddCompany("LATER");
     TRunningServer server(inst);
     ASSERT_GT(server.Port, 0) << server.Daemon.Output();
 
@@ -113,9 +120,14 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
         {"admin", {"admin", TestPassword, "", "DEMO"}, ""},
         {"wrong password", {"alice", "guess", "", "DEMO"}, "Unknown user or wrong password"},
         {"unknown user", {"mallory", TestPassword, "", "DEMO"}, "Unknown user or wrong password"},
-        {"disabled user", {"carol", TestPassword, "", "DEMO"}, "The user 'carol' is disabled"},
+        {"disabled user: the answer of a wrong password", {"carol", TestPassword, "", "DEMO"},
+         "Unknown user or wrong password"},
         {"unknown company", {"alice", TestPassword, "", "NOPE"}, "Unknown company 'NOPE'"},
         {"company with a path", {"alice", TestPassword, "", "../DEMO"}, "Unknown company '../DEMO'"},
+        {"the server's own database", {"alice", TestPassword, "", "system"}, "Unknown company 'system'"},
+        {"the server's own database in capitals", {"admin", TestPassword, "", "SYSTEM"}, "Unknown company 'SYSTEM'"},
+        {"a database file nobody entered", {"alice", TestPassword, "", "STRAY"}, "Unknown company 'STRAY'"},
+        {"a company entered later", {"alice", TestPassword, "", "LATER"}, ""},
         {"made-up token", {"alice", "", std::string(64, 'a'), "DEMO"}, "Unknown or ended session"},
         {"no user", {"", TestPassword, "", "DEMO"}, "No user name given"},
     };
@@ -240,16 +252,72 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     EXPECT_EQ(LoginRefusal(server.Port, {"frank", "from-the-environment", "", "DEMO"}), "");
     EXPECT_TRUE(TSystemDb(inst.Data() + "system.db").FindUser("frank")->Admin);
     const TMidasSession erin = midas::Login("127.0.0.1", server.Port, {"erin", "from-a-file", "", "DEMO"});
+    // True once a call on the connection fails: the server closed it.
+    const auto closedSoon = [](TSocketConnection& c) {
+        for (int i = 0; i < 100; ++i) {
+            try {
+                Call(c.AppServer(), "SQLType");
+            } catch (const EOleError&) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const std::string ended = "Unknown or ended session; log in again";
 
-    // Disabled while the daemon runs: neither the password nor the session token works.
+    // Disabled while the daemon runs: neither the password nor the session
+    // token works, and the open connection is closed; the answer is that of
+    // a wrong password.
+    auto open = server.Connect("erin", "from-a-file");
     EXPECT_EQ(run({"user", "disable", "erin", "--install", install}).first, 0);
-    EXPECT_NE(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}).find("disabled"), std::string::npos);
-    EXPECT_NE(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}).find("disabled"), std::string::npos);
-    // A new password enables the user again.
-    testsupport::WriteFile(inst.Dir.Path() + "pw", "changed\n");
-    EXPECT_EQ(run({"user", "passwd", "erin", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
-    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed", "", "DEMO"}), "");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}), "Unknown user or wrong password");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}), ended);
+    EXPECT_TRUE(closedSoon(*open));
+    // A new password enables the user again, but no session of before.
+    const std::string pw = inst.Dir.Path() + "pw";
+    auto passwd = [&](const std::string& user, const std::string& password) {
+        testsupport::WriteFile(pw, password + "\n");
+        return run({"user", "passwd", user, "--install", install, "--password-file", pw});
+    };
+    EXPECT_EQ(passwd("erin", "changed-password").first, 0);
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed-password", "", "DEMO"}), "");
     EXPECT_NE(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}), "");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}), ended);
+
+    // A password change ends the sessions of an enabled user too, and so
+    // does logging the user out.
+    for (const char* action : {"passwd", "logout"}) {
+        SCOPED_TRACE(action);
+        const TMidasSession before = midas::Login("127.0.0.1", server.Port, {"erin", "changed-password", "", "DEMO"});
+        auto connection = server.Connect("erin", "changed-password");
+        EXPECT_EQ(std::string(action) == "passwd" ? passwd("erin", "changed-password").first
+                                                   : run({"user", "logout", "erin", "--install", install}).first,
+                  0);
+        EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", before.Token, "DEMO"}), ended);
+        EXPECT_TRUE(closedSoon(*connection));
+        EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed-password", "", "DEMO"}), "");
+    }
+
+    // Passwords too short or naming the user are refused.
+    const struct {
+        const char* Action;
+        const char* User;
+        const char* Password;
+        const char* Reason;
+    } weak[] = {
+        {"add", "gina", "short-pw", "The password has 8 characters; at least 10 are required"},
+        {"add", "accountant1", "ACCOUNTANT1", "The password must not be the user name"},
+        {"passwd", "erin", "123456789", "at least 10"},
+    };
+    for (const auto& w : weak) {
+        SCOPED_TRACE(w.Password);
+        testsupport::WriteFile(pw, std::string(w.Password) + "\n");
+        const auto [code, output] = run({"user", w.Action, w.User, "--install", install, "--password-file", pw});
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(output.find(w.Reason), std::string::npos) << output;
+    }
+    EXPECT_FALSE(TSystemDb(inst.Data() + "system.db").FindUser("gina"));
 }
 
 TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
@@ -311,7 +379,28 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
          "ERROR: The session is logged in"},
         {"long computer name", "Request1", {JobParams("TEST", "OK", 0), Variant(std::string(100000, 'c'))},
          "ERROR: The computer name is longer than 255 bytes"},
-        {"huge value", "CallMethod", sql("SELECT zeroblob(900000000) AS A"), "raised: SimpleSql: The query makes a value"},
+        {"value grown by replace", "CallMethod",
+         sql("SELECT length(replace(replace(replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx')) AS A"),
+         "raised: SimpleSql: The query makes a value"},
+        // One step each that no time limit could stop (tens of seconds).
+        {"printf with a width", "CallMethod",
+         sql("SELECT length(printf('%.*c', 2000000000, 'x')) + length(printf('%.*c', 2000000000, 'x')) + "
+             "length(printf('%.*c', 2000000000, 'x')) AS A"),
+         "raised: SimpleSql: The query may only read data: the function printf is not allowed"},
+        {"format with a width", "CallMethod", sql("SELECT format('%2000000000c', 'x') AS A"),
+         "raised: SimpleSql: The query may only read data: the function format is not allowed"},
+        {"huge zero blob", "CallMethod", sql("SELECT zeroblob(900000000) AS A"),
+         "raised: SimpleSql: The query may only read data: the function zeroblob is not allowed"},
+        {"random blob", "CallMethod", sql("SELECT hex(randomblob(4000000)) AS A"),
+         "raised: SimpleSql: The query may only read data: the function randomblob is not allowed"},
+        {"recursive counting", "CallMethod",
+         sql("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT MAX(n) AS A FROM c"),
+         "raised: SimpleSql: The query may only read data: a recursive query is not allowed"},
+        {"long LIKE pattern", "CallMethod",
+         sql("SELECT COUNT(*) AS A FROM CMSMF WHERE MF002 LIKE '" + std::string(300, '%') + "x'"),
+         "raised: SimpleSql: LIKE or GLOB pattern too complex"},
         {"long SQL text", "CallMethod", sql("SELECT 1 AS A" + std::string(30000, ' ')),
          "raised: SimpleSql: the SQL text has 30013 bytes; at most 4096"},
         {"slow query", "CallMethod",
@@ -324,8 +413,11 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        const auto started = std::chrono::steady_clock::now();
         const std::string outcome = Outcome(app, c.Method, c.Args);
         EXPECT_EQ(outcome.substr(0, c.Expected.size()), c.Expected) << outcome;
+        // Every query ends within its time limit of 300 ms (and some slack).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     }
     const std::string direct = Call(app, "Request1", {JobParams("TEST", "OK", 0), Variant("PC")}).AsString();
     for (const double bad : {9.2233720368547e18, std::numeric_limits<double>::quiet_NaN()})

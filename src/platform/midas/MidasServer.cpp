@@ -277,8 +277,12 @@ struct TMidasServer::TImpl {
     midas::TAuthenticator Authenticator;
     midas::TObjectFactory Factory;
 
-    // Writes the reply's bytes into reply.
-    void Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply);
+    // Writes the reply's bytes into reply; a reply above SmallFrame takes its
+    // share of TransportMemory from share first.
+    void Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply, TMemoryShare& share);
+    // Raises EOleError when a reply of so many bytes may not be built: above
+    // the frame limit, or beyond what is left of the transport memory.
+    void WeighReply(std::size_t bytes, TMemoryShare& share);
     void LogIn(TRequest& request, std::string_view op, TConnection& c, std::vector<std::uint8_t>& reply);
     void EndLogin()
     {
@@ -508,7 +512,18 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
     }
 }
 
-void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply)
+void TMidasServer::TImpl::WeighReply(std::size_t bytes, TMemoryShare& share)
+{
+    if (bytes > Limits.MaxFrameSize)
+        throw EOleError("The reply of " + std::to_string(bytes) + " bytes exceeds the frame limit of " +
+                        std::to_string(Limits.MaxFrameSize) + " bytes; the call ran, its result was not sent");
+    if (bytes > SmallFrame && !share.Take(bytes, Limits.TransportMemory))
+        throw EOleError("The server is busy: too much data in transit for a reply of " + std::to_string(bytes) +
+                        " bytes; the call ran, its result was not sent");
+}
+
+void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply,
+                                 TMemoryShare& share)
 {
     const std::string_view op = request.Text(fOp);
     if (op == "connect" || op == "login") {
@@ -538,8 +553,13 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
 
     try {
         midas::TCborWriter out(reply);
+        // Room for the map and its keys around the values.
+        constexpr std::size_t envelope = 64;
         if (op == "invoke") {
             const Variant result = object->Invoke(name, args);
+            std::size_t bytes = envelope + midas::TCborWriter::ValueSize(result);
+            for (const Variant& arg : args) bytes += midas::TCborWriter::ValueSize(arg);
+            WeighReply(bytes, share);
             out.Map(3);
             out.Text("ok");
             out.Bool(true);
@@ -550,6 +570,7 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
             for (const Variant& arg : args) out.Value(arg);
         } else if (op == "get") {
             const Variant result = object->GetProperty(name);
+            WeighReply(envelope + midas::TCborWriter::ValueSize(result), share);
             out.Map(2);
             out.Text("ok");
             out.Bool(true);
@@ -603,11 +624,12 @@ void TMidasServer::TImpl::Serve(TConnection& c)
         if (Tls) c.Socket.StartTls(*Tls, true, "", LoginTimeLeft(c));
         while (!Stopping) {
             reply.clear();
+            // The request's and the reply's share, held until the reply is out.
+            TMemoryShare share(TransportUsed);
             try {
-                TMemoryShare share(TransportUsed);
                 std::optional<TRequest> request = ReadRequest(c, frame, share);
                 if (!request) break;
-                Handle(*request, c, reply);
+                Handle(*request, c, reply, share);
             } catch (const EProtocolError& e) {
                 // The client is told why before its connection is closed.
                 try {

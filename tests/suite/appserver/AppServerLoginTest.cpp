@@ -323,7 +323,7 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
 TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
 {
     TInstallation inst("[Server Limits]\nMaxParamBytes=65536\nMaxSchemeBytes=65536\nMaxPeriodicJobs=2\n"
-                       "SqlMaxLength=4096\nSqlTimeLimitMs=300\nSqlMaxRows=50\n");
+                       "SqlMaxLength=4096\nSqlTimeLimitMs=300\nSqlMaxRows=50\nMaxFrameSize=1048576\n");
     inst.AddUser("alice");
     TSystemDb(inst.Data() + "system.db").Execute("INSERT INTO RIGHTS VALUES ('alice', '*', '*', 'Y', '', '')");
     TRunningServer server(inst);
@@ -409,6 +409,10 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
          "raised: SimpleSql: The query ran longer than its time limit of 300 ms"},
         {"many rows", "CallMethod",
          sql("SELECT 1 AS A FROM CMSMF a, CMSMF b, CMSMF c, CMSMF d"), "raised: SimpleSql: The query returns more than 50 rows"},
+        {"reply beyond the frame limit", "CallMethod",
+         sql("SELECT replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxx') AS A FROM CMSMF LIMIT 2"),
+         "raised: The reply of 1400"}, // "... bytes exceeds the frame limit of 1048576 bytes; the call ran"
         {"server still answers", "SQLType", {}, "1"},
     };
     for (auto& c : cases) {

@@ -380,10 +380,15 @@ std::string TAppServer::SessionDatabase(const TMidasSession& session, const std:
 
 void TAppServer::CheckMayRun(const TMidasSession& session, const std::string& database, const std::string& program)
 {
-    if (session.Local || session.Admin) return;
-    const TRightsRecord rights = FDb->Rights(database, session.User, program);
-    if (rights.Rights.empty() || rights.Rights[0] == 'N')
-        throw EAppServerError("The user '" + session.User + "' has no right to run the program " + program);
+    if (session.Local) return;
+    if (!session.Admin) {
+        const TRightsRecord rights = FDb->Rights(database, session.User, program);
+        if (rights.Rights.empty() || rights.Rights[0] == 'N')
+            throw EAppServerError("The user '" + session.User + "' has no right to run the program " + program);
+    }
+    // Whatever "<ID>S.so" lies in a library folder (a test library, a
+    // leftover) is not run for a client unless the program table names it.
+    if (!FDb->IsProgram(program)) throw EAppServerError("The program " + program + " is not run by this server");
 }
 
 std::string TAppServer::LeaseEnd() const
@@ -465,7 +470,31 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     return job.JobNo;
 }
 
+std::string TAppServer::WithoutServerPaths(std::string text) const
+{
+    std::vector<std::string> folders = FConfig.LibraryPaths;
+    folders.push_back(FConfig.DataPath);
+    folders.push_back(FConfig.InstallPath);
+    // The longest first, so a folder inside the installation goes whole.
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const std::string& folder : folders) {
+        if (folder.size() < 2) continue;
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+            text.erase(at, folder.size());
+    }
+    return text;
+}
+
 TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Variant& runArray)
+{
+    TLibraryRun run = RunLibrary(programId, runArray);
+    // What the clients see names files without the server's folders.
+    run.Error = WithoutServerPaths(run.Error);
+    run.Messages = WithoutServerPaths(run.Messages);
+    return run;
+}
+
+TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
 {
     TLibraryRun run;
     try {

@@ -136,8 +136,12 @@ public:
     std::string CompanyFile(const std::string& database) const;
     std::string CompanyConnectionString(const std::string& database) const;
 
-    // Loads "<ProgramID>S.so" from the library folders and runs it.
+    // Loads "<ProgramID>S.so" from the library folders and runs it; its
+    // error and messages name files without the server's folders.
     TLibraryRun RunServerLibrary(const std::string& programId, const Variant& runArray);
+    // The text with the installation, database and library folders taken
+    // out of the file names in it.
+    std::string WithoutServerPaths(std::string text) const;
     // Wakes the job runner (after a submission).
     void WakeRunner();
 
@@ -166,6 +170,7 @@ private:
     Variant SimpleSql(const Variant& params, const std::string& database);
     Variant ExchangeRate(const Variant& params, const std::string& database);
     std::string LeaseEnd() const;
+    TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
 
     TAppServerConfig FConfig;
     std::unique_ptr<TSystemDb> FDb;

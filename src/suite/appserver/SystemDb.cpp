@@ -76,7 +76,11 @@ const char* const Migrations[] = {
     "CREATE TABLE COMPANIES (DATABASE_NAME TEXT PRIMARY KEY COLLATE NOCASE);"
     // and the user's session epoch: a new password, disabling and logging
     // the user out count it up, which ends every session of an earlier one
-    "ALTER TABLE USERS ADD COLUMN SESSION_EPOCH INTEGER NOT NULL DEFAULT 0;",
+    "ALTER TABLE USERS ADD COLUMN SESSION_EPOCH INTEGER NOT NULL DEFAULT 0;"
+    // and the program record of the exchange-rate adjustment, whose server
+    // library the socket clients may run
+    "INSERT OR IGNORE INTO PROGRAMS (PROGRAM_ID, NAME, NAME_ENG) VALUES ('QTVB58', '汇率调整', "
+    "'Exchange-rate adjustment');",
 };
 // The version that brought the company list.
 constexpr int CompaniesVersion = 3;
@@ -392,6 +396,14 @@ TRightsRecord TSystemDb::Rights(const std::string& database, const std::string& 
         rec.LimitItems = SplitTrimmed(Text(r.Rows[0][2]), ',', true);
     }
     return rec;
+}
+
+bool TSystemDb::IsProgram(const std::string& program)
+{
+    std::lock_guard guard(FLock);
+    return !Run("SELECT 1 FROM PROGRAMS WHERE PROGRAM_ID = :P UNION ALL SELECT 1 FROM RIGHTS WHERE PROGRAM_ID = :P",
+                {{"P", Variant(program)}})
+                .Rows.empty();
 }
 
 // Client-run jobs ------------------------------------------------------------

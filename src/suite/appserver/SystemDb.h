@@ -139,6 +139,10 @@ public:
     // database before "*". A program may be run when the record's rights
     // text begins with a letter other than "N".
     TRightsRecord Rights(const std::string& database, const std::string& user, const std::string& program);
+    // Whether the program is one this server runs for its clients: it has a
+    // PROGRAMS record or a RIGHTS row names it (not "*"). Only such a
+    // program's server library is ever loaded for a socket client.
+    bool IsProgram(const std::string& program);
 
     // Companies: the company databases a login may name. Only names listed
     // here count, never whatever file lies in the folder; "system" is never

@@ -192,6 +192,10 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
          "ERROR: The user 'dave' has no right to run the program TEST"},
         {"right for one program only", b, "Request", {JobParams("OTHER", "OK", 0)},
          "ERROR: The user 'bob' has no right to run the program OTHER"},
+        {"a library no program record names", root, "Request", {JobParams("NOEXP", "OK", 0)},
+         "ERROR: The program NOEXP is not run by this server"},
+        {"a library no program record names, direct", root, "Request1", {JobParams("NOEXP", "OK", 0), Variant("PC")},
+         "ERROR: The program NOEXP is not run by this server"},
         {"system database by name", a, "CallMethod",
          {Variant("SimpleSql"), VarArrayOf({Variant("SELECT JOB_NO FROM system..JOBS"), Variant("JOB_NO")}),
           VarArrayOf({Variant(""), Variant("DEMO")})},
@@ -211,6 +215,17 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
     TSystemDb db(inst.Data() + "system.db");
     EXPECT_EQ(db.FindJob(bobs)->User, "bob");
     EXPECT_EQ(db.FindJob(direct)->Status, "done");
+
+    // Once listed the program runs; its failure names the library file, not
+    // the server's folders.
+    db.Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('NOEXP')");
+    const std::string listed = Call(root, "Request", {JobParams("NOEXP", "OK", 1)}).AsString();
+    ASSERT_NE(listed, "ERROR") << Call(root, "ErrorDescript").AsString();
+    const Variant info = WaitForJob(root, listed);
+    EXPECT_EQ(info[2].AsString(), "failed");
+    EXPECT_NE(info[3].AsString().find("The server library NOEXPS.so has no export"), std::string::npos)
+        << info[3].AsString();
+    EXPECT_EQ(info[3].AsString().find('/'), std::string::npos) << info[3].AsString();
 }
 
 TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
@@ -352,6 +367,11 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         p[0][6] = Variant("DEMO\nforged: job 1 done");
         return p;
     };
+    auto hugeDateAt = [](int field) {
+        Variant p = JobParams("TEST", "OK", 0);
+        p[0][field] = Variant::FromDateTime(9.2233720368547e18);
+        return p;
+    };
     auto sql = [](const std::string& text) {
         return std::vector<Variant>{Variant("SimpleSql"), VarArrayOf({Variant(text), Variant("A")}),
                                     VarArrayOf({Variant(""), Variant("DEMO")})};
@@ -413,6 +433,19 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
          sql("SELECT replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), "
              "'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxx') AS A FROM CMSMF LIMIT 2"),
          "raised: The reply of 1400"}, // "... bytes exceeds the frame limit of 1048576 bytes; the call ran"
+        // Dates far outside the years 1 to 9999 where the server makes text of a value.
+        {"date as the computer name", "Request1", {JobParams("TEST", "OK", 0), Variant::FromDateTime(9.2233720368547e18)},
+         "ERROR: The value is no date between the years 1 and 9999"},
+        {"date as the program ID", "Request", {hugeDateAt(1)}, "ERROR: The value is no date between the years 1 and 9999"},
+        {"date as a job number", "JobStatus", {Variant::FromDateTime(-9.2233720368547e18)},
+         "raised: The value is no date between the years 1 and 9999"},
+        {"date as a call name", "CallMethod",
+         {Variant::FromDateTime(9.2233720368547e18), VarArrayOf({Variant("USD")}), VarArrayOf({Variant(""), Variant("DEMO")})},
+         "raised: The value is no date between the years 1 and 9999"},
+        {"date as a scheme name", "InsertConTable",
+         {VarArrayOf({Variant::FromDateTime(1e300), Variant("alice"), Variant("20240131"), Variant("QTVB58"),
+                      Variant("f;"), Variant("v"), Variant(false)})},
+         "The value is no date between the years 1 and 9999"},
         {"server still answers", "SQLType", {}, "1"},
     };
     for (auto& c : cases) {

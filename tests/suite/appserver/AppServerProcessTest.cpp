@@ -128,6 +128,7 @@ TEST(AppServerProcess, TheDataFolderAndItsFilesAreTheOwnersAlone)
         const std::string prefix = "password for ADMIN: ";
         password = add.Output().substr(add.Output().find(prefix) + prefix.size(), 20);
     }
+    TSystemDb(data + "system.db").Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('TEST')");
     {
         TDaemon daemon({"--install", install, "--port", "0"});
         const int port = daemon.Port();

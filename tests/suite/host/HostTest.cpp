@@ -311,6 +311,8 @@ struct TServerInstallation {
         std::vector<std::string> add = {"user", "add", "alice", "--install", server, "--password-file", Dir.Path() + "pw"};
         if (admin) add.push_back("--admin");
         AddExit = appservertest::TDaemon(add).Wait();
+        // The test program, which the daemon then runs for its clients.
+        TSystemDb(server + "system.db").Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('XYZR01')");
         Daemon = std::make_unique<appservertest::TDaemon>(std::vector<std::string>{"--install", server, "--port", "0"},
                                                           false, environment);
         const int port = Daemon->Port();

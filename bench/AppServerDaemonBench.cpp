@@ -5,6 +5,7 @@
 // machine keeps 300 connections trying wrong passwords.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -131,5 +132,38 @@ void BM_LoginWithHostileConnections(benchmark::State& state)
     attacker.join();
 }
 BENCHMARK(BM_LoginWithHostileConnections)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Fifty logins at the same moment (fifty people opening the window): the
+// slowest and the 95th percentile of their times, in the counters P95Ms and
+// MaxMs. The password hash's cost is chosen so that P95Ms stays within 3 s on
+// two processors.
+void BM_FiftySimultaneousLogins(benchmark::State& state)
+{
+    TBenchDaemon daemon;
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::vector<std::thread> clients;
+        std::vector<double> took(50);
+        for (int i = 0; i < 50; ++i)
+            clients.emplace_back([&, i] {
+                const auto started = std::chrono::steady_clock::now();
+                for (;;) { // as the host does: a busy server is asked again
+                    try {
+                        midas::Login("127.0.0.1", daemon.Port, {"admin", Password, "", "DEMO"}, 15000);
+                        break;
+                    } catch (const EOleError&) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    }
+                }
+                took[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            });
+        for (auto& t : clients) t.join();
+        times.insert(times.end(), took.begin(), took.end());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["P95Ms"] = times[times.size() * 95 / 100];
+    state.counters["MaxMs"] = times.back();
+}
+BENCHMARK(BM_FiftySimultaneousLogins)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -339,7 +339,9 @@ bool TMidasServer::TImpl::MakeRoom()
     const std::size_t threadLimit = static_cast<std::size_t>(std::max(1, Limits.MaxConnections)) + 2 * pendingLimit;
     if (!victim || Connections.size() >= threadLimit) return false;
     victim->Replaced = true;
-    victim->Socket.PostClose();
+    // One that has sent nothing is closed; one waiting for its check is told
+    // the server is busy (by its own thread), so that its client tries again.
+    if (!victim->Engaged) victim->Socket.PostClose();
     {
         std::lock_guard wake(LoginLock); // a victim waiting for its check sees Replaced
     }
@@ -453,7 +455,11 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
         const long long wait = std::max(Throttle.AddressWait(c.Address),
                                         login.Token.empty() ? Throttle.UserWait(login.User) : 0);
         if (wait > 0) throw EOleError("Too many failed logins; try again in " + std::to_string(wait) + " s");
-        {
+        // Password checks queue for one of the few places; a session token
+        // costs only a look-up and goes straight on, so the connections of a
+        // window never wait behind other people's password checks.
+        const bool hashed = login.Token.empty();
+        if (hashed) {
             std::unique_lock lock(LoginLock);
             const auto deadline = c.Arrived + Limits.LoginTimeout;
             if (!LoginDone.wait_until(lock, deadline, [&] {
@@ -462,25 +468,27 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
                 throw EOleError("The server is busy checking other logins; try again later");
             if (c.Replaced || Stopping) throw EOleError("The server is busy: too many connections waiting to log in");
             ++LoginsRunning;
-            c.Checking = true;
         }
+        if (c.Replaced) throw EOleError("The server is busy: too many connections waiting to log in");
+        c.Checking = true;
+        const auto endCheck = [&] {
+            c.Checking = false;
+            if (hashed) EndLogin();
+        };
         TMidasSession session;
         try {
             session = Authenticator(login);
         } catch (const EOleError&) {
-            c.Checking = false;
-            EndLogin();
-            const std::string line = Throttle.Failed(c.Address, login.Token.empty() ? login.User : std::string());
+            endCheck();
+            const std::string line = Throttle.Failed(c.Address, hashed ? login.User : std::string());
             if (!line.empty()) WriteLog("Failed logins: " + line);
             throw;
         } catch (...) {
-            c.Checking = false;
-            EndLogin();
+            endCheck();
             throw;
         }
-        c.Checking = false;
-        EndLogin();
-        if (login.Token.empty()) Throttle.Succeeded(c.Address, login.User);
+        endCheck();
+        if (hashed) Throttle.Succeeded(c.Address, login.User);
         session.Local = false;
         if (op == "connect") {
             const std::string className(request.Text(fName));

@@ -50,10 +50,11 @@ struct TMidasLimits {
     // connection may use about 1 MiB beyond it, so small calls are never refused.
     std::size_t TransportMemory = 64u << 20;
     int MaxConnections = 256;     // logged-in connections (each has a thread)
-    int MaxPendingLogins = 32;    // connections not logged in yet (each has a thread)
+    int MaxPendingLogins = 64;    // connections not logged in yet (each has a thread)
     int MaxUserConnections = 16;  // logged-in connections of one user
-    // Logins checked at once (a password check may take much memory and
-    // time); further logins wait their turn within LoginTimeout.
+    // Password logins checked at once (a password check may take much memory
+    // and time); further ones wait their turn within LoginTimeout. Logins
+    // with a session token do not wait.
     int MaxConcurrentLogins = 2;
     std::chrono::milliseconds LoginTimeout{5000}; // from accepting to the login's answer
     int LoginFailuresBeforeDelay = 5;              // failed logins of an address or user without delay

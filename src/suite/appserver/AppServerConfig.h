@@ -21,7 +21,7 @@
 //   MaxDecodeMemory=33554432   estimated bytes one message takes decoded
 //   TransportMemory=67108864   bytes of messages in transit, all clients
 //   MaxConnections=256         logged-in connections (each has a thread)
-//   MaxPendingLogins=32        connections not logged in yet; the oldest
+//   MaxPendingLogins=64        connections not logged in yet; the oldest
 //                              give way to newcomers
 //   MaxUserConnections=16      logged-in connections of one user (not of
 //                              an administrator)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -139,20 +140,24 @@ bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& pas
     login.Password = password();
     // The server answers a login within its LoginTimeout (5 s), at worst
     // that it is busy; the wait here is longer, so an answer is never missed.
-    // A busy server is asked again after a growing pause before the host
-    // gives up (many people opening the window at the same moment).
+    // A busy server (many people opening the window at the same moment) is
+    // asked again after a growing pause, up to 4 s and varied so that the
+    // waiting hosts do not all come back together, for up to a minute.
     constexpr int loginWaitMs = 15000;
-    constexpr int tries = 5;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         try {
             midas::LoginAsDefault(address, port, login, loginWaitMs);
             return true;
         } catch (const EMidasRemoteError& e) {
             if (e.Message().find("server is busy") == std::string::npos) throw;
-            if (attempt == tries)
+            const int pause = std::min(4000, 250 << std::min(attempt, 4));
+            const auto wait = std::chrono::milliseconds(pause / 2 + static_cast<int>(jitter() % (pause / 2 + 1)));
+            if (std::chrono::steady_clock::now() + wait > giveUp)
                 throw EOleError("The application server at " + address + " was still busy after " +
-                                std::to_string(tries) + " tries: " + e.Message());
-            std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
+                                std::to_string(attempt) + " tries in a minute: " + e.Message());
+            std::this_thread::sleep_for(wait);
         }
     }
 }

@@ -96,7 +96,6 @@ public:
     // the connections whose session is no longer live.
     int EndRevokedSessions();
     bool IsSessionLive(const std::string& token);
-    void EndSession(const std::string& token);
 
     // Registers a job from its parameter array; returns the job number.
     // Direct jobs (Request1) are stored as running for the client to run.
@@ -157,6 +156,7 @@ private:
         std::int64_t Epoch = 0; // the user's session epoch at the login
     };
 
+    void EndSession(const std::string& token);
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
     // The job when the session may see it; raises "does not exist" otherwise.

@@ -173,6 +173,7 @@ bool TOrvaneIniC::LoadConfig()
         PopupMsg.clear();
         LoginCheck.clear();
         TlsCaFile.clear();
+        AllowClearTextLogin = false;
 
         if (!LocateConfigFile(ClientPath, "ClientPath", "OrvaneC.ini")) return false;
 
@@ -187,6 +188,7 @@ bool TOrvaneIniC::LoadConfig()
         const int port = ini.ReadInteger("Server Information", "ServerPort", 211);
         const std::string caFile = Trim(ini.ReadString("Server Information", "TlsCaFile", ""));
         if (!caFile.empty()) TlsCaFile = MakeAbsolutePath(caFile, ClientPath);
+        AllowClearTextLogin = Trim(ini.ReadString("Server Information", "AllowClearTextLogin", "0")) == "1";
         ini.ReadSectionValues("WorkDLLPath", WorkDLLPath);
         AutoCheckNewMsg = ini.ReadString("TaskMessageCenter Setting", "AutoCheckNewMsg", "1");
         CheckInterval = ini.ReadString("TaskMessageCenter Setting", "CheckInterval", "1");

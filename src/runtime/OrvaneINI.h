@@ -94,6 +94,9 @@ public:
     // application server's certificate is checked against; set, connections
     // to the server run inside TLS. Absolute, or relative to ClientPath.
     std::string TlsCaFile;
+    // [Server Information] AllowClearTextLogin: "1" lets logins to a server
+    // that is not on this machine go without TLS (passwords in clear text).
+    bool AllowClearTextLogin = false;
 };
 
 class TOrvaneIniS : public TOrvaneIniBase {

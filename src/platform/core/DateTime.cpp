@@ -70,8 +70,15 @@ namespace {
 // Day count since 0001-01-01 (day 1) and milliseconds of the day, the way
 // the run time splits a date-time: the integer part is the date, the
 // fraction's magnitude is the time.
+// Every date-time that becomes a date, a time or text passes here: one that
+// is no date of the years 1 to 9999 (not finite, or far outside; a value from
+// the network may be anything) raises instead of overflowing the day count.
 void SplitDateTime(TDateTime value, long& dayNumber, long& msecOfDay)
 {
+    // 0001-01-01 and the day after 9999-12-31, in days from 1899-12-30.
+    constexpr double first = -693593.0, end = 2958466.0;
+    if (!std::isfinite(value) || value <= first - 1 || value >= end)
+        throw EConvertError("The value is no date between the years 1 and 9999");
     const double whole = std::trunc(value);
     dayNumber = DateDelta + static_cast<long>(whole);
     msecOfDay = static_cast<long>(std::llround(std::fabs(value - whole) * MSecsPerDay));

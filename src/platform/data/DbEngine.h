@@ -34,6 +34,7 @@ struct TQueryLimits {
     std::size_t MaxBytes = 0;               // bytes of the result: texts as long as they are, 8 per other value
     int MaxValueLength = 0;                 // longest text or blob the query may make on its way
     std::chrono::milliseconds TimeLimit{0}; // running time of the query
+    std::size_t MaxMemory = 0;              // memory the engine may take on for the query
 };
 
 // A statement compiled once and run many times with different values, as
@@ -58,7 +59,12 @@ public:
     // transactions, and functions with effects outside the query raise
     // EDBEngineError. Meant for SQL texts that arrive from the network, so
     // it reads only the connection's own database ("db..table" of another
-    // database is refused) and keeps to the limits.
+    // database is refused) and keeps to the limits. Functions that make
+    // values of a size or a count of steps the query chooses (printf and
+    // format, whose width can be made to loop billions of times in one
+    // step; zeroblob, randomblob) are refused, recursive queries too, and
+    // the time and memory limits are checked every few hundred steps, so no
+    // one step of the query can outgrow them.
     // The default raises: an engine offers it only when it can enforce it.
     virtual TDbResult ExecuteSelect(std::string_view sql, const std::vector<TDbParam>& params,
                                     const TQueryLimits& limits = {});

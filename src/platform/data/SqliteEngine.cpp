@@ -144,9 +144,6 @@ public:
             }
             current.Rows.push_back(std::move(row));
         }
-        if (rc == SQLITE_INTERRUPT && limits && limits->TimeLimit.count() > 0)
-            throw EDBEngineError("The query ran longer than its time limit of " +
-                                 std::to_string(limits->TimeLimit.count()) + " ms");
         if (rc == SQLITE_TOOBIG && limits && limits->MaxValueLength > 0)
             throw EDBEngineError("The query makes a value longer than the limit of " +
                                  std::to_string(limits->MaxValueLength) + " bytes");
@@ -193,7 +190,12 @@ public:
         }
         if (!sqlite3_stmt_readonly(raw)) throw EDBEngineError("The query may only read data");
         bounds.StartClock();
-        return Run(raw, params, &limits);
+        try {
+            return Run(raw, params, &limits);
+        } catch (const EDBEngineError&) {
+            if (!bounds.Stopped.empty()) throw EDBEngineError(bounds.Stopped);
+            throw;
+        }
     }
 
     void BeginTransaction() override
@@ -218,36 +220,61 @@ private:
     // and puts the connection's own settings back afterwards.
     class TQueryBounds {
     public:
-        TQueryBounds(sqlite3* db, const TQueryLimits& limits) : FDb(db), FLimit(limits.TimeLimit)
+        TQueryBounds(sqlite3* db, const TQueryLimits& limits)
+            : FDb(db), FLimit(limits.TimeLimit), FMaxMemory(static_cast<sqlite3_int64>(limits.MaxMemory))
         {
             if (limits.MaxValueLength > 0)
                 FOldLength = sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, limits.MaxValueLength);
+            // LIKE and GLOB patterns cost in proportion to their length times
+            // the text's; a long pattern of "%" is far slower.
+            FOldPattern = sqlite3_limit(FDb, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 200);
         }
         ~TQueryBounds()
         {
             if (FOldLength >= 0) sqlite3_limit(FDb, SQLITE_LIMIT_LENGTH, FOldLength);
+            sqlite3_limit(FDb, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, FOldPattern);
             sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
         }
+        // Why the progress handler stopped the query; "" when it did not.
+        std::string Stopped;
         TQueryBounds(const TQueryBounds&) = delete;
         TQueryBounds& operator=(const TQueryBounds&) = delete;
         // The time limit counts from here; SQLite asks every few thousand
         // steps of its machine whether to go on.
+        // Steps are counted from here; every 500 steps of its machine SQLite
+        // asks whether to go on (one step, such as a replace() near the value
+        // length limit, may take a millisecond; checking costs far less).
         void StartClock()
         {
-            if (FLimit.count() <= 0) return;
+            if (FLimit.count() <= 0 && FMaxMemory <= 0) return;
             FDeadline = std::chrono::steady_clock::now() + FLimit;
-            sqlite3_progress_handler(FDb, 4000, &Expired, this);
+            FMemoryBase = sqlite3_memory_used();
+            sqlite3_progress_handler(FDb, 500, &Check, this);
         }
 
     private:
-        static int Expired(void* self)
+        static int Check(void* p)
         {
-            return std::chrono::steady_clock::now() > static_cast<TQueryBounds*>(self)->FDeadline ? 1 : 0;
+            auto* self = static_cast<TQueryBounds*>(p);
+            if (self->FLimit.count() > 0 && std::chrono::steady_clock::now() > self->FDeadline) {
+                self->Stopped = "The query ran longer than its time limit of " + std::to_string(self->FLimit.count()) + " ms";
+                return 1;
+            }
+            // SQLite's own count of what it holds, for the whole process: other
+            // queries running at once count too, which errs on the safe side.
+            if (self->FMaxMemory > 0 && sqlite3_memory_used() - self->FMemoryBase > self->FMaxMemory) {
+                self->Stopped = "The query needs more than " + std::to_string(self->FMaxMemory) + " bytes of memory";
+                return 1;
+            }
+            return 0;
         }
         sqlite3* FDb;
         std::chrono::milliseconds FLimit;
+        sqlite3_int64 FMaxMemory;
+        sqlite3_int64 FMemoryBase = 0;
         std::chrono::steady_clock::time_point FDeadline;
         int FOldLength = -1;
+        int FOldPattern = -1;
     };
 
     // Refuses, while a query is compiled, every action but reading: writes,
@@ -275,8 +302,11 @@ private:
             case SQLITE_READ:
                 return SQLITE_OK;
             case SQLITE_FUNCTION: {
-                static const char* const unsafe[] = {"load_extension", "fts3_tokenizer", "readfile",
-                                                     "writefile",      "edit",           "sqlite_dbpage"};
+                // Effects outside the query, and values or loops whose size
+                // the query's arguments choose within one step.
+                static const char* const unsafe[] = {"load_extension", "fts3_tokenizer", "readfile", "writefile",
+                                                     "edit",           "sqlite_dbpage",  "printf",   "format",
+                                                     "zeroblob",       "randomblob"};
                 const std::string name = b ? b : "";
                 for (const char* u : unsafe)
                     if (SameText(name, u)) return guard->Deny("the function " + name);

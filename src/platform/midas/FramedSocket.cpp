@@ -121,7 +121,7 @@ bool TFramedSocket::RunFor(const bool& done, TTimeout timeout)
     return false;
 }
 
-void TFramedSocket::Connect(const std::string& host, std::uint16_t port, TTimeout timeout)
+void TFramedSocket::Connect(const std::string& host, std::uint16_t port, TTimeout timeout, bool loopbackOnly)
 {
     asio::ip::tcp::resolver resolver(FContext);
     std::error_code ec;
@@ -145,9 +145,13 @@ void TFramedSocket::Connect(const std::string& host, std::uint16_t port, TTimeou
         throw EOleError("Cannot resolve address '" + host + "': timed out");
     }
     if (ec) throw EOleError("Cannot resolve address '" + host + "': " + ec.message());
+    std::vector<asio::ip::tcp::endpoint> candidates;
+    for (const auto& entry : endpoints)
+        if (!loopbackOnly || entry.endpoint().address().is_loopback()) candidates.push_back(entry.endpoint());
+    if (candidates.empty()) throw EOleError("The address '" + host + "' names no address of this machine");
 
     done = false;
-    asio::async_connect(FSocket, endpoints, [&](const std::error_code& e, const asio::ip::tcp::endpoint&) {
+    asio::async_connect(FSocket, candidates, [&](const std::error_code& e, const asio::ip::tcp::endpoint&) {
         ec = e;
         done = true;
     });

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -35,12 +36,20 @@ midas::TPollBudget& RequestPollBudget()
     return budget;
 }
 
+using TClock = std::chrono::steady_clock;
+
 struct TConnection {
     midas::TFramedSocket Socket;
     std::thread Thread;
+    TClock::time_point Arrived = TClock::now();
+    std::string Address; // the client's, without the port
     std::atomic<bool> Finished{false};
-    std::atomic<bool> Engaged{false};  // has sent a whole message: never replaced by a newcomer
+    std::atomic<bool> Engaged{false};  // has sent a whole message: replaced only after those that have not
+    std::atomic<bool> Checking{false}; // its login is being checked: never replaced
     std::atomic<bool> Replaced{false}; // closed to make room for a newcomer
+    // Set under the connections' lock once the login made an object.
+    bool Working = false;
+    TMidasSession Session;
     // Driven by the connection's own thread only.
     IAutoObjectPtr Object;
     bool CloseAfterReply = false; // a refused login or a login-only request
@@ -131,6 +140,98 @@ private:
     std::size_t FHeld = 0;
 };
 
+// Failed logins per client address and per user. After FreeFailures
+// failures each further try must wait a delay that doubles from one second
+// up to a minute, counted from the last failure; after LockoutFailures the
+// key is locked out for Lockout. A key without failures for Lockout is
+// forgotten; a success forgets it at once. The tables stay bounded however
+// many addresses and names clients make up.
+class TLoginThrottle {
+public:
+    void Configure(const TMidasLimits& limits)
+    {
+        FFree = std::max(1, limits.LoginFailuresBeforeDelay);
+        FLockoutFailures = std::max(FFree, limits.LoginLockoutFailures);
+        FLockout = limits.LoginLockout;
+    }
+    // Seconds the address (or the user, when given) must still wait before a
+    // login of it is checked; 0: none.
+    long long AddressWait(const std::string& address) { return Wait(FByAddress, address); }
+    long long UserWait(const std::string& user) { return Wait(FByUser, user); }
+    // Counts a failure; returns a line for the log once delays begin.
+    std::string Failed(const std::string& address, const std::string& user)
+    {
+        std::lock_guard guard(FLock);
+        const auto now = TClock::now();
+        std::string line;
+        auto count = [&](std::map<std::string, TFailures>& table, const std::string& key, const std::string& what) {
+            if (key.empty()) return;
+            if (table.size() >= MaxKeys && !table.count(key)) Forget(table, now);
+            TFailures& f = table[key];
+            if (now - f.Last > FLockout) f.Count = 0;
+            ++f.Count;
+            f.Last = now;
+            if (f.Count < FFree) return;
+            const long long wait = WaitOf(f, now);
+            line += (line.empty() ? "" : "; ") + what + ": " + std::to_string(f.Count) + " failed logins, " +
+                    (f.Count >= FLockoutFailures ? "locked out for " : "next login checked in ") +
+                    std::to_string(wait) + " s";
+        };
+        count(FByAddress, address, "client " + address);
+        count(FByUser, user, "user '" + user + "'");
+        return line;
+    }
+    void Succeeded(const std::string& address, const std::string& user)
+    {
+        std::lock_guard guard(FLock);
+        FByAddress.erase(address);
+        FByUser.erase(user);
+    }
+
+private:
+    struct TFailures {
+        int Count = 0;
+        TClock::time_point Last;
+    };
+    static constexpr std::size_t MaxKeys = 10000;
+
+    long long WaitOf(const TFailures& f, TClock::time_point now) const
+    {
+        if (f.Count < FFree) return 0;
+        const std::chrono::seconds delay =
+            f.Count >= FLockoutFailures
+                ? FLockout
+                : std::min(std::chrono::seconds(60), std::chrono::seconds(1LL << std::min(6, f.Count - FFree)));
+        return std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(f.Last + delay - now).count());
+    }
+    long long Wait(std::map<std::string, TFailures>& table, const std::string& key)
+    {
+        std::lock_guard guard(FLock);
+        const auto it = table.find(key);
+        if (it == table.end()) return 0;
+        const auto now = TClock::now();
+        if (now - it->second.Last > FLockout) {
+            table.erase(it);
+            return 0;
+        }
+        return WaitOf(it->second, now);
+    }
+    // Makes room: forgets expired keys, else the one that failed longest ago.
+    void Forget(std::map<std::string, TFailures>& table, TClock::time_point now)
+    {
+        for (auto it = table.begin(); it != table.end();)
+            it = now - it->second.Last > FLockout ? table.erase(it) : std::next(it);
+        if (table.size() < MaxKeys) return;
+        table.erase(std::min_element(table.begin(), table.end(),
+                                     [](const auto& a, const auto& b) { return a.second.Last < b.second.Last; }));
+    }
+
+    std::mutex FLock;
+    std::map<std::string, TFailures> FByAddress, FByUser;
+    int FFree = 5, FLockoutFailures = 20;
+    std::chrono::seconds FLockout{900};
+};
+
 } // namespace
 
 struct TMidasServer::TImpl {
@@ -153,6 +254,7 @@ struct TMidasServer::TImpl {
     std::mutex LoginLock;
     std::condition_variable LoginDone;
     int LoginsRunning = 0;
+    TLoginThrottle Throttle;
     std::unique_ptr<asio::ssl::context> Tls; // null: plain TCP
 
     void WriteLog(const std::string& text)
@@ -175,8 +277,12 @@ struct TMidasServer::TImpl {
     midas::TAuthenticator Authenticator;
     midas::TObjectFactory Factory;
 
-    // Writes the reply's bytes into reply.
-    void Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply);
+    // Writes the reply's bytes into reply; a reply above SmallFrame takes its
+    // share of TransportMemory from share first.
+    void Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply, TMemoryShare& share);
+    // Raises EOleError when a reply of so many bytes may not be built: above
+    // the frame limit, or beyond what is left of the transport memory.
+    void WeighReply(std::size_t bytes, TMemoryShare& share);
     void LogIn(TRequest& request, std::string_view op, TConnection& c, std::vector<std::uint8_t>& reply);
     void EndLogin()
     {
@@ -184,7 +290,17 @@ struct TMidasServer::TImpl {
             std::lock_guard guard(LoginLock);
             --LoginsRunning;
         }
-        LoginDone.notify_one();
+        LoginDone.notify_all();
+    }
+    // Takes a working place for the session; raises when the server or the
+    // user has no room left.
+    void TakeWorkingPlace(TConnection& c, const TMidasSession& session);
+    // What is left of a pending connection's time to log in.
+    midas::TTimeout LoginTimeLeft(const TConnection& c) const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.Arrived + Limits.LoginTimeout -
+                                                                                TClock::now());
+        return midas::TTimeout{std::max<std::int64_t>(1, left.count())};
     }
     void ReapFinished();
 };
@@ -205,29 +321,58 @@ void TMidasServer::TImpl::ReapFinished()
 bool TMidasServer::TImpl::MakeRoom()
 {
     std::lock_guard guard(ConnectionsLock);
-    const std::size_t limit = static_cast<std::size_t>(std::max(1, Limits.MaxConnections));
-    std::size_t open = 0;
-    TConnection* oldestIdle = nullptr;
-    for (auto& c : Connections) {
-        if (c->Finished) continue;
-        ++open;
-        if (!c->Engaged && !c->Replaced && !oldestIdle) oldestIdle = c.get(); // the list is in order of arrival
+    const std::size_t pendingLimit = static_cast<std::size_t>(std::max(1, Limits.MaxPendingLogins));
+    std::size_t pending = 0;
+    TConnection* oldestSilent = nullptr;  // has sent nothing
+    TConnection* oldestWaiting = nullptr; // waits for its login to be checked
+    for (auto& c : Connections) { // in order of arrival
+        if (c->Finished || c->Working || c->Replaced) continue;
+        ++pending;
+        if (c->Checking) continue;
+        TConnection*& oldest = c->Engaged ? oldestWaiting : oldestSilent;
+        if (!oldest) oldest = c.get();
     }
-    if (open < limit) return true;
-    // A connection that has not sent a whole message gives way; it may still
-    // be closing when the newcomer is let in, so the threads stay bounded by
-    // twice the limit.
-    if (!oldestIdle || Connections.size() >= 2 * limit) return false;
-    oldestIdle->Replaced = true;
-    oldestIdle->Socket.PostClose();
+    if (pending < pendingLimit) return true;
+    // A pending connection gives way; it may still be closing when the
+    // newcomer is let in, so the threads stay bounded.
+    TConnection* victim = oldestSilent ? oldestSilent : oldestWaiting;
+    const std::size_t threadLimit = static_cast<std::size_t>(std::max(1, Limits.MaxConnections)) + 2 * pendingLimit;
+    if (!victim || Connections.size() >= threadLimit) return false;
+    victim->Replaced = true;
+    // One that has sent nothing is closed; one waiting for its check is told
+    // the server is busy (by its own thread), so that its client tries again.
+    if (!victim->Engaged) victim->Socket.PostClose();
+    {
+        std::lock_guard wake(LoginLock); // a victim waiting for its check sees Replaced
+    }
+    LoginDone.notify_all();
     // Logged once a minute, not once a connection: a flood must not flood the log.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = TClock::now();
     if (now - LastReplacedLog > std::chrono::minutes(1)) {
         LastReplacedLog = now;
-        WriteLog("All " + std::to_string(limit) +
-                 " connections are taken: connections that have sent nothing give way to new ones");
+        WriteLog(std::to_string(pendingLimit) + " connections are waiting to log in: the oldest give way to new ones");
     }
     return true;
+}
+
+void TMidasServer::TImpl::TakeWorkingPlace(TConnection& c, const TMidasSession& session)
+{
+    std::lock_guard guard(ConnectionsLock);
+    std::size_t working = 0, ofUser = 0;
+    for (auto& other : Connections) {
+        if (other->Finished || !other->Working) continue;
+        ++working;
+        if (other->Session.User == session.User) ++ofUser;
+    }
+    if (working >= static_cast<std::size_t>(std::max(1, Limits.MaxConnections)))
+        throw EOleError("The server is busy: too many connections");
+    // An administrator is not held to the per-user number, so that one can
+    // always get in to see what a user's connections are doing.
+    if (!session.Admin && ofUser >= static_cast<std::size_t>(std::max(1, Limits.MaxUserConnections)))
+        throw EOleError("The user '" + session.User + "' has " + std::to_string(ofUser) +
+                        " connections open, the most allowed");
+    c.Working = true;
+    c.Session = session;
 }
 
 void TMidasServer::TImpl::AcceptLoop()
@@ -250,6 +395,24 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         ReapFinished();
+        {
+            const auto peer = connection->Socket.Raw().remote_endpoint(ec);
+            connection->Address = ec ? std::string() : peer.address().to_string();
+        }
+        // An address that failed to log in too often is turned away before it
+        // costs a thread.
+        if (const long long wait = Throttle.AddressWait(connection->Address)) {
+            try {
+                if (!Tls)
+                    connection->Socket.WriteFrame(
+                        ErrorReply("EOleError", "Too many failed logins from this address; try again in " +
+                                                    std::to_string(wait) + " s"),
+                        midas::TTimeout{100});
+            } catch (const EOleError&) {
+            }
+            connection->Socket.Close();
+            continue;
+        }
         connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
         connection->Socket.SetPollTime(Limits.RequestPollTime, &RequestPollBudget());
         if (!MakeRoom()) {
@@ -288,27 +451,58 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
     c.CloseAfterReply = true;
     try {
         if (!Authenticator) throw EOleError("This server accepts no logins");
-        {
+        // A password is not checked while its user or the address must wait.
+        const long long wait = std::max(Throttle.AddressWait(c.Address),
+                                        login.Token.empty() ? Throttle.UserWait(login.User) : 0);
+        if (wait > 0) throw EOleError("Too many failed logins; try again in " + std::to_string(wait) + " s");
+        // Password checks queue for one of the few places; a session token
+        // costs only a look-up and goes straight on, so the connections of a
+        // window never wait behind other people's password checks.
+        const bool hashed = login.Token.empty();
+        if (hashed) {
             std::unique_lock lock(LoginLock);
-            if (!LoginDone.wait_for(lock, Limits.LoginTimeout,
-                                    [&] { return LoginsRunning < std::max(1, Limits.MaxConcurrentLogins); }))
+            const auto deadline = c.Arrived + Limits.LoginTimeout;
+            if (!LoginDone.wait_until(lock, deadline, [&] {
+                    return c.Replaced || Stopping || LoginsRunning < std::max(1, Limits.MaxConcurrentLogins);
+                }))
                 throw EOleError("The server is busy checking other logins; try again later");
+            if (c.Replaced || Stopping) throw EOleError("The server is busy: too many connections waiting to log in");
             ++LoginsRunning;
         }
+        if (c.Replaced) throw EOleError("The server is busy: too many connections waiting to log in");
+        c.Checking = true;
+        const auto endCheck = [&] {
+            c.Checking = false;
+            if (hashed) EndLogin();
+        };
         TMidasSession session;
         try {
             session = Authenticator(login);
+        } catch (const EOleError&) {
+            endCheck();
+            const std::string line = Throttle.Failed(c.Address, hashed ? login.User : std::string());
+            if (!line.empty()) WriteLog("Failed logins: " + line);
+            throw;
         } catch (...) {
-            EndLogin();
+            endCheck();
             throw;
         }
-        EndLogin();
+        endCheck();
+        if (hashed) Throttle.Succeeded(c.Address, login.User);
         session.Local = false;
         if (op == "connect") {
             const std::string className(request.Text(fName));
             if (!Factory) throw EOleError("Class '" + className + "' is not published by this server");
-            IAutoObjectPtr object = VarToAutoObject(Factory(className, session));
-            if (!object) throw EOleError("Class '" + className + "' created no object");
+            TakeWorkingPlace(c, session);
+            IAutoObjectPtr object;
+            try {
+                object = VarToAutoObject(Factory(className, session));
+                if (!object) throw EOleError("Class '" + className + "' created no object");
+            } catch (...) {
+                std::lock_guard guard(ConnectionsLock);
+                c.Working = false;
+                throw;
+            }
             c.Object = std::move(object);
             c.CloseAfterReply = false;
         }
@@ -326,7 +520,18 @@ void TMidasServer::TImpl::LogIn(TRequest& request, std::string_view op, TConnect
     }
 }
 
-void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply)
+void TMidasServer::TImpl::WeighReply(std::size_t bytes, TMemoryShare& share)
+{
+    if (bytes > Limits.MaxFrameSize)
+        throw EOleError("The reply of " + std::to_string(bytes) + " bytes exceeds the frame limit of " +
+                        std::to_string(Limits.MaxFrameSize) + " bytes; the call ran, its result was not sent");
+    if (bytes > SmallFrame && !share.Take(bytes, Limits.TransportMemory))
+        throw EOleError("The server is busy: too much data in transit for a reply of " + std::to_string(bytes) +
+                        " bytes; the call ran, its result was not sent");
+}
+
+void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<std::uint8_t>& reply,
+                                 TMemoryShare& share)
 {
     const std::string_view op = request.Text(fOp);
     if (op == "connect" || op == "login") {
@@ -356,8 +561,13 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
 
     try {
         midas::TCborWriter out(reply);
+        // Room for the map and its keys around the values.
+        constexpr std::size_t envelope = 64;
         if (op == "invoke") {
             const Variant result = object->Invoke(name, args);
+            std::size_t bytes = envelope + midas::TCborWriter::ValueSize(result);
+            for (const Variant& arg : args) bytes += midas::TCborWriter::ValueSize(arg);
+            WeighReply(bytes, share);
             out.Map(3);
             out.Text("ok");
             out.Bool(true);
@@ -368,6 +578,7 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
             for (const Variant& arg : args) out.Value(arg);
         } else if (op == "get") {
             const Variant result = object->GetProperty(name);
+            WeighReply(envelope + midas::TCborWriter::ValueSize(result), share);
             out.Map(2);
             out.Text("ok");
             out.Bool(true);
@@ -389,7 +600,7 @@ void TMidasServer::TImpl::Handle(TRequest& request, TConnection& c, std::vector<
 std::optional<TRequest> TMidasServer::TImpl::ReadRequest(TConnection& c, std::vector<std::uint8_t>& frame,
                                                          TMemoryShare& share)
 {
-    const midas::TTimeout idle = c.Object ? Limits.IdleTimeout : Limits.LoginTimeout;
+    const midas::TTimeout idle = c.Object ? Limits.IdleTimeout : LoginTimeLeft(c);
     const std::optional<std::size_t> length = c.Socket.ReadFrameHeader(idle, Limits.FrameTimeout);
     if (!length) return std::nullopt;
     if (*length > Limits.MaxFrameSize)
@@ -418,14 +629,15 @@ void TMidasServer::TImpl::Serve(TConnection& c)
     // Kept from call to call; a large buffer is given back after its call.
     std::vector<std::uint8_t> frame, reply;
     try {
-        if (Tls) c.Socket.StartTls(*Tls, true, "", Limits.LoginTimeout);
+        if (Tls) c.Socket.StartTls(*Tls, true, "", LoginTimeLeft(c));
         while (!Stopping) {
             reply.clear();
+            // The request's and the reply's share, held until the reply is out.
+            TMemoryShare share(TransportUsed);
             try {
-                TMemoryShare share(TransportUsed);
                 std::optional<TRequest> request = ReadRequest(c, frame, share);
                 if (!request) break;
-                Handle(*request, c, reply);
+                Handle(*request, c, reply, share);
             } catch (const EProtocolError& e) {
                 // The client is told why before its connection is closed.
                 try {
@@ -514,7 +726,23 @@ void TMidasServer::SetAuthenticator(midas::TAuthenticator authenticator)
     FImpl->Authenticator = std::move(authenticator);
 }
 void TMidasServer::SetObjectFactory(midas::TObjectFactory factory) { FImpl->Factory = std::move(factory); }
-void TMidasServer::SetLimits(const TMidasLimits& limits) { FImpl->Limits = limits; }
+void TMidasServer::SetLimits(const TMidasLimits& limits)
+{
+    FImpl->Limits = limits;
+    FImpl->Throttle.Configure(limits);
+}
+
+std::size_t TMidasServer::CloseConnections(const std::function<bool(const TMidasSession&)>& ended)
+{
+    std::lock_guard guard(FImpl->ConnectionsLock);
+    std::size_t closed = 0;
+    for (auto& c : FImpl->Connections) {
+        if (c->Finished || !c->Working || c->Replaced || !ended(c->Session)) continue;
+        c->Socket.PostClose();
+        ++closed;
+    }
+    return closed;
+}
 
 void TMidasServer::SetTls(const TMidasTls& tls)
 {

@@ -20,9 +20,20 @@
 // elements and memory of a decoded frame, the data of all frames in transit
 // together, and the time a client may take to log in, to complete a frame it
 // started and to stay idle. A client that goes beyond one is sent an error
-// naming the limit and its connection is closed. When every connection is
-// taken, a new one replaces the oldest connection that has not yet sent a
-// whole message; when all have, the new one is told the server is busy.
+// naming the limit and its connection is closed.
+//
+// Admission: connections that have not logged in yet (pending) are kept
+// apart from the logged-in (working) ones. At most MaxPendingLogins are
+// pending; a newcomer beyond them replaces the oldest pending connection
+// that has sent nothing, else the oldest one waiting for its check. A pending
+// connection must be logged in within LoginTimeout of its arrival, queueing
+// for one of MaxConcurrentLogins checks included. At most MaxConnections are
+// working, and at most MaxUserConnections of one user. Failed logins are
+// counted per client address and per user: after LoginFailuresBeforeDelay
+// failures each further try waits a doubling delay (1 s, 2 s ... up to a
+// minute), after LoginLockoutFailures the address or user is locked out for
+// LoginLockout; an address that must wait is turned away as it connects, and
+// the password of a user who must wait is not checked. Both are logged.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,11 +49,17 @@ struct TMidasLimits {
     // Frames being received and decoded, all connections together; each
     // connection may use about 1 MiB beyond it, so small calls are never refused.
     std::size_t TransportMemory = 64u << 20;
-    int MaxConnections = 256;
-    // Logins checked at once (a password check may take much memory and
-    // time); further logins wait their turn up to LoginTimeout.
+    int MaxConnections = 256;     // logged-in connections (each has a thread)
+    int MaxPendingLogins = 64;    // connections not logged in yet (each has a thread)
+    int MaxUserConnections = 16;  // logged-in connections of one user
+    // Password logins checked at once (a password check may take much memory
+    // and time); further ones wait their turn within LoginTimeout. Logins
+    // with a session token do not wait.
     int MaxConcurrentLogins = 2;
-    std::chrono::milliseconds LoginTimeout{10000}; // from accepting to the first whole message
+    std::chrono::milliseconds LoginTimeout{5000}; // from accepting to the login's answer
+    int LoginFailuresBeforeDelay = 5;              // failed logins of an address or user without delay
+    int LoginLockoutFailures = 20;                 // failed logins that lock an address or user out
+    std::chrono::seconds LoginLockout{900};        // how long; failures older than this are forgotten
     std::chrono::milliseconds FrameTimeout{30000}; // to complete a frame once begun, and to take a reply
     std::chrono::milliseconds IdleTimeout{900000}; // between the messages of a logged-in connection
     // After a reply, how long the connection's thread polls for the next
@@ -90,6 +107,10 @@ public:
     void SetLogHandler(TLogHandler handler);
     // Set before Start.
     void SetLimits(const TMidasLimits& limits);
+    // Closes every logged-in connection whose session has ended (revoked
+    // tokens, a disabled user); a call under way finishes unanswered. Returns
+    // how many were closed.
+    std::size_t CloseConnections(const std::function<bool(const TMidasSession&)>& ended);
     // Serves every connection over TLS with the certificate and key. Raises
     // EOleError when they cannot be read or do not match. Set before Start.
     void SetTls(const TMidasTls& tls);

@@ -130,9 +130,10 @@ struct TMidasChannel {
 
 namespace {
 
-std::mutex GDefaultLoginLock; // also guards GDefaultTlsCaFile
+std::mutex GDefaultLoginLock; // also guards GDefaultTlsCaFile and GAllowClearText
 TMidasLogin GDefaultLogin;
 std::string GDefaultTlsCaFile;
+bool GAllowClearText = false;
 
 // The first request of a connection: "connect" (with the class name) or
 // "login", carrying the login's fields.
@@ -168,6 +169,8 @@ TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& l
 std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, const std::string& caFile,
                                            int connectTimeoutMs, int callTimeoutMs)
 {
+    midas::CheckLoginTransport(host, caFile);
+    const bool loopback = midas::IsLoopbackHost(host);
     auto channel = std::make_shared<TMidasChannel>();
     const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
     channel->CallTimeout = midas::TTimeout{callTimeoutMs > 0 ? callTimeoutMs : 0};
@@ -183,7 +186,8 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
             throw EOleError("Cannot read the certificate authority file '" + caFile + "': " + e.what());
         }
     }
-    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout);
+    // Without TLS a name such as localhost is only ever connected to on this machine.
+    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout, caFile.empty() && loopback);
     if (channel->Tls) channel->Socket->StartTls(*channel->Tls, false, host, connectTimeout);
     return channel;
 }
@@ -387,6 +391,35 @@ std::string DefaultTlsCaFile()
 {
     std::lock_guard guard(GDefaultLoginLock);
     return GDefaultTlsCaFile;
+}
+
+bool IsLoopbackHost(const std::string& host)
+{
+    if (SameText(host, "localhost")) return true;
+    std::error_code ec;
+    const asio::ip::address a = asio::ip::make_address(host, ec);
+    return !ec && a.is_loopback() && !(a.is_v6() && a.to_v6().is_v4_mapped());
+}
+
+void CheckLoginTransport(const std::string& host, const std::string& caFile)
+{
+    if (caFile.empty() && !IsLoopbackHost(host) && !AllowClearTextLogin())
+        throw EOleError("Refusing to log in to '" + host +
+                        "' without TLS: the password would cross the network in clear text. Set TlsCaFile (the "
+                        "certificate authority of the server's certificate) in [Server Information] of OrvaneC.ini, "
+                        "or AllowClearTextLogin=1 there to accept the risk");
+}
+
+void SetAllowClearTextLogin(bool allow)
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    GAllowClearText = allow;
+}
+
+bool AllowClearTextLogin()
+{
+    std::lock_guard guard(GDefaultLoginLock);
+    return GAllowClearText;
 }
 
 TMidasSession Login(const std::string& address, int port, const TMidasLogin& login, int timeoutMs)

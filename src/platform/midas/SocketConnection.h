@@ -15,6 +15,9 @@
 // with midas::SetDefaultTlsCaFile) names a file of PEM certificates, the
 // connection runs inside TLS and Open refuses a server whose certificate is
 // not signed by one of them or does not name the address connected to.
+// Without a CA file a connection (and so its password or session token)
+// goes only to this machine (midas::IsLoopbackHost): any other address is
+// refused before connecting, unless midas::SetAllowClearTextLogin allows it.
 //
 // In-process use: the caller may create the application server object itself
 // and hand it over with SetAppServer; AppServer() then returns that object
@@ -121,6 +124,20 @@ TMidasLogin DefaultLogin();
 // check the server with; empty (the default): no TLS.
 void SetDefaultTlsCaFile(const std::string& path);
 std::string DefaultTlsCaFile();
+// True for an address of this machine only: 127.0.0.0/8 and ::1 as written,
+// or the name "localhost", which is then connected to only at the loopback
+// addresses it resolves to. Other names and addresses (IPv4-mapped ones
+// included) are not.
+bool IsLoopbackHost(const std::string& host);
+// Raises EOleError, naming the settings, when a connection to the host with
+// that CA file ("" for none) would send a login in clear text to another
+// machine and that is not allowed. Connections check it before connecting;
+// a caller may check it before it even asks for the password.
+void CheckLoginTransport(const std::string& host, const std::string& caFile);
+// Lets connections without TLS go to addresses other than this machine's,
+// logins in clear text included (off by default).
+void SetAllowClearTextLogin(bool allow);
+bool AllowClearTextLogin();
 // Checks the login with the server at address:port and returns the session;
 // raises EMidasRemoteError when the server refuses it and EOleError when it
 // cannot be reached in time.

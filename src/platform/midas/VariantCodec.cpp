@@ -98,6 +98,50 @@ void TCborWriter::Double(double value)
     FOut.insert(FOut.end(), item, item + sizeof item);
 }
 
+namespace {
+
+std::size_t HeadSize(std::uint64_t argument)
+{
+    return argument < 24 ? 1 : argument <= UINT8_MAX ? 2 : argument <= UINT16_MAX ? 3 : argument <= UINT32_MAX ? 5 : 9;
+}
+
+std::size_t IntSize(std::int64_t value)
+{
+    return HeadSize(value >= 0 ? static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(-(value + 1)));
+}
+
+} // namespace
+
+std::size_t TCborWriter::ValueSize(const Variant& value)
+{
+    const TVarType type = value.Type();
+    const auto& v = value.Value();
+    if (value.IsArray()) {
+        const TVarArray& a = value.AsArray();
+        std::size_t size = 1 + IntSize(varArray | a.ElementType()) + HeadSize(2 * static_cast<std::size_t>(a.DimCount()));
+        for (int d = 1; d <= a.DimCount(); ++d) size += IntSize(a.Bound(d).LowBound) + IntSize(a.Bound(d).HighBound);
+        size += HeadSize(a.Items().size());
+        for (const Variant& item : a.Items()) size += ValueSize(item);
+        return size;
+    }
+    const std::size_t tagged = 1 + IntSize(type); // [type, ...]
+    switch (type) {
+    case varEmpty:
+    case varNull: return tagged;
+    case varBoolean: return tagged + 1;
+    case varInteger: return tagged + IntSize(std::get<std::int32_t>(v));
+    case varInt64: return tagged + IntSize(std::get<std::int64_t>(v));
+    case varDouble:
+    case varDate: return tagged + 9;
+    case varString: return tagged + HeadSize(std::get<std::string>(v).size()) + std::get<std::string>(v).size();
+    case varOleStr: {
+        const std::size_t bytes = std::get<std::u16string>(v).size() * 2;
+        return tagged + HeadSize(bytes) + bytes;
+    }
+    default: return 0;
+    }
+}
+
 void TCborWriter::Value(const Variant& value)
 {
     const TVarType type = value.Type();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -129,6 +130,29 @@ bool AppendToFile(std::string_view path, std::string_view bytes)
     }
     if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+void UsePrivateFileModes() { ::umask(077); }
+
+std::vector<std::string> OpenToOthers(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> open;
+    auto check = [&](const std::string& path) {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        open.push_back(path + " (mode " + mode + ")");
+    };
+    for (const std::string& folder : folders) {
+        const std::string native = ExcludeTrailingPathDelimiter(NativePath(folder));
+        if (!DirectoryExists(native)) continue;
+        check(native);
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(native, ec), end; !ec && it != end; it.increment(ec))
+            check(it->path().string());
+    }
+    return open;
 }
 
 bool ReadFileBytes(std::string_view path, std::string& bytes)

@@ -3,6 +3,7 @@
 // files come from a platform that uses it); every function here accepts "\"
 // and "/" alike and produces paths with the platform separator "/".
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace os {
@@ -36,6 +37,15 @@ bool ForceDirectories(std::string_view path);
 bool AppendToFile(std::string_view path, std::string_view bytes);
 // The whole file, or false when it cannot be read.
 bool ReadFileBytes(std::string_view path, std::string& bytes);
+
+// From now on the files and folders this process creates are its user's
+// only (0600 and 0700): programs that hold passwords, databases and logs
+// call it first thing (the process's umask).
+void UsePrivateFileModes();
+// The files and folders among these (folders with the files directly in
+// them) that users other than the owner may read, write or enter, each as
+// "name (mode 0644)"; missing ones are left out.
+std::vector<std::string> OpenToOthers(const std::vector<std::string>& folders);
 
 // The running executable's full file name and folder (with its separator).
 std::string ExecutableFileName();

@@ -115,6 +115,8 @@ void CheckDatabaseName(const std::string& database)
     if (!IsIdentifier(database))
         throw EAppServerError("Invalid company database name '" + database +
                               "' (letters, digits and \"_\", at most 64 characters)");
+    if (IsReservedCompanyName(database))
+        throw EAppServerError("'" + database + "' is the server's own database, not a company database");
 }
 
 void CheckProgramId(const std::string& programId)
@@ -161,7 +163,12 @@ std::shared_ptr<TAppServer> TAppServer::Current()
     if (RunnerOf) return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), RunnerOf);
     std::lock_guard guard(ProcessLock());
     auto& server = ProcessServer();
-    if (!server) server = std::make_shared<TAppServer>(LoadAppServerConfig(""));
+    if (!server) {
+        // A client running the server in its own process makes its files as
+        // the daemon would: its user's alone.
+        os::UsePrivateFileModes();
+        server = std::make_shared<TAppServer>(LoadAppServerConfig(""));
+    }
     return server;
 }
 
@@ -204,6 +211,15 @@ void TAppServer::Log(const std::string& text)
 TAppServer::TAppServer(TAppServerConfig config)
     : FConfig(std::move(config)), FPool(static_cast<std::size_t>(FConfig.PoolSize))
 {
+    // Files made before the server kept them private (or opened up since)
+    // are reported; the server goes on.
+    const std::vector<std::string> open = os::OpenToOthers({FConfig.DataPath, FConfig.InstallPath + "Log/"});
+    if (!open.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < open.size() && i < 20; ++i) list += (i ? ", " : "") + open[i];
+        if (open.size() > 20) list += " and " + IntToStr(static_cast<int>(open.size() - 20)) + " more";
+        Log("WARNING: other users may read or change " + list + "; make them the server user's alone (chmod go-rwx)");
+    }
     FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db", FConfig.BusyTimeoutMs);
     if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
     FRunner = std::thread([this] { RunnerLoop(); });
@@ -235,6 +251,7 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
 
     if (!login.Token.empty()) {
         TMidasSession session;
+        std::int64_t epoch = 0;
         {
             std::lock_guard guard(FSessionLock);
             const auto it = FSessions.find(os::TokenDigest(login.Token));
@@ -244,33 +261,34 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
                 refuse("The session has expired; log in again");
             }
             session = it->second.Session;
+            epoch = it->second.Epoch;
         }
         if (!company.empty() && !SameText(company, session.Company))
             refuse("The session belongs to the company '" + session.Company + "'");
         const auto rec = FDb->FindUser(user);
-        if (!rec || rec->Disabled) refuse("The user '" + user + "' is disabled");
+        if (!rec || rec->Disabled || rec->SessionEpoch != epoch) {
+            EndSession(login.Token);
+            refuse("Unknown or ended session; log in again");
+        }
         session.Admin = rec->Admin;
         session.Token = login.Token;
         return session;
     }
 
-    std::optional<TUserRecord> rec;
-    bool matches = false;
-    {
-        std::lock_guard guard(FHashLock);
-        rec = FDb->FindUser(user);
-        // An unknown user costs the same hash as a wrong password.
-        const std::string& hash = rec && !rec->PasswordHash.empty() ? rec->PasswordHash : os::DummyPasswordHash();
-        matches = os::VerifyPassword(hash, login.Password) && rec && !rec->PasswordHash.empty();
+    // The transport checks only a few logins at once (each hash costs its
+    // memory and time). An unknown user costs the same hash as a wrong
+    // password, and a disabled user gets the same answer: the answer never
+    // tells whether a name exists or a password was right.
+    const std::optional<TUserRecord> rec = FDb->FindUser(user);
+    const std::string& hash = rec && !rec->PasswordHash.empty() ? rec->PasswordHash : os::DummyPasswordHash();
+    const bool matches = os::VerifyPassword(hash, login.Password) && rec && !rec->PasswordHash.empty();
+    if (!matches || rec->Disabled) {
+        Log("login of user '" + user + "' refused: " + (matches ? "The user is disabled" : "Unknown user or wrong password"));
+        throw EOleError("Unknown user or wrong password");
     }
-    if (!matches) refuse("Unknown user or wrong password");
-    if (rec->Disabled) refuse("The user '" + user + "' is disabled");
-    try {
-        CheckDatabaseName(company);
-    } catch (const EPlatformError&) {
-        refuse("Unknown company '" + company + "'");
-    }
-    if (!os::FileExists(CompanyFile(company))) refuse("Unknown company '" + company + "'");
+    // A company is one the system database lists, never merely a file that
+    // exists in the data folder.
+    if (!FDb->IsCompany(company) || !os::FileExists(CompanyFile(company))) refuse("Unknown company '" + company + "'");
 
     TMidasSession session;
     session.User = rec->UserID;
@@ -282,12 +300,50 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
         std::lock_guard guard(FSessionLock);
         for (auto it = FSessions.begin(); it != FSessions.end();)
             it = now > it->second.Expires ? FSessions.erase(it) : std::next(it);
-        TStoredSession stored{session, now + std::chrono::hours(FConfig.SessionHours)};
+        TStoredSession stored{session, now + std::chrono::hours(FConfig.SessionHours), rec->SessionEpoch};
         stored.Session.Token.clear(); // only the digest stands for it
         FSessions[os::TokenDigest(session.Token)] = std::move(stored);
     }
     Log("user '" + session.User + "' logged in to " + session.Company);
     return session;
+}
+
+void TAppServer::EndSession(const std::string& token)
+{
+    std::lock_guard guard(FSessionLock);
+    FSessions.erase(os::TokenDigest(token));
+}
+
+bool TAppServer::IsSessionLive(const std::string& token)
+{
+    std::lock_guard guard(FSessionLock);
+    return FSessions.count(os::TokenDigest(token)) != 0;
+}
+
+int TAppServer::EndRevokedSessions()
+{
+    std::set<std::string> users;
+    {
+        std::lock_guard guard(FSessionLock);
+        for (const auto& [digest, stored] : FSessions) users.insert(stored.Session.User);
+    }
+    int ended = 0;
+    for (const std::string& user : users) {
+        const auto rec = FDb->FindUser(user);
+        int ofUser = 0;
+        {
+            std::lock_guard guard(FSessionLock);
+            for (auto it = FSessions.begin(); it != FSessions.end();) {
+                const bool revoked = it->second.Session.User == user &&
+                                     (!rec || rec->Disabled || rec->SessionEpoch != it->second.Epoch);
+                it = revoked ? FSessions.erase(it) : std::next(it);
+                ofUser += revoked;
+            }
+        }
+        if (ofUser) Log(IntToStr(ofUser) + " session(s) of user '" + user + "' ended");
+        ended += ofUser;
+    }
+    return ended;
 }
 
 namespace {
@@ -324,10 +380,15 @@ std::string TAppServer::SessionDatabase(const TMidasSession& session, const std:
 
 void TAppServer::CheckMayRun(const TMidasSession& session, const std::string& database, const std::string& program)
 {
-    if (session.Local || session.Admin) return;
-    const TRightsRecord rights = FDb->Rights(database, session.User, program);
-    if (rights.Rights.empty() || rights.Rights[0] == 'N')
-        throw EAppServerError("The user '" + session.User + "' has no right to run the program " + program);
+    if (session.Local) return;
+    if (!session.Admin) {
+        const TRightsRecord rights = FDb->Rights(database, session.User, program);
+        if (rights.Rights.empty() || rights.Rights[0] == 'N')
+            throw EAppServerError("The user '" + session.User + "' has no right to run the program " + program);
+    }
+    // Whatever "<ID>S.so" lies in a library folder (a test library, a
+    // leftover) is not run for a client unless the program table names it.
+    if (!FDb->IsProgram(program)) throw EAppServerError("The program " + program + " is not run by this server");
 }
 
 std::string TAppServer::LeaseEnd() const
@@ -409,7 +470,31 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     return job.JobNo;
 }
 
+std::string TAppServer::WithoutServerPaths(std::string text) const
+{
+    std::vector<std::string> folders = FConfig.LibraryPaths;
+    folders.push_back(FConfig.DataPath);
+    folders.push_back(FConfig.InstallPath);
+    // The longest first, so a folder inside the installation goes whole.
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const std::string& folder : folders) {
+        if (folder.size() < 2) continue;
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+            text.erase(at, folder.size());
+    }
+    return text;
+}
+
 TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Variant& runArray)
+{
+    TLibraryRun run = RunLibrary(programId, runArray);
+    // What the clients see names files without the server's folders.
+    run.Error = WithoutServerPaths(run.Error);
+    run.Messages = WithoutServerPaths(run.Messages);
+    return run;
+}
+
+TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
 {
     TLibraryRun run;
     try {
@@ -760,6 +845,7 @@ TQueryLimits TAppServer::QueryLimits() const
     limits.MaxBytes = FConfig.SqlMaxBytes;
     limits.MaxValueLength = FConfig.SqlMaxValueLength;
     limits.TimeLimit = std::chrono::milliseconds(FConfig.SqlTimeLimitMs);
+    limits.MaxMemory = FConfig.SqlMaxMemory;
     return limits;
 }
 

@@ -86,9 +86,16 @@ public:
 
     // Logins ------------------------------------------------------------------
     // Checks a login (password or session token) and answers the session;
-    // raises EOleError with the reason the client is told. Password checks
-    // run one at a time: each costs a slow hash and its memory.
+    // raises EOleError with the reason the client is told. The transport
+    // bounds how many run at once: each password check costs a slow hash and
+    // its memory.
     TMidasSession Authenticate(const TMidasLogin& login);
+    // Forgets the sessions whose user was disabled, got a new password or was
+    // logged out (system.db's session epoch, which the user commands count
+    // up); returns how many. The daemon calls it every moment and then closes
+    // the connections whose session is no longer live.
+    int EndRevokedSessions();
+    bool IsSessionLive(const std::string& token);
 
     // Registers a job from its parameter array; returns the job number.
     // Direct jobs (Request1) are stored as running for the client to run.
@@ -128,8 +135,12 @@ public:
     std::string CompanyFile(const std::string& database) const;
     std::string CompanyConnectionString(const std::string& database) const;
 
-    // Loads "<ProgramID>S.so" from the library folders and runs it.
+    // Loads "<ProgramID>S.so" from the library folders and runs it; its
+    // error and messages name files without the server's folders.
     TLibraryRun RunServerLibrary(const std::string& programId, const Variant& runArray);
+    // The text with the installation, database and library folders taken
+    // out of the file names in it.
+    std::string WithoutServerPaths(std::string text) const;
     // Wakes the job runner (after a submission).
     void WakeRunner();
 
@@ -142,8 +153,10 @@ private:
     struct TStoredSession {
         TMidasSession Session;
         std::chrono::steady_clock::time_point Expires;
+        std::int64_t Epoch = 0; // the user's session epoch at the login
     };
 
+    void EndSession(const std::string& token);
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
     // The job when the session may see it; raises "does not exist" otherwise.
@@ -157,6 +170,7 @@ private:
     Variant SimpleSql(const Variant& params, const std::string& database);
     Variant ExchangeRate(const Variant& params, const std::string& database);
     std::string LeaseEnd() const;
+    TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
 
     TAppServerConfig FConfig;
     std::unique_ptr<TSystemDb> FDb;
@@ -165,7 +179,6 @@ private:
     std::set<std::string> FWalDone; // company databases switched to write-ahead logging
     std::mutex FSessionLock;
     std::map<std::string, TStoredSession> FSessions; // by token digest
-    std::mutex FHashLock; // one password check at a time
     std::mutex FRunnerLock;
     std::condition_variable FRunnerWake;
     bool FStopping = false;

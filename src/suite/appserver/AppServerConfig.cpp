@@ -51,7 +51,16 @@ TMidasLimits ReadLimits(const os::TIniFile& ini)
     limits.MaxConnections = static_cast<int>(ReadLimit(ini, "MaxConnections", limits.MaxConnections, 100000));
     limits.MaxConcurrentLogins =
         static_cast<int>(ReadLimit(ini, "MaxConcurrentLogins", limits.MaxConcurrentLogins, 1000));
+    limits.MaxPendingLogins = static_cast<int>(ReadLimit(ini, "MaxPendingLogins", limits.MaxPendingLogins, 100000));
+    limits.MaxUserConnections =
+        static_cast<int>(ReadLimit(ini, "MaxUserConnections", limits.MaxUserConnections, 100000));
     limits.LoginTimeout = seconds("LoginTimeout", limits.LoginTimeout);
+    limits.LoginFailuresBeforeDelay =
+        static_cast<int>(ReadLimit(ini, "LoginFailuresBeforeDelay", limits.LoginFailuresBeforeDelay, 1000));
+    limits.LoginLockoutFailures =
+        static_cast<int>(ReadLimit(ini, "LoginLockoutFailures", limits.LoginLockoutFailures, 1000));
+    limits.LoginLockout =
+        std::chrono::seconds(ReadLimit(ini, "LoginLockoutSeconds", limits.LoginLockout.count(), 7 * 24 * 3600));
     limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
     limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);
     limits.RequestPollTime = std::chrono::microseconds(
@@ -124,10 +133,12 @@ TAppServerConfig LoadAppServerConfig(const std::string& installFolder)
     limit("SqlMaxBytes", config.SqlMaxBytes, INT32_MAX);
     limit("SqlMaxValueLength", config.SqlMaxValueLength, INT32_MAX);
     limit("SqlTimeLimitMs", config.SqlTimeLimitMs, 24 * 3600 * 1000);
+    limit("SqlMaxMemory", config.SqlMaxMemory, INT32_MAX);
     limit("BusyTimeoutMs", config.BusyTimeoutMs, 600 * 1000);
     limit("PoolSize", config.PoolSize, 1000);
     limit("ClientLeaseSeconds", config.ClientLeaseSeconds, 7 * 24 * 3600);
     limit("SessionHours", config.SessionHours, 24 * 366);
+    limit("PasswordMinLength", config.PasswordMinLength, 1024);
 
     TStringList lines;
     ini.ReadSectionValues("WorkDLLPath", lines);

@@ -20,9 +20,17 @@
 //   MaxFrameElements=1000000   values in one message
 //   MaxDecodeMemory=33554432   estimated bytes one message takes decoded
 //   TransportMemory=67108864   bytes of messages in transit, all clients
-//   MaxConnections=256         connections (each has a thread)
+//   MaxConnections=256         logged-in connections (each has a thread)
+//   MaxPendingLogins=64        connections not logged in yet; the oldest
+//                              give way to newcomers
+//   MaxUserConnections=16      logged-in connections of one user (not of
+//                              an administrator)
 //   MaxConcurrentLogins=2      logins checked at once
-//   LoginTimeout=10            seconds from connecting to the first message
+//   LoginTimeout=5             seconds from connecting to the login's answer
+//   LoginFailuresBeforeDelay=5 failed logins of an address or user before
+//                              each further one waits (1 s, doubling to 60 s)
+//   LoginLockoutFailures=20    failed logins that lock an address or user out
+//   LoginLockoutSeconds=900    for this long
 //   FrameTimeout=30            seconds to complete a message once begun
 //   IdleTimeout=900            seconds a logged-in connection may stay idle
 //   RequestPollTime=500        microseconds a connection's thread polls for
@@ -36,11 +44,13 @@
 //   SqlMaxBytes=8388608        bytes of its result
 //   SqlMaxValueLength=4194304  longest text or blob a query may make
 //   SqlTimeLimitMs=5000        running time of one query
+//   SqlMaxMemory=67108864      memory the database engine may take on for it
 //   BusyTimeoutMs=2000         wait for another connection's database lock
 //   PoolSize=4                 idle connections kept per company database
 //   ClientLeaseSeconds=300     a client-run job whose connection is gone
 //                              fails when it has not reported within this
 //   SessionHours=12            a session token's life
+//   PasswordMinLength=10       shortest password "user add|passwd" accepts
 //   [WorkDLLPath]
 //   Pkg1=S_PKG                 folders searched for server libraries
 //                              (default: <installation folder>/S_PKG)
@@ -79,10 +89,12 @@ struct TAppServerConfig {
     std::size_t SqlMaxBytes = 8 << 20;
     int SqlMaxValueLength = 4 << 20;
     int SqlTimeLimitMs = 5000;
+    std::size_t SqlMaxMemory = 64 << 20;
     int BusyTimeoutMs = 2000;
     int PoolSize = 4;
     int ClientLeaseSeconds = 300;
     int SessionHours = 12;
+    int PasswordMinLength = 10;
 };
 
 // Raises EAppServerError with a text naming the problem: no installation

@@ -6,13 +6,22 @@
 //   orvane-appserver user add USER [--name NAME] [--admin] --install DIR [--password-file F | --generate-password]
 //   orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]
 //   orvane-appserver user disable USER --install DIR
+//   orvane-appserver user logout USER --install DIR
+//   orvane-appserver company add|remove DB --install DIR
 //   orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]
 //
 // The user command takes the password from --password-file (its first
 // line), else from the environment variable ORVANE_PASSWORD (for scripts),
 // else from the terminal without echo. --generate-password makes a random
 // one and prints it once on standard output (demo installations). "passwd"
-// also enables a disabled user.
+// also enables a disabled user. A password must have [Server Limits]
+// PasswordMinLength characters (10) and must not be the user name. "passwd",
+// "disable" and "logout" end the user's sessions: a running daemon refuses
+// their tokens and closes their connections within a second.
+//
+// "company" enters or removes the company database DB in the list of
+// companies a login may name (system.db); the company databases lying in the
+// data folder when system.db is first made are entered by themselves.
 //
 // confirm-adjustment confirms the exchange-rate adjustment document T N of
 // the company database DB (LD012 = "Y") and books its new rates onto its
@@ -55,7 +64,8 @@ int Usage(const std::string& problem)
               << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
               << "                        [--password-file F | --generate-password]\n"
               << "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
-              << "       orvane-appserver user disable USER --install DIR\n"
+              << "       orvane-appserver user disable|logout USER --install DIR\n"
+              << "       orvane-appserver company add|remove DB --install DIR\n"
               << "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]"
               << std::endl;
     return 2;
@@ -96,10 +106,28 @@ int ConfirmCommand(int argc, char** argv)
     }
 }
 
+// orvane-appserver company add|remove DB --install DIR
+int CompanyCommand(int argc, char** argv)
+{
+    if (argc != 6 || std::string(argv[4]) != "--install") return Usage("company needs add or remove, a name and --install DIR");
+    const std::string action = argv[2], company = argv[3];
+    if (action != "add" && action != "remove") return Usage("unknown company action '" + action + "'");
+    try {
+        TSystemDb db(LoadAppServerConfig(argv[5]).DataPath + "system.db");
+        if (action == "add") db.AddCompany(company);
+        else db.RemoveCompany(company);
+        std::cerr << "orvane-appserver: company " << company << (action == "add" ? " added" : " removed") << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
 // orvane-appserver user add|passwd|disable USER ...
 int UserCommand(int argc, char** argv)
 {
-    if (argc < 4) return Usage("user needs add, passwd or disable and a user name");
+    if (argc < 4) return Usage("user needs add, passwd, disable or logout and a user name");
     const std::string action = argv[2];
     const std::string user = argv[3];
     std::string install, name, passwordFile;
@@ -110,27 +138,32 @@ int UserCommand(int argc, char** argv)
             (arg == "--install" ? install : arg == "--name" ? name : passwordFile) = argv[++i];
         } else if (arg == "--admin" && action == "add") {
             admin = true;
-        } else if (arg == "--generate-password" && action != "disable") {
+        } else if (arg == "--generate-password" && (action == "add" || action == "passwd")) {
             generate = true;
         } else {
             return Usage("unknown argument '" + arg + "'");
         }
     }
     if (install.empty()) return Usage("--install DIR is required");
-    if (action != "add" && action != "passwd" && action != "disable") return Usage("unknown user action '" + action + "'");
+    if (action != "add" && action != "passwd" && action != "disable" && action != "logout")
+        return Usage("unknown user action '" + action + "'");
     try {
         // Only the database is opened: the job runner of a server must not
         // start here, a daemon may be running on the same installation.
-        TSystemDb db(LoadAppServerConfig(install).DataPath + "system.db");
-        if (action == "disable") {
-            db.DisableUser(user);
-            std::cerr << "orvane-appserver: user " << user << " disabled" << std::endl;
+        const TAppServerConfig config = LoadAppServerConfig(install);
+        TSystemDb db(config.DataPath + "system.db");
+        if (action == "disable" || action == "logout") {
+            if (action == "disable") db.DisableUser(user);
+            else db.EndSessions(user);
+            std::cerr << "orvane-appserver: user " << user << (action == "disable" ? " disabled" : " logged out")
+                      << std::endl;
             return 0;
         }
         if (generate && !passwordFile.empty()) return Usage("--generate-password and --password-file exclude each other");
         const std::string password =
             generate ? os::RandomToken().substr(0, 20)
                      : os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", true});
+        CheckPasswordPolicy(user, password, config.PasswordMinLength);
         if (action == "add") db.AddUser(user, name, password, admin);
         else db.SetPassword(user, password);
         std::cerr << "orvane-appserver: user " << user << (action == "add" ? " added" : ": password set") << std::endl;
@@ -157,7 +190,11 @@ Variant PublishedObject(const std::shared_ptr<TAppServer>& server, const std::st
 
 int main(int argc, char** argv)
 {
+    // system.db (password hashes), the company databases and the logs are
+    // the server user's alone.
+    os::UsePrivateFileModes();
     if (argc > 1 && std::string(argv[1]) == "user") return UserCommand(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "company") return CompanyCommand(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "confirm-adjustment") return ConfirmCommand(argc, argv);
 
     std::string install;
@@ -268,8 +305,21 @@ int main(int argc, char** argv)
     std::cerr << "orvane-appserver: listening on " << address << ":" << midas.Port() << (tls ? " with TLS" : "")
               << " (installation " << config.InstallPath << ", databases " << config.DataPath << ")" << std::endl;
 
+    // Sessions ended by the user commands (a new password, disabling,
+    // logging out) lose their connections within a moment.
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    const timespec moment{0, 500 * 1000 * 1000};
+    while ((signal = sigtimedwait(&stopSignals, nullptr, &moment)) < 0) {
+        try {
+            if (server->EndRevokedSessions() > 0) {
+                const std::size_t closed = midas.CloseConnections(
+                    [&](const TMidasSession& session) { return !server->IsSessionLive(session.Token); });
+                if (closed) TAppServer::Log(std::to_string(closed) + " connection(s) of ended sessions closed");
+            }
+        } catch (const std::exception& e) {
+            TAppServer::Log(std::string("checking the sessions failed: ") + e.what());
+        }
+    }
     std::cerr << "orvane-appserver: " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << " received, stopping"
               << std::endl;
     midas.Stop();

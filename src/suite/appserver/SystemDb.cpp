@@ -1,11 +1,14 @@
 #include "suite/appserver/SystemDb.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/VariantCodec.h"
+#include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
 #include "suite/appserver/AppServerConfig.h"
 
@@ -68,7 +71,19 @@ const char* const Migrations[] = {
     "ALTER TABLE USERS ADD COLUMN ADMIN INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE JOBS ADD COLUMN LEASE_UNTIL TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX JOBS_USER ON JOBS (USER_ID, STATUS);",
+    // 3: the companies a login may name; the company databases found beside
+    // system.db when it reaches this version are entered (RegisterFoundCompanies)
+    "CREATE TABLE COMPANIES (DATABASE_NAME TEXT PRIMARY KEY COLLATE NOCASE);"
+    // and the user's session epoch: a new password, disabling and logging
+    // the user out count it up, which ends every session of an earlier one
+    "ALTER TABLE USERS ADD COLUMN SESSION_EPOCH INTEGER NOT NULL DEFAULT 0;"
+    // and the program record of the exchange-rate adjustment, whose server
+    // library the socket clients may run
+    "INSERT OR IGNORE INTO PROGRAMS (PROGRAM_ID, NAME, NAME_ENG) VALUES ('QTVB58', '汇率调整', "
+    "'Exchange-rate adjustment');",
 };
+// The version that brought the company list.
+constexpr int CompaniesVersion = 3;
 
 std::string Text(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : v.AsString(); }
 
@@ -109,7 +124,7 @@ double StoredDateTimeValue(const std::string& text)
     return date + time;
 }
 
-TSystemDb::TSystemDb(const std::string& fileName, int busyTimeoutMs)
+TSystemDb::TSystemDb(const std::string& fileName, int busyTimeoutMs) : FFolder(os::ExtractFilePath(fileName))
 {
     FConnection.SetConnectionString("Provider=SQLITE;Data Source=\"" + fileName + "\";Mode=Create;Journal=WAL;BusyTimeout=" +
                                     IntToStr(busyTimeoutMs));
@@ -143,7 +158,9 @@ void TSystemDb::Migrate()
         if (version > known)
             throw EAppServerError("system.db has schema version " + IntToStr(version) +
                                   ", newer than this server knows (" + IntToStr(known) + ")");
+        const int from = version;
         for (; version < known; ++version) Run(Migrations[version]);
+        if (from < CompaniesVersion && version >= CompaniesVersion) RegisterFoundCompanies();
         Run("DELETE FROM SCHEMA_VERSION");
         Run("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (:V)", {{"V", Variant(version)}});
         engine.Commit();
@@ -381,6 +398,14 @@ TRightsRecord TSystemDb::Rights(const std::string& database, const std::string& 
     return rec;
 }
 
+bool TSystemDb::IsProgram(const std::string& program)
+{
+    std::lock_guard guard(FLock);
+    return !Run("SELECT 1 FROM PROGRAMS WHERE PROGRAM_ID = :P UNION ALL SELECT 1 FROM RIGHTS WHERE PROGRAM_ID = :P",
+                {{"P", Variant(program)}})
+                .Rows.empty();
+}
+
 // Client-run jobs ------------------------------------------------------------
 
 void TSystemDb::HoldDirectJob(const std::string& jobNo)
@@ -439,12 +464,17 @@ int TSystemDb::CountPeriodicJobs(const std::string& user)
 std::optional<TUserRecord> TSystemDb::FindUser(const std::string& user)
 {
     std::lock_guard guard(FLock);
-    const TDbResult r = Run("SELECT USER_ID, USER_NAME, PASSWORD_HASH, DISABLED, ADMIN FROM USERS WHERE USER_ID = :U",
-                            {{"U", Variant(user)}});
+    const TDbResult r = Run(
+        "SELECT USER_ID, USER_NAME, PASSWORD_HASH, DISABLED, ADMIN, SESSION_EPOCH FROM USERS WHERE USER_ID = :U",
+        {{"U", Variant(user)}});
     if (r.Rows.empty()) return std::nullopt;
     const auto& row = r.Rows[0];
-    return TUserRecord{Text(row[0]), Text(row[1]), Text(row[2]), !row[3].IsNull() && row[3].AsInteger() != 0,
-                       !row[4].IsNull() && row[4].AsInteger() != 0};
+    return TUserRecord{Text(row[0]),
+                       Text(row[1]),
+                       Text(row[2]),
+                       !row[3].IsNull() && row[3].AsInteger() != 0,
+                       !row[4].IsNull() && row[4].AsInteger() != 0,
+                       row[5].IsNull() ? 0 : row[5].AsInt64()};
 }
 
 void TSystemDb::SaveUser(const TUserRecord& user)
@@ -473,6 +503,65 @@ void TSystemDb::SetPassword(const std::string& user, const std::string& password
     rec->PasswordHash = os::HashPassword(password);
     rec->Disabled = false;
     SaveUser(*rec);
+    EndSessions(user);
+}
+
+void TSystemDb::EndSessions(const std::string& user)
+{
+    std::lock_guard guard(FLock);
+    if (Run("UPDATE USERS SET SESSION_EPOCH = SESSION_EPOCH + 1 WHERE USER_ID = :U", {{"U", Variant(user)}})
+            .RowsAffected == 0)
+        throw EAppServerError("The user '" + user + "' does not exist");
+}
+
+void CheckPasswordPolicy(const std::string& user, const std::string& password, int minLength)
+{
+    if (static_cast<int>(password.size()) < minLength)
+        throw EAppServerError("The password has " + std::to_string(password.size()) + " characters; at least " +
+                              std::to_string(minLength) + " are required");
+    if (SameText(password, user)) throw EAppServerError("The password must not be the user name");
+}
+
+// Companies ---------------------------------------------------------------------
+
+bool IsReservedCompanyName(const std::string& database)
+{
+    // The server's own database lives in the same folder as the companies'.
+    return SameText(database, "system");
+}
+
+void TSystemDb::RegisterFoundCompanies()
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FFolder.empty() ? "." : FFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::filesystem::path& file = it->path();
+        const std::string name = file.stem().string();
+        if (file.extension() != ".db" || !it->is_regular_file(ec) || !IsIdentifier(name) || IsReservedCompanyName(name))
+            continue;
+        Run("INSERT OR IGNORE INTO COMPANIES (DATABASE_NAME) VALUES (:D)", {{"D", Variant(name)}});
+    }
+}
+
+bool TSystemDb::IsCompany(const std::string& database)
+{
+    if (!IsIdentifier(database) || IsReservedCompanyName(database)) return false;
+    std::lock_guard guard(FLock);
+    return !Run("SELECT 1 FROM COMPANIES WHERE DATABASE_NAME = :D", {{"D", Variant(database)}}).Rows.empty();
+}
+
+void TSystemDb::AddCompany(const std::string& database)
+{
+    if (!IsIdentifier(database) || IsReservedCompanyName(database))
+        throw EAppServerError("'" + database + "' cannot be a company database name (letters, digits and \"_\", not \"system\")");
+    std::lock_guard guard(FLock);
+    Run("INSERT OR IGNORE INTO COMPANIES (DATABASE_NAME) VALUES (:D)", {{"D", Variant(database)}});
+}
+
+void TSystemDb::RemoveCompany(const std::string& database)
+{
+    std::lock_guard guard(FLock);
+    Run("DELETE FROM COMPANIES WHERE DATABASE_NAME = :D", {{"D", Variant(database)}});
 }
 
 void TSystemDb::DisableUser(const std::string& user)
@@ -481,4 +570,5 @@ void TSystemDb::DisableUser(const std::string& user)
     if (!rec) throw EAppServerError("The user '" + user + "' does not exist");
     rec->Disabled = true;
     SaveUser(*rec);
+    EndSessions(user);
 }

@@ -6,6 +6,7 @@
 //
 // One connection serves the whole process; every operation takes the lock,
 // so connection threads and the job runner may call it at the same time.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,9 @@ struct TUserRecord {
     std::string PasswordHash; // empty: the user cannot log in
     bool Disabled = false;
     bool Admin = false; // sees and changes every user's jobs and schemes, runs every program
+    // Counted up by a new password, disabling and logging out: a session
+    // made under another epoch has ended.
+    std::int64_t SessionEpoch = 0;
 };
 
 struct TSchemeRecord {
@@ -67,7 +71,7 @@ struct TRightsRecord {
 
 class TSystemDb {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // Opens (creating when missing) and migrates the file. The database runs
     // in write-ahead logging, so reading never blocks a submission.
@@ -123,14 +127,31 @@ public:
     void SaveUser(const TUserRecord& user);
     // User management (orvane-appserver user ...); raise EAppServerError.
     // A user name is letters, digits and "_", at most 64 characters. Setting
-    // a password also enables a disabled user.
+    // a password also enables a disabled user. A new password and disabling
+    // end the user's sessions (EndSessions).
     void AddUser(const std::string& user, const std::string& name, const std::string& password, bool admin);
     void SetPassword(const std::string& user, const std::string& password);
     void DisableUser(const std::string& user);
+    // Ends every session the user has: a running server refuses their
+    // tokens and closes their connections.
+    void EndSessions(const std::string& user);
     // The most specific rights record: this program before "*", this
     // database before "*". A program may be run when the record's rights
     // text begins with a letter other than "N".
     TRightsRecord Rights(const std::string& database, const std::string& user, const std::string& program);
+    // Whether the program is one this server runs for its clients: it has a
+    // PROGRAMS record or a RIGHTS row names it (not "*"). Only such a
+    // program's server library is ever loaded for a socket client.
+    bool IsProgram(const std::string& program);
+
+    // Companies: the company databases a login may name. Only names listed
+    // here count, never whatever file lies in the folder; "system" is never
+    // one. When system.db is created (or reaches the version that brought
+    // the list) the company databases already in its folder are entered.
+    bool IsCompany(const std::string& database);
+    // Raises EAppServerError for a name that cannot be a company.
+    void AddCompany(const std::string& database);
+    void RemoveCompany(const std::string& database);
 
     // Any statement on the database, for administration and tests.
     TDbResult Execute(const std::string& sql, const std::vector<TDbParam>& params = {});
@@ -138,11 +159,20 @@ public:
 private:
     TDbResult Run(const std::string& sql, const std::vector<TDbParam>& params = {});
     void Migrate();
+    void RegisterFoundCompanies();
     static TJobRecord ReadJob(const TDbResult& result, std::size_t row);
 
+    std::string FFolder; // of system.db
     std::mutex FLock;
     TKvADOConnection FConnection;
 };
+
+// Raises EAppServerError when a new password is shorter than minLength or
+// is the user name.
+void CheckPasswordPolicy(const std::string& user, const std::string& password, int minLength);
+
+// Names that are never a company: the server's own database.
+bool IsReservedCompanyName(const std::string& database);
 
 // Names that become file names or keys: letters, digits and "_", 1 to 64
 // characters.

@@ -1,6 +1,10 @@
 #include "suite/host/HostServices.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -118,6 +122,7 @@ std::pair<std::string, int> ConfiguredServer()
                         (config.ErrorCode.empty() ? std::string("no server list") : config.ErrorCode) +
                         (config.ErrorDetail.empty() ? std::string() : ": " + config.ErrorDetail) + ")");
     midas::SetDefaultTlsCaFile(config.TlsCaFile);
+    midas::SetAllowClearTextLogin(config.AllowClearTextLogin);
     return {Trim(VarToStr(config.ServerList(0, 0))), static_cast<int>(config.ServerList(1, 0).AsInteger())};
 }
 
@@ -127,9 +132,34 @@ bool LogInToAppServer(TMidasLogin login, const std::function<std::string()>& pas
 {
     const auto [address, port] = ConfiguredServer();
     if (IsLocalHost(address)) return false; // the server runs in this process: no login
+    // Decided before the password is asked for or anything is sent.
+    midas::CheckLoginTransport(address, midas::DefaultTlsCaFile());
+    if (midas::DefaultTlsCaFile().empty() && !midas::IsLoopbackHost(address))
+        std::cerr << "orvane-host: WARNING: AllowClearTextLogin: the password goes to " << address
+                  << " in clear text, readable on the network" << std::endl;
     login.Password = password();
-    midas::LoginAsDefault(address, port, login);
-    return true;
+    // The server answers a login within its LoginTimeout (5 s), at worst
+    // that it is busy; the wait here is longer, so an answer is never missed.
+    // A busy server (many people opening the window at the same moment) is
+    // asked again after a growing pause, up to 4 s and varied so that the
+    // waiting hosts do not all come back together, for up to a minute.
+    constexpr int loginWaitMs = 15000;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        try {
+            midas::LoginAsDefault(address, port, login, loginWaitMs);
+            return true;
+        } catch (const EMidasRemoteError& e) {
+            if (e.Message().find("server is busy") == std::string::npos) throw;
+            const int pause = std::min(4000, 250 << std::min(attempt, 4));
+            const auto wait = std::chrono::milliseconds(pause / 2 + static_cast<int>(jitter() % (pause / 2 + 1)));
+            if (std::chrono::steady_clock::now() + wait > giveUp)
+                throw EOleError("The application server at " + address + " was still busy after " +
+                                std::to_string(attempt) + " tries in a minute: " + e.Message());
+            std::this_thread::sleep_for(wait);
+        }
+    }
 }
 
 Variant THostServerLink::AppServer()

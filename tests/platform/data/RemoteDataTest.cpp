@@ -65,22 +65,29 @@ TEST_F(ExecuteSelect, KeepsEachLimitAndSaysWhichWasExceeded)
     for (int i = 0; i < 200; ++i) fill->Execute({{"I", Variant(i)}});
     Engine->Commit();
     TQueryLimits limits;
-    limits.MaxSqlLength = 200;
+    limits.MaxSqlLength = 240;
     limits.MaxRows = 100;
     limits.MaxBytes = 4000;
     limits.MaxValueLength = 1 << 20;
     limits.TimeLimit = std::chrono::milliseconds(200);
+    limits.MaxMemory = 1 << 20;
     struct TCase {
         std::string Sql;
         const char* Error;
     } cases[] = {
         {"SELECT I FROM N WHERE I < 100", nullptr},
         {"SELECT I FROM N WHERE I < 101", "more than 100 rows"},
-        {"SELECT printf('%.1000c', 'x') FROM N WHERE I < 5", "more than 4000 bytes"},
-        {"SELECT zeroblob(900000000)", "longer than the limit of 1048576 bytes"},
-        {"SELECT length(hex(zeroblob(600000)))", "longer than the limit of 1048576 bytes"},
+        {"SELECT replace('xxxxxxxxxx', 'x', '" + std::string(100, 'x') + "') FROM N WHERE I < 5", "more than 4000 bytes"},
+        {"SELECT length(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxxxxxxxxxxxx'), 'x', "
+         "'xxxxxxxxxxxxxxxxxxxx'), 'x', 'xxxxxxxxxxxxxxxxxxxx'), 'x', 'xxxxxxxxxxxxxxxxxxxx'))",
+         "longer than the limit of 1048576 bytes"},
+        {"SELECT printf('%.*c', 2000000000, 'x')", "the function printf is not allowed"},
+        {"SELECT zeroblob(900000000)", "the function zeroblob is not allowed"},
+        {"SELECT length(hex(randomblob(600000)))", "the function randomblob is not allowed"},
+        {"SELECT a.I FROM N a, N b ORDER BY replace(a.I || '-' || b.I, '1', '" + std::string(40, 'x') + "')",
+         "needs more than 1048576 bytes of memory"},
         {"SELECT COUNT(*) FROM N a, N b, N c, N d", "longer than its time limit of 200 ms"},
-        {"SELECT I FROM N WHERE I IN (" + std::string(300, ' ') + "1)", "at most 200 are allowed"},
+        {"SELECT I FROM N WHERE I IN (" + std::string(300, ' ') + "1)", "at most 240 are allowed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql.substr(0, 60));

@@ -15,8 +15,14 @@ namespace midastest {
 // A client that writes whatever bytes it is given and reads framed replies.
 class TRawClient {
 public:
-    explicit TRawClient(int port) : FSocket(FContext)
+    // from: the local address the connection comes from ("127.0.0.2": another
+    // client of this machine); empty: the system's choice.
+    explicit TRawClient(int port, const char* from = "") : FSocket(FContext)
     {
+        if (*from) {
+            FSocket.open(asio::ip::tcp::v4());
+            FSocket.bind({asio::ip::make_address(from), 0});
+        }
         FSocket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
         // Reads give up after 20 s rather than hang the test.
         timeval tv{20, 0};

@@ -91,6 +91,9 @@ protected:
         });
         Server.SetAuthenticator(CheckTestLogin);
         Server.SetObjectFactory(CreateTestObject);
+        TMidasLimits limits;
+        limits.LoginFailuresBeforeDelay = 1000; // the tests' refused logins all come from one address
+        Server.SetLimits(limits);
         Server.Start("127.0.0.1", 0);
         ASSERT_NE(Server.Port(), 0);
     }
@@ -252,6 +255,62 @@ TEST_F(SocketConnection, LoginsAndClassNamesTheServerRefuses)
         }
         EXPECT_FALSE(c.GetConnected());
     }
+}
+
+// Without a CA file a login goes only to this machine; the decision is made
+// from the address as written, before anything is resolved or sent.
+TEST_F(SocketConnection, WithoutTlsLoginsGoOnlyToThisMachine)
+{
+    const struct {
+        const char* Host;
+        bool ThisMachine;
+    } hosts[] = {
+        {"127.0.0.1", true},        {"127.0.0.2", true},          {"127.255.255.254", true},
+        {"::1", true},              {"localhost", true},          {"LocalHost", true},
+        {"10.0.0.1", false},        {"192.0.2.10", false},        {"128.0.0.1", false},
+        {"0.0.0.0", false},         {"::", false},                {"::ffff:127.0.0.1", false},
+        {"2001:db8::1", false},     {"app1", false},              {"localhost.example.com", false},
+        {"127.0.0.1.nip.io", false}, {"127.1", false},            {"", false},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.Host);
+        EXPECT_EQ(midas::IsLoopbackHost(h.Host), h.ThisMachine);
+        bool refused = false;
+        try {
+            midas::CheckLoginTransport(h.Host, "");
+        } catch (const EOleError& e) {
+            refused = true;
+            EXPECT_NE(e.Message().find("Set TlsCaFile"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("AllowClearTextLogin=1"), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(refused, !h.ThisMachine);
+        EXPECT_NO_THROW(midas::CheckLoginTransport(h.Host, "ca.pem")) << "inside TLS any address will do";
+        midas::SetAllowClearTextLogin(true);
+        EXPECT_NO_THROW(midas::CheckLoginTransport(h.Host, ""));
+        midas::SetAllowClearTextLogin(false);
+    }
+
+    // The IPv4-mapped form reaches the server on 127.0.0.1, but as written
+    // it is no loopback address: the connection is refused before it is made.
+    int logins = 0;
+    Server.Stop();
+    Server.SetAuthenticator([&](const TMidasLogin& login) {
+        ++logins;
+        return CheckTestLogin(login);
+    });
+    Server.Start("127.0.0.1", 0);
+    TSocketConnection c;
+    c.Address = "::ffff:127.0.0.1";
+    c.Port = Server.Port();
+    c.ServerName = ServerClass;
+    c.SetLogin(Ann);
+    EXPECT_THROW(c.Open(), EOleError);
+    EXPECT_THROW(midas::Login(c.Address, c.Port, Ann), EOleError);
+    EXPECT_EQ(logins, 0);
+    midas::SetAllowClearTextLogin(true);
+    EXPECT_NO_THROW(c.Open()) << "allowed: the same address is served";
+    midas::SetAllowClearTextLogin(false);
+    EXPECT_EQ(logins, 1);
 }
 
 TEST_F(SocketConnection, ServerWithoutAuthenticatorOrFactoryAcceptsNothing)

@@ -6,6 +6,7 @@
 
 #include "platform/core/Automation.h"
 #include "platform/midas/VariantCodec.h"
+#include "platform/midas/internal/MidasInternal.h"
 #include "platform/midas/VariantCases.h"
 
 using midas::DecodeVariant;
@@ -17,6 +18,8 @@ TEST(VariantCodec, EveryKindRoundTripsExactly)
     for (const auto& c : VariantCases()) {
         SCOPED_TRACE(c.Name);
         EXPECT_TRUE(SameVariant(DecodeVariant(EncodeVariant(c.Value)), c.Value));
+        // A reply is weighed before it is written: the count is exact.
+        EXPECT_EQ(midas::TCborWriter::ValueSize(c.Value), EncodeVariant(c.Value).size());
     }
 }
 

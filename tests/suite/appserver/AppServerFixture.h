@@ -40,7 +40,7 @@ inline const std::string& TestPasswordHash()
 
 // <temp>/install/OrvaneS.ini naming <temp>/install/data as the database
 // folder, which holds DEMO.db and system.db with the admin user "admin"
-// (password TestPassword).
+// (password TestPassword) and the program TEST (the test library TESTS.so).
 class TInstallation {
 public:
     explicit TInstallation(const std::string& extraIni = "")
@@ -53,6 +53,8 @@ public:
         c.Open();
         c.Engine().Execute(CompanySql, {});
         AddUser("admin", true);
+        // The test library's program, which socket clients may then run.
+        TSystemDb(Data() + "system.db").Execute("INSERT INTO PROGRAMS (PROGRAM_ID, NAME) VALUES ('TEST', 'Test')");
     }
     // A user who logs in with TestPassword; also while a server runs.
     void AddUser(const std::string& user, bool admin = false, bool disabled = false) const

@@ -2,6 +2,7 @@
 // the daemon on a loopback port.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ std::vector<Variant> Args(const Variant& array)
 
 TEST(AppServerLogin, LoginsRightsAndOwnership)
 {
-    TInstallation inst;
+    // Many refusals from one address in a row: none of them delayed here.
+    TInstallation inst("[Server Limits]\nLoginFailuresBeforeDelay=100\n");
     inst.AddUser("alice");
     inst.AddUser("bob");
     inst.AddUser("carol", false, true);
@@ -101,6 +103,11 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
         db.Execute("INSERT INTO RIGHTS VALUES ('bob', 'TEST', 'DEMO', 'YYYYYYYY', '', '')");
         db.Execute("INSERT INTO RIGHTS VALUES ('dave', '*', '*', 'NNNNNNNN', '', '')");
     }
+    // A database file put into the data folder after system.db was made is
+    // no company until it is entered.
+    std::filesystem::copy_file(inst.Data() + "DEMO.db", inst.Data() + "STRAY.db");
+    std::filesystem::copy_file(inst.Data() + "DEMO.db", inst.Data() + "LATER.db");
+    TSystemDb(inst.Data() + "system.db").AddCompany("LATER");
     TRunningServer server(inst);
     ASSERT_GT(server.Port, 0) << server.Daemon.Output();
 
@@ -113,9 +120,14 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
         {"admin", {"admin", TestPassword, "", "DEMO"}, ""},
         {"wrong password", {"alice", "guess", "", "DEMO"}, "Unknown user or wrong password"},
         {"unknown user", {"mallory", TestPassword, "", "DEMO"}, "Unknown user or wrong password"},
-        {"disabled user", {"carol", TestPassword, "", "DEMO"}, "The user 'carol' is disabled"},
+        {"disabled user: the answer of a wrong password", {"carol", TestPassword, "", "DEMO"},
+         "Unknown user or wrong password"},
         {"unknown company", {"alice", TestPassword, "", "NOPE"}, "Unknown company 'NOPE'"},
         {"company with a path", {"alice", TestPassword, "", "../DEMO"}, "Unknown company '../DEMO'"},
+        {"the server's own database", {"alice", TestPassword, "", "system"}, "Unknown company 'system'"},
+        {"the server's own database in capitals", {"admin", TestPassword, "", "SYSTEM"}, "Unknown company 'SYSTEM'"},
+        {"a database file nobody entered", {"alice", TestPassword, "", "STRAY"}, "Unknown company 'STRAY'"},
+        {"a company entered later", {"alice", TestPassword, "", "LATER"}, ""},
         {"made-up token", {"alice", "", std::string(64, 'a'), "DEMO"}, "Unknown or ended session"},
         {"no user", {"", TestPassword, "", "DEMO"}, "No user name given"},
     };
@@ -180,6 +192,10 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
          "ERROR: The user 'dave' has no right to run the program TEST"},
         {"right for one program only", b, "Request", {JobParams("OTHER", "OK", 0)},
          "ERROR: The user 'bob' has no right to run the program OTHER"},
+        {"a library no program record names", root, "Request", {JobParams("NOEXP", "OK", 0)},
+         "ERROR: The program NOEXP is not run by this server"},
+        {"a library no program record names, direct", root, "Request1", {JobParams("NOEXP", "OK", 0), Variant("PC")},
+         "ERROR: The program NOEXP is not run by this server"},
         {"system database by name", a, "CallMethod",
          {Variant("SimpleSql"), VarArrayOf({Variant("SELECT JOB_NO FROM system..JOBS"), Variant("JOB_NO")}),
           VarArrayOf({Variant(""), Variant("DEMO")})},
@@ -199,6 +215,17 @@ TEST(AppServerLogin, LoginsRightsAndOwnership)
     TSystemDb db(inst.Data() + "system.db");
     EXPECT_EQ(db.FindJob(bobs)->User, "bob");
     EXPECT_EQ(db.FindJob(direct)->Status, "done");
+
+    // Once listed the program runs; its failure names the library file, not
+    // the server's folders.
+    db.Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('NOEXP')");
+    const std::string listed = Call(root, "Request", {JobParams("NOEXP", "OK", 1)}).AsString();
+    ASSERT_NE(listed, "ERROR") << Call(root, "ErrorDescript").AsString();
+    const Variant info = WaitForJob(root, listed);
+    EXPECT_EQ(info[2].AsString(), "failed");
+    EXPECT_NE(info[3].AsString().find("The server library NOEXPS.so has no export"), std::string::npos)
+        << info[3].AsString();
+    EXPECT_EQ(info[3].AsString().find('/'), std::string::npos) << info[3].AsString();
 }
 
 TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
@@ -240,22 +267,78 @@ TEST(AppServerLogin, UserCommandAddsChangesAndDisablesUsers)
     EXPECT_EQ(LoginRefusal(server.Port, {"frank", "from-the-environment", "", "DEMO"}), "");
     EXPECT_TRUE(TSystemDb(inst.Data() + "system.db").FindUser("frank")->Admin);
     const TMidasSession erin = midas::Login("127.0.0.1", server.Port, {"erin", "from-a-file", "", "DEMO"});
+    // True once a call on the connection fails: the server closed it.
+    const auto closedSoon = [](TSocketConnection& c) {
+        for (int i = 0; i < 100; ++i) {
+            try {
+                Call(c.AppServer(), "SQLType");
+            } catch (const EOleError&) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const std::string ended = "Unknown or ended session; log in again";
 
-    // Disabled while the daemon runs: neither the password nor the session token works.
+    // Disabled while the daemon runs: neither the password nor the session
+    // token works, and the open connection is closed; the answer is that of
+    // a wrong password.
+    auto open = server.Connect("erin", "from-a-file");
     EXPECT_EQ(run({"user", "disable", "erin", "--install", install}).first, 0);
-    EXPECT_NE(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}).find("disabled"), std::string::npos);
-    EXPECT_NE(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}).find("disabled"), std::string::npos);
-    // A new password enables the user again.
-    testsupport::WriteFile(inst.Dir.Path() + "pw", "changed\n");
-    EXPECT_EQ(run({"user", "passwd", "erin", "--install", install, "--password-file", inst.Dir.Path() + "pw"}).first, 0);
-    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed", "", "DEMO"}), "");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}), "Unknown user or wrong password");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}), ended);
+    EXPECT_TRUE(closedSoon(*open));
+    // A new password enables the user again, but no session of before.
+    const std::string pw = inst.Dir.Path() + "pw";
+    auto passwd = [&](const std::string& user, const std::string& password) {
+        testsupport::WriteFile(pw, password + "\n");
+        return run({"user", "passwd", user, "--install", install, "--password-file", pw});
+    };
+    EXPECT_EQ(passwd("erin", "changed-password").first, 0);
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed-password", "", "DEMO"}), "");
     EXPECT_NE(LoginRefusal(server.Port, {"erin", "from-a-file", "", "DEMO"}), "");
+    EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", erin.Token, "DEMO"}), ended);
+
+    // A password change ends the sessions of an enabled user too, and so
+    // does logging the user out.
+    for (const char* action : {"passwd", "logout"}) {
+        SCOPED_TRACE(action);
+        const TMidasSession before = midas::Login("127.0.0.1", server.Port, {"erin", "changed-password", "", "DEMO"});
+        auto connection = server.Connect("erin", "changed-password");
+        EXPECT_EQ(std::string(action) == "passwd" ? passwd("erin", "changed-password").first
+                                                   : run({"user", "logout", "erin", "--install", install}).first,
+                  0);
+        EXPECT_EQ(LoginRefusal(server.Port, {"erin", "", before.Token, "DEMO"}), ended);
+        EXPECT_TRUE(closedSoon(*connection));
+        EXPECT_EQ(LoginRefusal(server.Port, {"erin", "changed-password", "", "DEMO"}), "");
+    }
+
+    // Passwords too short or naming the user are refused.
+    const struct {
+        const char* Action;
+        const char* User;
+        const char* Password;
+        const char* Reason;
+    } weak[] = {
+        {"add", "gina", "short-pw", "The password has 8 characters; at least 10 are required"},
+        {"add", "accountant1", "ACCOUNTANT1", "The password must not be the user name"},
+        {"passwd", "erin", "123456789", "at least 10"},
+    };
+    for (const auto& w : weak) {
+        SCOPED_TRACE(w.Password);
+        testsupport::WriteFile(pw, std::string(w.Password) + "\n");
+        const auto [code, output] = run({"user", w.Action, w.User, "--install", install, "--password-file", pw});
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(output.find(w.Reason), std::string::npos) << output;
+    }
+    EXPECT_FALSE(TSystemDb(inst.Data() + "system.db").FindUser("gina"));
 }
 
 TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
 {
     TInstallation inst("[Server Limits]\nMaxParamBytes=65536\nMaxSchemeBytes=65536\nMaxPeriodicJobs=2\n"
-                       "SqlMaxLength=4096\nSqlTimeLimitMs=300\nSqlMaxRows=50\n");
+                       "SqlMaxLength=4096\nSqlTimeLimitMs=300\nSqlMaxRows=50\nMaxFrameSize=1048576\n");
     inst.AddUser("alice");
     TSystemDb(inst.Data() + "system.db").Execute("INSERT INTO RIGHTS VALUES ('alice', '*', '*', 'Y', '', '')");
     TRunningServer server(inst);
@@ -282,6 +365,11 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
     auto lineFeedDatabase = [] {
         Variant p = JobParams("TEST", "OK", 0);
         p[0][6] = Variant("DEMO\nforged: job 1 done");
+        return p;
+    };
+    auto hugeDateAt = [](int field) {
+        Variant p = JobParams("TEST", "OK", 0);
+        p[0][field] = Variant::FromDateTime(9.2233720368547e18);
         return p;
     };
     auto sql = [](const std::string& text) {
@@ -311,7 +399,28 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
          "ERROR: The session is logged in"},
         {"long computer name", "Request1", {JobParams("TEST", "OK", 0), Variant(std::string(100000, 'c'))},
          "ERROR: The computer name is longer than 255 bytes"},
-        {"huge value", "CallMethod", sql("SELECT zeroblob(900000000) AS A"), "raised: SimpleSql: The query makes a value"},
+        {"value grown by replace", "CallMethod",
+         sql("SELECT length(replace(replace(replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx')) AS A"),
+         "raised: SimpleSql: The query makes a value"},
+        // One step each that no time limit could stop (tens of seconds).
+        {"printf with a width", "CallMethod",
+         sql("SELECT length(printf('%.*c', 2000000000, 'x')) + length(printf('%.*c', 2000000000, 'x')) + "
+             "length(printf('%.*c', 2000000000, 'x')) AS A"),
+         "raised: SimpleSql: The query may only read data: the function printf is not allowed"},
+        {"format with a width", "CallMethod", sql("SELECT format('%2000000000c', 'x') AS A"),
+         "raised: SimpleSql: The query may only read data: the function format is not allowed"},
+        {"huge zero blob", "CallMethod", sql("SELECT zeroblob(900000000) AS A"),
+         "raised: SimpleSql: The query may only read data: the function zeroblob is not allowed"},
+        {"random blob", "CallMethod", sql("SELECT hex(randomblob(4000000)) AS A"),
+         "raised: SimpleSql: The query may only read data: the function randomblob is not allowed"},
+        {"recursive counting", "CallMethod",
+         sql("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT MAX(n) AS A FROM c"),
+         "raised: SimpleSql: The query may only read data: a recursive query is not allowed"},
+        {"long LIKE pattern", "CallMethod",
+         sql("SELECT COUNT(*) AS A FROM CMSMF WHERE MF002 LIKE '" + std::string(300, '%') + "x'"),
+         "raised: SimpleSql: LIKE or GLOB pattern too complex"},
         {"long SQL text", "CallMethod", sql("SELECT 1 AS A" + std::string(30000, ' ')),
          "raised: SimpleSql: the SQL text has 30013 bytes; at most 4096"},
         {"slow query", "CallMethod",
@@ -320,12 +429,32 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
          "raised: SimpleSql: The query ran longer than its time limit of 300 ms"},
         {"many rows", "CallMethod",
          sql("SELECT 1 AS A FROM CMSMF a, CMSMF b, CMSMF c, CMSMF d"), "raised: SimpleSql: The query returns more than 50 rows"},
+        {"reply beyond the frame limit", "CallMethod",
+         sql("SELECT replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), "
+             "'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxx') AS A FROM CMSMF LIMIT 2"),
+         "raised: The reply of 1400"}, // "... bytes exceeds the frame limit of 1048576 bytes; the call ran"
+        // Dates far outside the years 1 to 9999 where the server makes text of a value.
+        {"date as the computer name", "Request1", {JobParams("TEST", "OK", 0), Variant::FromDateTime(9.2233720368547e18)},
+         "ERROR: The value is no date between the years 1 and 9999"},
+        {"date as the program ID", "Request", {hugeDateAt(1)}, "ERROR: The value is no date between the years 1 and 9999"},
+        {"date as a job number", "JobStatus", {Variant::FromDateTime(-9.2233720368547e18)},
+         "raised: The value is no date between the years 1 and 9999"},
+        {"date as a call name", "CallMethod",
+         {Variant::FromDateTime(9.2233720368547e18), VarArrayOf({Variant("USD")}), VarArrayOf({Variant(""), Variant("DEMO")})},
+         "raised: The value is no date between the years 1 and 9999"},
+        {"date as a scheme name", "InsertConTable",
+         {VarArrayOf({Variant::FromDateTime(1e300), Variant("alice"), Variant("20240131"), Variant("QTVB58"),
+                      Variant("f;"), Variant("v"), Variant(false)})},
+         "The value is no date between the years 1 and 9999"},
         {"server still answers", "SQLType", {}, "1"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        const auto started = std::chrono::steady_clock::now();
         const std::string outcome = Outcome(app, c.Method, c.Args);
         EXPECT_EQ(outcome.substr(0, c.Expected.size()), c.Expected) << outcome;
+        // Every query ends within its time limit of 300 ms (and some slack).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     }
     const std::string direct = Call(app, "Request1", {JobParams("TEST", "OK", 0), Variant("PC")}).AsString();
     for (const double bad : {9.2233720368547e18, std::numeric_limits<double>::quiet_NaN()})

@@ -1,6 +1,9 @@
 // The daemon orvane-appserver as a separate process on a loopback port,
 // reached with real socket connections.
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -108,6 +111,59 @@ TEST(AppServerProcess, StartFailuresAreReportedWithAnExitCode)
     EXPECT_EQ(second.Output().find(said, at + 1), std::string::npos) << second.Output();
     first.Signal(SIGINT);
     EXPECT_EQ(first.Wait(), 0) << first.Output();
+}
+
+// A demonstration installation made as README says (orvane-demodata, then
+// the admin user) and a daemon run on it leave the data folder and every
+// file in it to their owner; a file opened up later is reported when the
+// daemon starts.
+TEST(AppServerProcess, TheDataFolderAndItsFilesAreTheOwnersAlone)
+{
+    testsupport::TempDir dir;
+    const std::string install = dir.Path() + "install/", data = install + "data/";
+    std::filesystem::create_directories(install);
+    testsupport::WriteFile(install + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n");
+    ASSERT_EQ(std::system((std::string(ORVANE_DEMODATA_EXE) + " --folder " + data + " --invoices 20 >/dev/null").c_str()), 0);
+    std::string password;
+    {
+        TDaemon add({"user", "add", "ADMIN", "--admin", "--install", install, "--generate-password"}, true);
+        ASSERT_EQ(add.Wait(), 0) << add.Output();
+        const std::string prefix = "password for ADMIN: ";
+        password = add.Output().substr(add.Output().find(prefix) + prefix.size(), 20);
+    }
+    TSystemDb(data + "system.db").Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('TEST')");
+    {
+        TDaemon daemon({"--install", install, "--port", "0"});
+        const int port = daemon.Port();
+        ASSERT_GT(port, 0) << daemon.Output();
+        EXPECT_EQ(daemon.Output().find("WARNING: other users"), std::string::npos) << daemon.Output();
+        TSocketConnection c;
+        c.Address = "127.0.0.1";
+        c.Port = port;
+        c.ServerName = AppServerClassName;
+        c.SetLogin({"ADMIN", password, "", "DEMO"});
+        const std::string job = Call(c.AppServer(), "Request", {JobParams("TEST", "OK", 1)}).AsString();
+        EXPECT_EQ(WaitForJob(c.AppServer(), job)[2].AsString(), "done");
+        EXPECT_TRUE(Call(c.AppServer(), "CallMethod",
+                         {Variant("SimpleSql"), VarArrayOf({Variant("SELECT COUNT(*) AS N FROM CMSMF"), Variant("N")}),
+                          VarArrayOf({Variant(""), Variant("DEMO")})})
+                        .IsArray());
+        const auto mode = [](const std::string& path) {
+            struct stat st{};
+            return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode(data), 0700);
+        for (const char* file : {"DEMO.db", "DEMO.db-wal", "DEMO.db-shm", "system.db", "system.db-wal", "system.db-shm"}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(mode(data + file), 0600);
+        }
+    }
+    chmod((data + "DEMO.db").c_str(), 0644);
+    TDaemon again({"--install", install, "--port", "0"});
+    ASSERT_GT(again.Port(), 0) << again.Output();
+    EXPECT_NE(again.Output().find("WARNING: other users may read or change " + data + "DEMO.db (mode 0644)"),
+              std::string::npos)
+        << again.Output();
 }
 
 } // namespace

@@ -153,6 +153,8 @@ TEST_P(AppServerObject, AFailingJobIsStoredAsFailedAndTheServerGoesOn)
         {"NOSUCH", "OK", "The server library NOSUCHS.so was not found"},
         {"NOEXP", "OK", "has no export GetSvrController"},
     };
+    // Programs the server runs for socket clients, even without a library.
+    Server->SystemDb().Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('NOSUCH'), ('NOEXP')");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Program);
         const std::string job = Submit(JobParams(c.Program, c.Action, 1));
@@ -333,7 +335,7 @@ TEST_P(AppServerObject, GetPowerGivesTheMostSpecificRightsRecord)
 {
     Server->SystemDb().Execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_GROUP) VALUES ('U01', '张三', 'ACC') "
                                "ON CONFLICT (USER_ID) DO UPDATE SET USER_NAME = excluded.USER_NAME");
-    Server->SystemDb().Execute("INSERT INTO PROGRAMS (PROGRAM_ID, NAME) VALUES ('QTVB58', '汇率调整')");
+    Server->SystemDb().Execute("INSERT OR REPLACE INTO PROGRAMS (PROGRAM_ID, NAME) VALUES ('QTVB58', '汇率调整')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', '*', '*', 'YYYYYYNN', '', '')");
     Server->SystemDb().Execute("INSERT INTO RIGHTS VALUES ('U01', 'QTVB58', 'DEMO', 'YYYYYYYN', 'DEPT', 'D01,D02')");
     const Variant power = Call(App, "GetPower", {VarArrayOf({Variant("DEMO"), Variant("U01"), Variant("qtvb58"), Variant("")})});

@@ -1,6 +1,7 @@
 // The daemon against clients that write framed CBOR of their own: names that
 // point at libraries, frames beyond the limits, clients that stall, floods of
 // connections; and the daemon over TLS.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -226,6 +227,102 @@ TEST_F(AppServerTransport, DaemonKeepsServingUnderMemoryAndConnectionFloods)
     idle.clear();
     stalled.clear();
     EXPECT_TRUE(Served(port));
+}
+
+// Another client of this machine (127.0.0.2) keeps 300 connections trying
+// wrong passwords; a user holds as many connections as allowed. A
+// legitimate client (127.0.0.1) still logs in at once, and an administrator
+// still gets in.
+TEST_F(AppServerTransport, WrongPasswordFloodsAndOneUsersConnectionsLeaveRoomForOthers)
+{
+    TInstallation inst;
+    inst.AddUser("alice");
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"}, false, SmallQuarantine());
+    const int port = daemon.Port();
+    ASSERT_GT(port, 0) << daemon.Output();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::thread attacker([&] {
+        for (int round = 0; !stop; ++round) {
+            std::vector<std::unique_ptr<TRawClient>> wave;
+            for (int i = 0; i < 300 && !stop; ++i) {
+                try {
+                    wave.push_back(std::make_unique<TRawClient>(port, "127.0.0.2"));
+                    wave.back()->SendFrame(json{{"op", "login"}, {"user", "u" + std::to_string(i)},
+                                                {"password", "guess" + std::to_string(round)}, {"company", "DEMO"}});
+                    ++attempts;
+                } catch (const std::exception&) {
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    while (attempts < 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    for (int i = 0; i < 3; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_NO_THROW(midas::Login("127.0.0.1", port, TestLogin));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "not answered within the server's login deadline";
+        std::cerr << "login during the flood took "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
+    }
+    stop = true;
+    attacker.join();
+    EXPECT_TRUE(daemon.WaitForOutput("client 127.0.0.2: ")) << daemon.Output();
+
+    // Sixteen connections of one user; the seventeenth is refused, an
+    // administrator still gets in.
+    std::vector<std::unique_ptr<TSocketConnection>> held;
+    auto connectAlice = [&] {
+        auto c = std::make_unique<TSocketConnection>();
+        c->Address = "127.0.0.1";
+        c->Port = port;
+        c->ServerName = AppServerClassName;
+        c->SetLogin({"alice", TestPassword, "", "DEMO"});
+        c->Open();
+        return c;
+    };
+    for (int i = 0; i < 16; ++i) ASSERT_NO_THROW(held.push_back(connectAlice())) << i;
+    try {
+        connectAlice();
+        ADD_FAILURE() << "a 17th connection of one user was let in";
+    } catch (const EOleError& e) {
+        EXPECT_NE(e.Message().find("The user 'alice' has 16 connections open"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(Served(port));
+    held.pop_back();
+    EXPECT_NO_THROW(held.push_back(connectAlice())) << "a place given back is free again";
+}
+
+// Without a CA file the client sends a login only to this machine, decided
+// from the address as written before connecting: the IPv4-mapped form of
+// 127.0.0.1 reaches the daemon, but is no loopback address as written.
+TEST_F(AppServerTransport, LoginsGoInClearTextOnlyToThisMachine)
+{
+    TInstallation inst;
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+    const int port = daemon.Port();
+    ASSERT_GT(port, 0) << daemon.Output();
+    try {
+        midas::Login("::ffff:127.0.0.1", port, TestLogin);
+        ADD_FAILURE() << "the password was sent in clear text";
+    } catch (const EOleError& e) {
+        EXPECT_NE(e.Message().find("Refusing to log in to '::ffff:127.0.0.1' without TLS"), std::string::npos)
+            << e.Message();
+    }
+    EXPECT_NO_THROW(midas::Login("localhost", port, TestLogin));
+    midas::SetAllowClearTextLogin(true);
+    EXPECT_NO_THROW(midas::Login("::ffff:127.0.0.1", port, TestLogin)) << "allowed by the operator";
+    midas::SetAllowClearTextLogin(false);
+    daemon.Signal(SIGTERM);
+    daemon.Wait();
+    const std::string out = daemon.Output();
+    std::size_t logins = 0;
+    for (std::size_t at = out.find("logged in to DEMO"); at != std::string::npos; at = out.find("logged in to DEMO", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 2u) << out;
 }
 
 TEST_F(AppServerTransport, NonLoopbackAddressesNeedTlsOrInsecure)

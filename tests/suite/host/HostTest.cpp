@@ -313,6 +313,8 @@ struct TServerInstallation {
         std::vector<std::string> add = {"user", "add", "alice", "--install", server, "--password-file", Dir.Path() + "pw"};
         if (admin) add.push_back("--admin");
         AddExit = appservertest::TDaemon(add).Wait();
+        // The test program, which the daemon then runs for its clients.
+        TSystemDb(server + "system.db").Execute("INSERT INTO PROGRAMS (PROGRAM_ID) VALUES ('XYZR01')");
         Daemon = std::make_unique<appservertest::TDaemon>(std::vector<std::string>{"--install", server, "--port", "0"},
                                                           false, environment);
         const int port = Daemon->Port();
@@ -355,11 +357,74 @@ TEST(HostLoginTest, TheHostLogsInOnceWithThePasswordFromAFileOrTheEnvironment)
     EXPECT_TRUE(server.Daemon->WaitForOutput("user 'alice' logged in to DEMO"));
     EXPECT_TRUE(server.Daemon->WaitForOutput("login of user 'alice' refused: Unknown user or wrong password"));
 
+    // Without a CA file the password goes only to this machine: the address
+    // as written decides, before the password is read or anything is sent
+    // (the IPv4-mapped form of 127.0.0.1 would reach the daemon).
+    const std::string clientIni = server.Client.Dir.Path() + "OrvaneC.ini";
+    const std::string port = std::to_string(server.Daemon->Port());
+    testsupport::WriteFile(clientIni, "[Server Information]\nComputerName=::ffff:127.0.0.1\nServerPort=" + port + "\n");
+    const RunResult refused = RunHost(run + " --user alice < /dev/null");
+    EXPECT_EQ(6, refused.exitCode);
+    EXPECT_NE(refused.errors.find("Refusing to log in to '::ffff:127.0.0.1' without TLS"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(refused.errors.find("Password for"), std::string::npos) << "the password was asked for";
+    testsupport::WriteFile(clientIni, "[Server Information]\nComputerName=::ffff:127.0.0.1\nServerPort=" + port +
+                                          "\nAllowClearTextLogin=1\n");
+    const RunResult allowed = RunHost(run + " --user alice --password-file " + server.Dir.Path() + "pw");
+    EXPECT_EQ(0, allowed.exitCode) << allowed.errors;
+    EXPECT_NE(allowed.errors.find("WARNING: AllowClearTextLogin"), std::string::npos) << allowed.errors;
+
     // A server in the host's own process needs no login: the password is not asked.
     const Installation local;
     EXPECT_EQ(0, RunHost("--module " + std::string(MODULE_PATH) + local.Args() +
                          " --run 5 --set edCustomer=C001 --user alice < /dev/null")
                      .exitCode);
+}
+
+// Fifty people open the window at the same moment, each with a host of their
+// own logging in over the socket: every window opens. (Password checks queue
+// on the server; the host waits longer than the server queues a login and
+// asks again when it is told the server is busy.)
+TEST(HostLoginTest, FiftyWindowsOpenedAtOnceAllLogIn)
+{
+    TServerInstallation server;
+    ASSERT_EQ(server.AddExit, 0);
+    const std::string data = server.Dir.Path() + "server/";
+    {
+        TSystemDb db(data + "system.db");
+        const std::string hash = db.FindUser("alice")->PasswordHash; // password "alice-secret"
+        for (int i = 1; i <= 50; ++i) {
+            const std::string user = "acc" + std::to_string(i);
+            db.SaveUser({user, user, hash, false, false});
+            db.Execute("INSERT INTO RIGHTS VALUES (:U, '*', '*', 'YYYYYYYY', '', '')", {{"U", Variant(user)}});
+        }
+    }
+    std::vector<std::thread> hosts;
+    std::vector<RunResult> runs(50);
+    for (int i = 0; i < 50; ++i) {
+        const std::string user = "acc" + std::to_string(i + 1);
+        const std::string script = server.Dir.Path() + user + ".jsonl";
+        testsupport::WriteFile(script, R"({"cmd":"create","params":[")" + user + R"(","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"close"}
+{"cmd":"process"}
+)");
+        hosts.emplace_back([&, i, user, script] {
+            runs[i] = RunHost("--module " + std::string(MODULE_PATH) + server.Client.Args() + " --script " + script +
+                              " --user " + user + " --password-file " + server.Dir.Path() + "pw");
+        });
+    }
+    for (auto& t : hosts) t.join();
+    int opened = 0;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE("acc" + std::to_string(i + 1));
+        EXPECT_EQ(0, runs[i].exitCode) << runs[i].errors;
+        bool error = false;
+        for (const json& e : Events(runs[i])) error = error || e["event"] == "error";
+        EXPECT_FALSE(error) << runs[i].errors;
+        opened += runs[i].exitCode == 0 && !error;
+    }
+    EXPECT_EQ(50, opened);
 }
 
 // A message rule of the test program for event 6 (a direct run finished).

@@ -63,7 +63,9 @@ public:
 
     // Raises EOleError when the address does not resolve, the connection is
     // refused or it does not complete in time.
-    void Connect(const std::string& host, std::uint16_t port, TTimeout timeout);
+    // loopbackOnly: only the addresses of this machine the name resolves to
+    // are tried.
+    void Connect(const std::string& host, std::uint16_t port, TTimeout timeout, bool loopbackOnly = false);
     // Runs the TLS handshake on the connected socket; every frame travels
     // inside TLS from then on. A client passes the host name its peer's
     // certificate must name (the context verifies the chain). Raises

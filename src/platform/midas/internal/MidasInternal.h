@@ -53,6 +53,9 @@ public:
     void Double(double value);
     // One variant document; raises EOleError for an automation object.
     void Value(const Variant& value);
+    // The bytes Value writes for the value, counted without writing them (0
+    // for a value Value refuses), so a reply can be weighed before it is built.
+    static std::size_t ValueSize(const Variant& value);
 
 private:
     void Head(std::uint8_t major, std::uint64_t argument)

@@ -41,6 +41,7 @@ TfrmBaseBatch::TfrmBaseBatch(TComponent* AOwner)
     btnOk->SetCaption("后台处理");
     btnOk->SetHint("后台处理");
     lblToday->SetCaption("作业日期");
+    grpGenTime->SetCaption("运行方式");
     for (TKvADOQuery* q : {Query2.get(), Query3.get()}) q->SetConnection(ADO1.get());
     OnCloseQuery = TCloseQueryEvent(this, &TfrmBaseBatch::FormCloseQuery);
 }
@@ -89,6 +90,14 @@ bool TfrmBaseBatch::Initialize(const Variant& Params)
     }
     UpdateQueryButton(false);
     return result;
+}
+
+void TfrmBaseBatch::ArrangeSystemPage()
+{
+    TfrmBaseOpt::ArrangeSystemPage();
+    chkLog->SetBounds(chkNotify->Left(), chkNotify->Top() + chkNotify->Height() + 12, chkLog->FitWidth(),
+                      chkLog->Height());
+    chkLog->SetTabOrder(3);
 }
 
 void TfrmBaseBatch::PeriodClicked(TObject* Sender)

@@ -50,6 +50,8 @@ public:
     bool CollectOptionTexts(Variant& Texts, std::int32_t N) override;
     bool CollectOptionValues(Variant& Values, std::int32_t N) override;
     bool Initialize(const Variant& Params) override;
+    // The run-option layout, with the log option under the notification.
+    void ArrangeSystemPage() override;
     // Mode 5 runs direct processing; every mode then closes the form.
     bool RunUnattended(std::int32_t Mode) override;
 

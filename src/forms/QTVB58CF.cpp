@@ -162,6 +162,8 @@ void TfrmQTVB58::FormShow(TObject* Sender)
     TfrmBaseBatch::FormShow(Sender);
     // The caption of the interface's language keeps its gap to the date.
     lbl01->AlignToControl();
+    // The window is not shrunk past its buttons, nor below a few rates.
+    SetMinimumSize(btnCancel->Left() + btnCancel->Width() + 8, 320);
 }
 
 void TfrmQTVB58::DeclareProgram()

@@ -165,8 +165,8 @@ TEST_P(AdjustmentRunTest, ARunAfterARefusedDateBooksTheRatesOfTheDateShown)
     // for it and the focus kept in the date field, where 30 November, the
     // text the field held on entering, is typed again and left.
     for (const json& c : ChangeDate("2026/09/30")) script.push_back(c);
-    script.insert(script.end(), {SetText("me01", "2026/11/30"), Focus("gd02"), Click("btnQuery"), Click("btnCancel"),
-                                 Cmd("process")});
+    script.insert(script.end(), {SetText("me01", "2026/11/30"), Focus("gd02")});
+    for (const json& c : DirectRun(GetParam(), "2026/11/30")) script.push_back(c);
     const std::vector<std::string> trace = Trace(site.RunScript(script));
     EXPECT_EQ(1, std::count(trace.begin(), trace.end(), "dialog E;100453")) << site.Errors();
     const auto documents = Query(site, "SELECT DOC_DATE FROM ACRLD");
@@ -183,7 +183,8 @@ TEST_P(AdjustmentRunTest, AFailedDirectRunEndsItsJobFailedWithItsReason)
     std::vector<json> script = {Create(), Cmd("show")};
     for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
     // Nothing ticked: the server library refuses to run.
-    script.insert(script.end(), {Click("btn04"), Click("btnQuery"), Click("btnCancel"), Cmd("process")});
+    script.push_back(Click("btn04"));
+    for (const json& c : DirectRun(GetParam(), "2026/11/30")) script.push_back(c);
     const std::vector<json> events = site.RunScript(script);
     std::string report;
     for (const json& e : events)

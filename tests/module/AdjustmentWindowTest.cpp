@@ -84,9 +84,10 @@ TEST_P(AdjustmentWindowTest, TheGridAlwaysHoldsTheRatesOfTheDateShown)
     EXPECT_EQ((std::vector<std::string>{"dialog E;100453", "value 7.1000000"}), Trace(site.RunScript(refusedThenBack)))
         << site.Errors();
     // A date put into the field without leaving it: the run is refused and
-    // the grid shows the date's rates, which the next run books.
+    // the grid shows the date's rates, which the next run books. (OK, as
+    // the direct button is disabled over a socket; both run the same check.)
     const std::vector<json> changedUnseen = Opened() + std::vector<json>{SetText("me01", "2026/12/05"),
-                                                                         Click("btnQuery"), GetCell("MG007", 1)};
+                                                                         Click("btnOk"), GetCell("MG007", 1)};
     EXPECT_EQ((std::vector<std::string>{"dialog E;200590", "value 7.2000000"}), Trace(site.RunScript(changedUnseen)))
         << site.Errors();
 }

@@ -57,17 +57,55 @@
 
 namespace {
 
+const char* const Synopsis =
+    "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]\n"
+    "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
+    "                        [--password-file F | --generate-password]\n"
+    "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
+    "       orvane-appserver user disable|logout USER --install DIR\n"
+    "       orvane-appserver company add|remove DB --install DIR\n"
+    "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]\n";
+
+const char* const Help =
+    "\n"
+    "The application server of the installation DIR (the folder of OrvaneS.ini).\n"
+    "\n"
+    "Serving (no command word):\n"
+    "  --install DIR    the installation; required by every command\n"
+    "  --port N         the port, default [Server Information] ServerPort (211); 0 picks a\n"
+    "                   free one. The daemon logs to standard error and says\n"
+    "                   \"listening on ADDR:PORT\" once it accepts connections\n"
+    "  --listen ADDR    the address, default [Server Information] ListenAddress (127.0.0.1)\n"
+    "  --insecure       serve an address other than a loopback one without TLS (warned);\n"
+    "                   without it such an address needs TlsCertificate and TlsKey\n"
+    "  The daemon runs until SIGTERM or SIGINT.\n"
+    "\n"
+    "Commands:\n"
+    "  user add USER    a new user of system.db; --name NAME its full name, --admin every\n"
+    "                   job, scheme and program\n"
+    "  user passwd USER sets the password (and enables a disabled user)\n"
+    "  user disable USER, user logout USER\n"
+    "                   disable the user, or only end its sessions\n"
+    "                   passwd, disable and logout end the user's sessions: a running\n"
+    "                   daemon refuses their tokens and closes their connections\n"
+    "                   The password comes from --password-file F (its first line), else\n"
+    "                   ORVANE_PASSWORD, else the terminal without echo; --generate-password\n"
+    "                   makes one and prints it once. It needs [Server Limits]\n"
+    "                   PasswordMinLength characters (10) and must not be the user name\n"
+    "  company add DB, company remove DB\n"
+    "                   enters or removes the company database DB in the list of\n"
+    "                   companies a login may name\n"
+    "  confirm-adjustment --company DB --type T --number N [--user NAME]\n"
+    "                   confirms the exchange-rate adjustment document T N of DB and books\n"
+    "                   its new rates onto its receivables, so the next adjustment starts\n"
+    "                   from them; NAME (default: the system user) is recorded\n"
+    "\n"
+    "Exit codes: 0 done (the daemon: stopped by a signal), 1 the command or the server\n"
+    "failed (the reason on standard error), 2 bad arguments.\n";
+
 int Usage(const std::string& problem)
 {
-    std::cerr << "orvane-appserver: " << problem << "\n"
-              << "usage: orvane-appserver --install DIR [--port N] [--listen ADDR] [--insecure]\n"
-              << "       orvane-appserver user add USER [--name NAME] [--admin] --install DIR\n"
-              << "                        [--password-file F | --generate-password]\n"
-              << "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
-              << "       orvane-appserver user disable|logout USER --install DIR\n"
-              << "       orvane-appserver company add|remove DB --install DIR\n"
-              << "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]"
-              << std::endl;
+    std::cerr << "orvane-appserver: " << problem << "\n" << Synopsis << std::flush;
     return 2;
 }
 
@@ -223,7 +261,7 @@ int main(int argc, char** argv)
         } else if (arg == "--insecure") {
             insecure = true;
         } else if (arg == "--help" || arg == "-h") {
-            Usage("the application server");
+            std::cout << Synopsis << Help;
             return 0;
         } else {
             return Usage("unknown argument '" + arg + "'");

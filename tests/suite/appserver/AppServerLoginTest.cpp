@@ -453,8 +453,10 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
         const auto started = std::chrono::steady_clock::now();
         const std::string outcome = Outcome(app, c.Method, c.Args);
         EXPECT_EQ(outcome.substr(0, c.Expected.size()), c.Expected) << outcome;
-        // Every query ends within its time limit of 300 ms (and some slack).
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        // Every query is stopped by its time limit of 300 ms; unstopped, one
+        // of these runs for tens of seconds. The bound leaves room for a
+        // loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     }
     const std::string direct = Call(app, "Request1", {JobParams("TEST", "OK", 0), Variant("PC")}).AsString();
     for (const double bad : {9.2233720368547e18, std::numeric_limits<double>::quiet_NaN()})

@@ -98,6 +98,14 @@ TEST(AppServerProcess, StartFailuresAreReportedWithAnExitCode)
         EXPECT_EQ(daemon.Wait(), 2);
         EXPECT_NE(daemon.Output().find("--install DIR is required"), std::string::npos) << daemon.Output();
     }
+    {
+        // --help is an answer, not a failure, and names every command.
+        TDaemon help({"--help"}, true);
+        EXPECT_EQ(help.Wait(), 0);
+        for (const char* said : {"user add", "user passwd", "user disable|logout", "company add|remove",
+                                 "confirm-adjustment", "Exit codes"})
+            EXPECT_NE(help.Output().find(said), std::string::npos) << said << "\n" << help.Output();
+    }
     TInstallation inst;
     TDaemon first({"--install", inst.Install(), "--port", "0"});
     const int port = first.Port();

@@ -1,5 +1,6 @@
 #include "runtime/PeriodDates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -42,6 +43,28 @@ std::string LastOfMonth(const std::string& Date8)
     if (Date8.empty()) return Date8;
     const int days = DaysInMonth(StrToIntDef(Date8.substr(0, 4), 0), StrToIntDef(Date8.substr(4, 2), 0));
     return Date8.substr(0, 6) + Format("%.2d", {days});
+}
+
+// Day D of Month's month (any date of it), or its last day when shorter.
+std::string DayInMonth(const std::string& Month, int Day)
+{
+    if (Month.empty()) return Month;
+    const std::string candidate = Month.substr(0, 6) + Format("%.2d", {Day});
+    return IsValidDate8(candidate) ? candidate : LastOfMonth(Month);
+}
+
+// The Week-th (0-3, 4 the last) weekday W (0 = Sunday) of Month's month.
+std::string WeekdayInMonth(const std::string& Month, int Week, int W)
+{
+    if (Month.empty()) return Month;
+    if (Week == 4) {
+        const std::string last = LastOfMonth(Month);
+        const int e = WeekdayOf(last) - (W + 1);
+        return AddDays(last, e < 0 ? -e - 7 : -e);
+    }
+    const std::string first = FirstOfMonth(Month);
+    const int c = W + 1 - WeekdayOf(first);
+    return AddDays(first, c + 7 * (c < 0 ? Week + 1 : Week));
 }
 
 bool IsDate8(const std::string& Text) { return Text.size() == 8 && Date8ToDate(Text) != 0; }
@@ -159,28 +182,15 @@ std::string FirstRunDate(const std::string& Start, const TRunCycle& Cycle)
     case TCycleMode::Months:
         if (!Cycle.ByWeekday) {
             const int startDay = StrToIntDef(Start.substr(6, 2), 0);
-            const std::string t = AddMonths(Start, Cycle.Day >= startDay ? n - 1 : n);
-            const std::string candidate = t.substr(0, 6) + Format("%.2d", {Cycle.Day});
-            return IsValidDate8(candidate) ? candidate : LastOfMonth(t);
-        } else {
-            // The weekday in the month N - 1 months on; when that lies before
-            // the start, the one N months on (never before the start).
-            for (const int p : {n - 1, n}) {
-                const std::string t = AddMonths(Start, p);
-                std::string result;
-                if (Cycle.Week == 4) {
-                    const std::string last = LastOfMonth(t);
-                    const int e = WeekdayOf(last) - (Cycle.Weekday + 1);
-                    result = AddDays(last, e < 0 ? -e - 7 : -e);
-                } else {
-                    const std::string first = FirstOfMonth(t);
-                    const int c = Cycle.Weekday + 1 - WeekdayOf(first);
-                    result = AddDays(first, c + 7 * (c < 0 ? Cycle.Week + 1 : Cycle.Week));
-                }
-                if (result >= Start) return result;
-            }
-            return std::string();
+            return DayInMonth(AddMonths(Start, Cycle.Day >= startDay ? n - 1 : n), Cycle.Day);
         }
+        // The weekday in the month N - 1 months on; when that lies before the
+        // start, the one N months on (never before the start).
+        for (const int p : {n - 1, n}) {
+            const std::string result = WeekdayInMonth(AddMonths(Start, p), Cycle.Week, Cycle.Weekday);
+            if (result >= Start) return result;
+        }
+        return std::string();
     case TCycleMode::Hours: break;
     }
     return std::string();
@@ -263,4 +273,129 @@ Variant ComputeDynamicValues(const Variant& X, const std::string& RunDate)
         }
     }
     return values;
+}
+
+// Run times -----------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t SecondsPerDay = 86400;
+// 1 January 10000, the first moment after the eight-digit dates.
+constexpr std::int64_t EndOfDates = std::int64_t{2958466} * SecondsPerDay;
+
+std::int64_t ToSeconds(TDateTime Time) { return std::llround(Time * SecondsPerDay); }
+TDateTime FromSeconds(std::int64_t Seconds) { return static_cast<double>(Seconds) / SecondsPerDay; }
+
+std::int64_t FloorDiv(std::int64_t A, std::int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
+
+std::string Date8Of(std::int64_t Seconds) { return FormatDateTime("yyyymmdd", FromSeconds(FloorDiv(Seconds, SecondsPerDay) * SecondsPerDay)); }
+
+std::int64_t MonthNumber(const std::string& Date8)
+{
+    return std::int64_t{StrToIntDef(Date8.substr(0, 4), 0)} * 12 + StrToIntDef(Date8.substr(4, 2), 0);
+}
+
+// The runs of one schedule counted from its first run, in whole seconds.
+class TRunSeries {
+public:
+    TRunSeries(const TRunSchedule& Schedule, TDateTime First)
+        : FCycle(Schedule.Cycle), FRange(Schedule.Range), FFirst(ToSeconds(First))
+    {
+        switch (FCycle.Mode) {
+        case TCycleMode::Days: FStep = FCycle.Interval * SecondsPerDay; break;
+        case TCycleMode::Weeks: FStep = 7 * FCycle.Interval * SecondsPerDay; break;
+        case TCycleMode::Hours: FStep = std::llround(FCycle.Hours * 3600); break;
+        case TCycleMode::Months: FStep = 0; break;
+        }
+        if ((FCycle.Mode != TCycleMode::Hours && FCycle.Interval < 1) || (FCycle.Mode != TCycleMode::Months && FStep < 1))
+            Fail("the cycle has no interval");
+        FFirstDate = Date8Of(FFirst);
+        FTimeOfDay = FFirst - FloorDiv(FFirst, SecondsPerDay) * SecondsPerDay;
+    }
+
+    // Run K (from 0) whatever the range; nothing past the eight-digit dates.
+    std::optional<std::int64_t> At(std::int64_t K) const
+    {
+        if (K < 0) return std::nullopt;
+        std::int64_t t;
+        if (FStep > 0) {
+            if (K > (EndOfDates - FFirst) / FStep) return std::nullopt;
+            t = FFirst + K * FStep;
+        } else {
+            if (K > 12 * 10000) return std::nullopt;
+            const std::string month = AddMonths(FirstOfMonth(FFirstDate), K * FCycle.Interval);
+            const std::string date = FCycle.ByWeekday ? WeekdayInMonth(month, FCycle.Week, FCycle.Weekday)
+                                                      : DayInMonth(month, FCycle.Day);
+            if (date.empty()) return std::nullopt;
+            t = ToSeconds(Date8ToDate(date)) + FTimeOfDay;
+        }
+        if (t >= EndOfDates) return std::nullopt;
+        return t;
+    }
+
+    // The number of the first run later than T, whatever the range.
+    std::int64_t IndexAfter(std::int64_t T) const
+    {
+        if (T < FFirst) return 0;
+        if (FStep > 0) return (T - FFirst) / FStep + 1;
+        // Each run lies in its own month, N months after the one before: start
+        // a run short of the month of T and step over the runs up to T.
+        std::int64_t k = std::max<std::int64_t>(0, (MonthNumber(Date8Of(T)) - MonthNumber(FFirstDate)) / FCycle.Interval - 1);
+        for (std::optional<std::int64_t> t = At(k); t && *t <= T; t = At(++k)) {
+        }
+        return k;
+    }
+
+    // The number of the range's last run; -1 when it holds none.
+    std::int64_t LastIndex() const
+    {
+        switch (FRange.Kind) {
+        case TRangeKind::Count: return FRange.Count - 1;
+        case TRangeKind::EndDate: return IndexAfter(ToSeconds(Date8ToDate(FRange.End)) + SecondsPerDay - 1) - 1;
+        case TRangeKind::NoEnd: break;
+        }
+        return std::numeric_limits<std::int64_t>::max();
+    }
+
+    TDateTime TimeOf(std::int64_t K) const
+    {
+        if (K < 0 || K > LastIndex()) return 0;
+        const std::optional<std::int64_t> t = At(K);
+        return t ? FromSeconds(*t) : 0;
+    }
+
+private:
+    TRunCycle FCycle;
+    TRunRange FRange;
+    std::int64_t FFirst;
+    std::int64_t FStep = 0;
+    std::string FFirstDate;
+    std::int64_t FTimeOfDay = 0;
+};
+
+} // namespace
+
+TDateTime FirstRunTime(const TRunSchedule& Schedule, TDateTime Submitted)
+{
+    TDateTime first;
+    if (Schedule.Cycle.Mode == TCycleMode::Hours) {
+        first = std::max(FromSeconds(ToSeconds(Submitted)), Date8ToDate(Schedule.Range.Start));
+    } else {
+        const std::string date = FirstRunDate(Schedule.Range.Start, Schedule.Cycle);
+        if (date.empty()) return 0;
+        first = Date8ToDate(date) + FromSeconds(Schedule.Hour * 3600 + Schedule.Minute * 60);
+    }
+    return TRunSeries(Schedule, first).TimeOf(0);
+}
+
+TDateTime NextRunTime(const TRunSchedule& Schedule, TDateTime First, TDateTime After)
+{
+    const TRunSeries runs(Schedule, First);
+    return runs.TimeOf(runs.IndexAfter(ToSeconds(After)));
+}
+
+TDateTime LatestRunTime(const TRunSchedule& Schedule, TDateTime First, TDateTime AtOrBefore)
+{
+    const TRunSeries runs(Schedule, First);
+    return runs.TimeOf(std::min(runs.IndexAfter(ToSeconds(AtOrBefore)) - 1, runs.LastIndex()));
 }

@@ -105,3 +105,22 @@ std::string ApplyDateRule(const std::string& Base, const std::string& Offset, co
 // missing or no range, a number of its rule is unreadable or a result lies
 // outside the eight-digit dates; callers then submit or run nothing.
 Variant ComputeDynamicValues(const Variant& X, const std::string& RunDate);
+
+// Run times of a schedule -----------------------------------------------------
+// Runs are counted from the first: run k lies k intervals after it (every N
+// days or weeks at the run time; every H hours; every N months from the
+// first run's month, on day D or the k-th weekday of each month). The range
+// keeps the runs up to the count or up to the end date (its whole day).
+// Times are whole seconds of local time; no function loops without bound.
+
+// The first run: the first run date at the run time, which may lie before
+// Submitted; for an hourly cycle, Submitted or the start date's midnight,
+// whichever is later. 0 when the range holds no run at all (an end date
+// before the first run date), so such a job can never run.
+TDateTime FirstRunTime(const TRunSchedule& Schedule, TDateTime Submitted);
+// The first run later than After, counted from First (as FirstRunTime gave
+// it); 0 when the range has ended by then.
+TDateTime NextRunTime(const TRunSchedule& Schedule, TDateTime First, TDateTime After);
+// The latest run not later than AtOrBefore (the one a server that was down
+// over several runs makes up for); 0 when the first run lies after it.
+TDateTime LatestRunTime(const TRunSchedule& Schedule, TDateTime First, TDateTime AtOrBefore);

@@ -248,7 +248,8 @@ Variant ComputeDynamicValues(const Variant& X, const std::string& RunDate)
         const std::string def = VarToStr(VarArrayItem(defs, i));
         const auto field = [&def](int n) { return GetField(def, FieldSep, n); };
         const bool range = field(1) == "0";
-        // Begin (and end) rules start at these fields; then kind and index.
+        // The kind follows the rule's fields 3-7 (a range's begin 3-7 and
+        // end 8-12); the option index follows the kind.
         const int kindField = range ? 13 : 8;
         const std::string base = field(kindField) == "D" ? RunDate : RunDate.substr(0, 6);
         const auto applied = [&](int first) -> std::string {

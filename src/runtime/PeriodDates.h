@@ -78,7 +78,8 @@ std::string FirstRunDate(const std::string& Start, const Variant& Cycle);
 std::string FirstRunDate(const std::string& Start, const TRunCycle& Cycle);
 
 // Base moved by Offset weeks (7 * Offset days) and then: Mode "1" the
-// Sunday, any other mode the Saturday of that week. Empty for no date.
+// Sunday, any other mode the Saturday of that week. Empty for no date;
+// raises EConvertError when Offset is not an integer.
 std::string WeekBoundary(const std::string& Base, const std::string& Offset, const std::string& Mode);
 // One date rule applied to Base:
 // - Base of 6 characters or fewer (yyyymm): the month moved by Offset months.
@@ -112,6 +113,8 @@ Variant ComputeDynamicValues(const Variant& X, const std::string& RunDate);
 // first run's month, on day D or the k-th weekday of each month). The range
 // keeps the runs up to the count or up to the end date (its whole day).
 // Times are whole seconds of local time; no function loops without bound.
+// A schedule that did not come from DecodeSchedule and has no interval
+// raises EScheduleError.
 
 // The first run: the first run date at the run time, which may lie before
 // Submitted; for an hourly cycle, Submitted or the start date's midnight,

@@ -247,4 +247,25 @@ TEST_F(AppServerSchedule, OnlyTheOwnerOrAnAdminCancelsOrRunsAJobNow)
     EXPECT_EQ(Runs(job).size(), 1u);
 }
 
+TEST_F(AppServerSchedule, APeriodicJobStoredBeforeTheSchedulerIsPlannedWhenSystemDbIsMigrated)
+{
+    const std::string job = Submit(PeriodicParams(Schedule("08:00", VarArrayOf({Variant(0), Variant("1")}),
+                                                           VarArrayOf({Variant("20271021"), Variant(0)}))));
+    Server.reset();
+    {
+        // system.db as the server before the scheduler left it: version 3,
+        // the job stored without a series.
+        TSystemDb db(Inst.Data() + "system.db");
+        for (const char* sql : {"DROP INDEX JOBS_NEXT_RUN", "DROP TABLE JOB_RUNS", "ALTER TABLE JOBS DROP COLUMN FIRST_RUN",
+                                "ALTER TABLE JOBS DROP COLUMN NEXT_RUN", "ALTER TABLE JOBS DROP COLUMN RUN_NOW",
+                                "UPDATE SCHEMA_VERSION SET VERSION = 3"})
+            db.Execute(sql);
+    }
+    Restart();
+    EXPECT_EQ(Server->SystemDb().Version(), TSystemDb::SchemaVersion);
+    EXPECT_EQ(Job(job).NextRun, "2027-10-21 08:00:00.000");
+    RunNext(job);
+    EXPECT_EQ(Runs(job), std::vector<std::string>{"2027-10-21 08:00 done date 20240131"});
+}
+
 } // namespace

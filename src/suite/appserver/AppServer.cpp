@@ -699,9 +699,18 @@ TDateTime TAppServer::RunDueJobs()
             Log(std::string("the job runner cannot read the job list: ") + e.what());
             return FClock() + 1.0 / 86400; // looks again in a second
         }
-        if (job) RunJob(*job);
-        else if (periodic) RunPeriodicJob(*periodic);
-        else break;
+        if (job) {
+            RunJob(*job);
+        } else if (periodic) {
+            try {
+                RunPeriodicJob(*periodic);
+            } catch (const std::exception& e) {
+                Log("periodic job " + periodic->JobNo + ": the run cannot be recorded: " + e.what());
+                return FClock() + 1.0 / 86400;
+            }
+        } else {
+            break;
+        }
     }
     TDateTime next = 0;
     try {
@@ -773,16 +782,12 @@ void TAppServer::RunPeriodicJob(const TJobRecord& job)
         broken = std::string("The schedule cannot be read: ") + e.what();
     }
     const std::string scheduledText = StoredDateTime(scheduled);
-    std::int64_t runId = 0;
-    try {
-        // The series moves on before the run: a run that stops the server
-        // is not run again for the same time.
-        runId = FDb->BeginRun(job.JobNo, scheduledText, StoredDateTime(now), job.RunNow);
-        if (!job.RunNow) FDb->SetNextRun(job.JobNo, next);
-    } catch (const std::exception& e) {
-        Log("periodic job " + job.JobNo + ": the run cannot be recorded: " + e.what());
-        return;
-    }
+    // The series moves on before the run: a run that stops the server is not
+    // run again for the same time. (A failure to record it goes to the
+    // runner, which looks again a second later.)
+    const std::optional<std::int64_t> claimed = FDb->BeginRun(job, scheduledText, StoredDateTime(now), next);
+    if (!claimed) return; // another server's runner took it
+    const std::int64_t runId = *claimed;
     Log("periodic job " + job.JobNo + " (" + job.ProgramID + ") started for " + scheduledText);
     TLibraryRun run;
     if (broken.empty()) {

@@ -526,13 +526,18 @@ void TSystemDb::PlanPeriodicJob(const std::string& jobNo, const std::string& fir
         {{"F", Variant(firstRun)}, {"N", Variant(nextRun)}, {"J", Variant(jobNo)}});
 }
 
-std::int64_t TSystemDb::BeginRun(const std::string& jobNo, const std::string& scheduled, const std::string& started,
-                                 bool runNow)
+std::optional<std::int64_t> TSystemDb::BeginRun(const TJobRecord& job, const std::string& scheduled,
+                                                const std::string& started, const std::string& nextRun)
 {
     std::lock_guard guard(FLock);
-    if (runNow) Run("UPDATE JOBS SET RUN_NOW = 0 WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+    const TDbResult claim =
+        job.RunNow ? Run("UPDATE JOBS SET RUN_NOW = 0 WHERE JOB_NO = :J AND RUN_NOW = 1", {{"J", Variant(job.JobNo)}})
+                   : Run("UPDATE JOBS SET NEXT_RUN = :N, STATUS = CASE WHEN :N = '' THEN 'done' ELSE STATUS END "
+                         "WHERE JOB_NO = :J AND STATUS = 'scheduled' AND NEXT_RUN = :OLD",
+                         {{"N", Variant(nextRun)}, {"J", Variant(job.JobNo)}, {"OLD", Variant(job.NextRun)}});
+    if (claim.RowsAffected == 0) return std::nullopt;
     Run("INSERT INTO JOB_RUNS (JOB_NO, SCHEDULED, STARTED, STATUS) VALUES (:J, :S, :T, 'running')",
-        {{"J", Variant(jobNo)}, {"S", Variant(scheduled)}, {"T", Variant(started)}});
+        {{"J", Variant(job.JobNo)}, {"S", Variant(scheduled)}, {"T", Variant(started)}});
     return Run("SELECT last_insert_rowid()").Rows.at(0).at(0).AsInt64();
 }
 
@@ -545,14 +550,6 @@ void TSystemDb::FinishRun(std::int64_t run, const std::string& jobNo, const std:
     Run("UPDATE JOBS SET STARTED = (SELECT STARTED FROM JOB_RUNS WHERE RUN_ID = :R), FINISHED = :F, MESSAGES = :M "
         "WHERE JOB_NO = :J",
         {{"R", Variant(run)}, {"F", Variant(finished)}, {"M", Variant(messages)}, {"J", Variant(jobNo)}});
-}
-
-void TSystemDb::SetNextRun(const std::string& jobNo, const std::string& nextRun)
-{
-    std::lock_guard guard(FLock);
-    Run("UPDATE JOBS SET NEXT_RUN = :N, STATUS = CASE WHEN :N = '' THEN 'done' ELSE STATUS END "
-        "WHERE JOB_NO = :J AND STATUS = 'scheduled'",
-        {{"N", Variant(nextRun)}, {"J", Variant(jobNo)}});
 }
 
 std::vector<TJobRun> TSystemDb::Runs(const std::string& jobNo)

@@ -141,16 +141,15 @@ public:
     std::vector<TJobRecord> UnplannedPeriodicJobs();
     // Sets the series of a periodic job (its first and next run).
     void PlanPeriodicJob(const std::string& jobNo, const std::string& firstRun, const std::string& nextRun);
-    // Records the start of a run (clearing a run asked for when runNow);
-    // returns its id.
-    std::int64_t BeginRun(const std::string& jobNo, const std::string& scheduled, const std::string& started,
-                          bool runNow);
+    // Claims a run of the periodic job and records its start: a run asked
+    // for clears the request; a due run moves the job's next run from the
+    // one read (job.NextRun) to nextRun, an empty one ending the job "done".
+    // Empty when another server on the same system.db claimed it first.
+    std::optional<std::int64_t> BeginRun(const TJobRecord& job, const std::string& scheduled,
+                                         const std::string& started, const std::string& nextRun);
     // Ends a run; the job shows its start, end and messages.
     void FinishRun(std::int64_t run, const std::string& jobNo, const std::string& status,
                    const std::string& messages, const std::string& finished);
-    // The job's next run; an empty one ends a scheduled job as done. A job
-    // cancelled meanwhile stays cancelled.
-    void SetNextRun(const std::string& jobNo, const std::string& nextRun);
     // The runs of a job, oldest first.
     std::vector<TJobRun> Runs(const std::string& jobNo);
     // Every job, by job number (parameters not decoded).

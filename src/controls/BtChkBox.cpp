@@ -156,6 +156,25 @@ void TBitCheckBox::Click()
     if (!Destroying() && Visible() && CanFocus() && !Focused()) SetFocus();
 }
 
+namespace {
+
+// The caption's width as drawn: an accelerator's "&" takes no room.
+int CaptionWidth(TCanvas& c, const std::string& caption)
+{
+    return c.TextWidth(caption) - (caption.find('&') != std::string::npos ? c.TextWidth("&") : 0);
+}
+
+} // namespace
+
+int TBitCheckBox::FitWidth() const
+{
+    TBitmap probe(1, 1);
+    probe.Canvas()->Font()->Assign(*Font());
+    const int picture = FGlyphs[FState]->Width() / FNumGlyphs[FState];
+    // The picture, the gap before the caption and the focus frame's pixel.
+    return picture + 4 + CaptionWidth(*probe.Canvas(), Caption()) + 2;
+}
+
 void TBitCheckBox::Paint()
 {
     TCanvas& c = *Canvas();
@@ -172,7 +191,7 @@ void TBitCheckBox::Paint()
     const std::string& caption = Caption();
     TRect r;
     r.Left = Alignment() == taLeftJustify ? 1 : w + 4;
-    r.Right = r.Left + c.TextWidth(caption) - (caption.find('&') != std::string::npos ? c.TextWidth("&") : 0);
+    r.Right = r.Left + CaptionWidth(c, caption);
     const int textHeight = c.TextHeight(caption);
     r.Top = (height - textHeight) / 2 - 2;
     r.Bottom = r.Top + textHeight + 3;

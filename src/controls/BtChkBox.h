@@ -60,6 +60,9 @@ public:
     void SetGlyph(TCheckBoxState state, const TBitmap* v);
     void SetNumGlyphs(TCheckBoxState state, int v);
 
+    // The width that shows the picture and the whole caption in the font.
+    int FitWidth() const;
+
     // The step behind a click: unchecked → grayed (with AllowGrayed) or
     // checked; checked → unchecked; grayed → checked.
     void Toggle();

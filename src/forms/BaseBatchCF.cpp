@@ -41,7 +41,9 @@ TfrmBaseBatch::TfrmBaseBatch(TComponent* AOwner)
     btnOk->SetCaption("后台处理");
     btnOk->SetHint("后台处理");
     lblToday->SetCaption("作业日期");
+    grpGenTime->SetCaption("运行方式");
     for (TKvADOQuery* q : {Query2.get(), Query3.get()}) q->SetConnection(ADO1.get());
+    OnCloseQuery = TCloseQueryEvent(this, &TfrmBaseBatch::FormCloseQuery);
 }
 
 TfrmBaseBatch::~TfrmBaseBatch() = default;
@@ -90,6 +92,14 @@ bool TfrmBaseBatch::Initialize(const Variant& Params)
     return result;
 }
 
+void TfrmBaseBatch::ArrangeSystemPage()
+{
+    TfrmBaseOpt::ArrangeSystemPage();
+    chkLog->SetBounds(chkNotify->Left(), chkNotify->Top() + chkNotify->Height() + 12, chkLog->FitWidth(),
+                      chkLog->Height());
+    chkLog->SetTabOrder(3);
+}
+
 void TfrmBaseBatch::PeriodClicked(TObject* Sender)
 {
     if (FPeriodClick) FPeriodClick(Sender);
@@ -113,13 +123,31 @@ bool TfrmBaseBatch::RunUnattended(std::int32_t Mode)
     return true;
 }
 
+void TfrmBaseBatch::FormCloseQuery(TObject*, bool& CanClose)
+{
+    if (!FRunning) return;
+    CanClose = false;
+    FCloseAfterRun = true;
+}
+
 void TfrmBaseBatch::btnQueryClick(TObject*)
 {
     btnQuery->SetEnabled(false);
-    struct TEnableAgain {
-        TBitBtn* Button;
-        ~TEnableAgain() { Button->SetEnabled(true); }
-    } enableAgain{btnQuery};
+    // Until the handler is done the form stays: a close asked for meanwhile
+    // (the local run processes pending messages) is posted again at its end.
+    struct TRunScope {
+        TfrmBaseBatch* Form;
+        bool Outer;
+        ~TRunScope()
+        {
+            Form->btnQuery->SetEnabled(true);
+            Form->FRunning = Outer;
+            if (Outer || !Form->FCloseAfterRun) return;
+            Form->FCloseAfterRun = false;
+            Application->PostMessage(Form, WM_CLOSE);
+        }
+    } runScope{this, FRunning};
+    FRunning = true;
     if (!BuildParameters()) return;
 
     Variant params = VarAnsiToWide(Parameters, 936);
@@ -153,6 +181,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
                 std::vector<Variant> args = {jobNo,       ProgramID,   "", CompanyID, UserID, ServerClassName,
                                              ProgramKind, DatabaseName, values, 1, subJob, ProductNumber};
                 OleInvoke(AppServer, "ExecSvrDLL", args);
+                AddServerRunReport(jobNo);
             }
             // A local run that failed is reported like a failed run on the
             // server: its receivers are not told that it finished.
@@ -163,6 +192,8 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
             GetLangMessage(dtClient, "TfrmBaseBatch", "sReason", reason, "有问题! 原因: ");
             ShowDialog(reason + "\r" + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtError,
                        MsgDlgButton(mbOK));
+            // The job ends failed with its reason rather than running on.
+            UpdateJobStatus(jobNo, true);
             return;
         }
         try {
@@ -177,8 +208,28 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
             ShowDialog(over + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtInformation, MsgDlgButton(mbOK));
         }
     }
+    UpdateJobStatus(jobNo, false);
+}
+
+void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
+{
+    // The messages the server stored for the job: the run's report of its
+    // document and figures, which a local run adds itself.
     try {
-        std::vector<Variant> args = {jobNo, MessageText, Variant::FromDateTime(Now())};
+        std::vector<Variant> args = {JobNo};
+        const std::string report = Trim(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3)));
+        if (!report.empty()) AddErrorText(report);
+    } catch (const std::exception&) {
+    }
+}
+
+void TfrmBaseBatch::UpdateJobStatus(const std::string& JobNo, bool Failed)
+{
+    try {
+        std::vector<Variant> args = {JobNo, MessageText, Variant::FromDateTime(Now())};
+        // Only a failed run says so: the server keeps a run that reports
+        // nothing more as done.
+        if (Failed) args.push_back(Variant(true));
         OleInvoke(AppServer, "UpdateStatus1", args);
     } catch (const std::exception&) {
     }

@@ -50,6 +50,8 @@ public:
     bool CollectOptionTexts(Variant& Texts, std::int32_t N) override;
     bool CollectOptionValues(Variant& Values, std::int32_t N) override;
     bool Initialize(const Variant& Params) override;
+    // The run-option layout, with the log option under the notification.
+    void ArrangeSystemPage() override;
     // Mode 5 runs direct processing; every mode then closes the form.
     bool RunUnattended(std::int32_t Mode) override;
 
@@ -65,5 +67,16 @@ public:
 private:
     bool PutLogOption(Variant& Array, std::int32_t Index, const Variant& Value);
     void PeriodClicked(TObject* Sender);
+    // A close asked for while a direct run's handler runs (its local run
+    // processes pending messages) waits until the handler is done.
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    // Adds the report the server stored for the job it ran to the form's
+    // messages.
+    void AddServerRunReport(const std::string& JobNo);
+    // Tells the server how the direct run of the job ended, with the form's
+    // messages; errors are ignored.
+    void UpdateJobStatus(const std::string& JobNo, bool Failed);
     TNotifyEvent FPeriodClick;
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
 };

@@ -802,35 +802,21 @@ void TfrmBaseGene::EnterInGrid(TStringGrid& Grid)
     Grid.FocusCell(Grid.FixedCols(), Grid.Row() + 1);
 }
 
-// The cell's edit is written first (a refused text keeps the cell). After
-// the last column comes the first one of the next record; the last record
-// grows a new one where the user may append, otherwise Enter walks on to
-// the next control. A new record nobody has typed into yet is not followed
-// by another.
+// Enter in a data grid moves to the next control, as in any control but a
+// draw or string grid. The grid's own handling of the key has written the
+// cell's editor already, or opened one on the cell: an editor still holding
+// another text than the cell's was refused, and its refusal was shown then,
+// so the focus stays on the cell to correct (writing it again here would show
+// the refusal a second time).
 void TfrmBaseGene::EnterInDataGrid(TDBGrid& Grid)
 {
-    // The grid opens its editor as Enter goes down; an editor that still
-    // holds the cell's own text closes without writing.
-    if (Grid.EditorMode() && Grid.SelectedIndex() < Grid.ColumnCount() &&
-        Grid.EditText() == Grid.Column(Grid.SelectedIndex()).Field->Text())
+    if (Grid.EditorMode()) {
+        if (Grid.SelectedIndex() < Grid.ColumnCount() &&
+            Grid.EditText() != Grid.Column(Grid.SelectedIndex()).Field->Text())
+            return;
         Grid.HideEditor();
-    if (!Grid.CommitEdit()) return;
-    if (Grid.SelectedIndex() < Grid.ColumnCount() - 1) {
-        Grid.SetSelectedIndex(Grid.SelectedIndex() + 1);
-        return;
     }
-    TClientDataSet* ds = Grid.DataSet();
-    if (!ds || !ds->Active()) return;
-    const bool untouchedInsert = ds->State() == TDataSetState::dsInsert && !ds->Modified();
-    if (!untouchedInsert && ds->CurrentRow() < ds->RowCount() - 1) {
-        ds->Next();
-    } else if (!untouchedInsert && Grid.AppendAllowed()) {
-        ds->Append();
-    } else {
-        SelectNext(&Grid, true, true);
-        return;
-    }
-    Grid.SetSelectedIndex(0);
+    SelectNext(&Grid, true, true);
 }
 
 void TfrmBaseGene::FormResize(TObject*) { UpdateWindow(HostWindow); }

@@ -697,8 +697,11 @@ void TfrmBaseGene::DateFieldExit(TObject* Sender)
     // still fails shows its message again rather than holding the focus silently.
     ValidationFailed = false;
     CheckDateEvent(control, "OnExit");
-    // A date that failed keeps the focus, wherever the user was going.
-    if (ValidationFailed && control->CanFocus()) control->SetFocus();
+    // A date that failed keeps the focus, wherever the user was going, with
+    // its text selected so that the corrected date is typed over it.
+    if (!ValidationFailed || !control->CanFocus()) return;
+    control->SetFocus();
+    if (auto* edit = dynamic_cast<TEdit*>(control)) edit->SelectAll();
 }
 
 void TfrmBaseGene::CheckDateEvent(TWinControl* Control, const std::string& Event)

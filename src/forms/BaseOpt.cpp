@@ -192,6 +192,9 @@ void TfrmBaseOpt::FormShow(TObject* Sender)
 {
     TfrmBaseGene::FormShow(Sender);
     btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), btnSpd->Width(), btnOk->Height());
+    // Cancel keeps a gap to the arrow beside OK.
+    const int cancelLeft = btnSpd->Left() + btnSpd->Width() + 6;
+    if (btnCancel->Left() < cancelLeft) btnCancel->SetLeft(cancelLeft);
 }
 
 std::string TfrmBaseOpt::GetLocalComputerName() const { return os::GetComputerName(); }
@@ -313,10 +316,12 @@ void TfrmBaseOpt::ArrangeSystemPage()
         times[i].edit->SetTabOrder(i + 1);
         times[i].label->SetBounds(times[i].labelLeft, 32, times[i].label->Width(), times[i].label->Height());
     }
-    chkNotify->SetBounds(10, 162, chkNotify->Width(), chkNotify->Height());
+    // The check box as wide as its caption in the interface's language, the
+    // users button beside it.
+    chkNotify->SetBounds(10, 162, chkNotify->FitWidth(), chkNotify->Height());
     chkNotify->SetTabOrder(2);
-    // The English caption of the check box is longer.
-    btnNotify->SetBounds(GetUICodePage() == "437" ? 160 : 108, 156, btnNotify->Width(), btnNotify->Height());
+    btnNotify->SetBounds(std::max(108, chkNotify->Left() + chkNotify->Width() + 4), 156, btnNotify->Width(),
+                         btnNotify->Height());
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,8 @@ void TfrmQTVB58::FormShow(TObject* Sender)
     TfrmBaseBatch::FormShow(Sender);
     // The caption of the interface's language keeps its gap to the date.
     lbl01->AlignToControl();
+    // The window is not shrunk past its buttons, nor below a few rates.
+    SetMinimumSize(btnCancel->Left() + btnCancel->Width() + 8, 320);
 }
 
 void TfrmQTVB58::DeclareProgram()
@@ -238,7 +240,9 @@ void TfrmQTVB58::LoadCurrencies()
     } catch (const EPlatformError&) {
     }
     try {
-        const std::string date = DisplayToStorageDate(me01->Text());
+        const std::string date = ShownDate();
+        // From here on the grid holds this date's rates and no other's.
+        RatesDate = date;
         Currencies = SimpleSql(" SELECT 'Y' AS MF001C,MF001,MF002 FROM $$CMSMF AS CMSMF  where MF001<>" +
                                    QuotedStr(HomeCurrency) + " ORDER BY MF001 DESC ",
                                "MF001C,MF001,MF002");
@@ -280,11 +284,21 @@ void TfrmQTVB58::LoadCurrencies()
 
 void TfrmQTVB58::me01Enter(TObject* Sender) { DateOnEnter = me01->Text(); }
 
+std::string TfrmQTVB58::ShownDate() { return DisplayToStorageDate(me01->Text()); }
+
 void TfrmQTVB58::me01Exit(TObject* Sender)
 {
-    if (me01->Text() == DateOnEnter) return;
+    // An unchanged date keeps the rates typed for it, but only while the grid
+    // holds that date's rates: a date refused while the focus stayed here
+    // reloaded the grid under the text held on entering.
+    if (me01->Text() == DateOnEnter && ShownDate() == RatesDate) return;
+    ReloadForShownDate();
+}
+
+bool TfrmQTVB58::ReloadForShownDate()
+{
     ValidationFailed = false;
-    const std::string date = DisplayToStorageDate(me01->Text());
+    const std::string date = ShownDate();
     if (!date.empty()) {
         const bool valid = date >= GetSysParam("Sys027") + "01" && date > GetSysParam("Sys028") + "01";
         if (!valid) {
@@ -298,6 +312,7 @@ void TfrmQTVB58::me01Exit(TObject* Sender)
     }
     Reloaded = true;
     LoadCurrencies();
+    return !ValidationFailed;
 }
 
 void TfrmQTVB58::AfterSchemeOpened() { me01Exit(me01); }
@@ -357,6 +372,16 @@ void TfrmQTVB58::cds01MG007Validate(TField* Sender)
 
 bool TfrmQTVB58::RunAllowed()
 {
+    // Rates loaded for another date than the one shown are never booked. A
+    // run the host requested with its own date takes that date's rates; the
+    // user is shown the new rates before anything runs.
+    if (ShownDate() != RatesDate) {
+        if (!ReloadForShownDate()) return false;
+        if (!HostRunReady) {
+            ShowMessageCode("E", "200590", 0, {std::string()});
+            return false;
+        }
+    }
     // A rate still in the cell editor counts as typed.
     if (gd02->EditorMode() && !gd02->CommitEdit()) return false;
     if (cds01->Active()) cds01->CheckBrowseMode();

@@ -42,6 +42,7 @@ public:
     std::string HomeCurrency;
     Variant Currencies;      // the last currency list received
     std::string DateOnEnter; // me01's text when it got the focus
+    std::string RatesDate;   // the storage date the grid's rates were loaded for
     bool Reloaded = false;   // set by the first change of the date
 
     // --- Overrides ------------------------------------------------------------
@@ -66,6 +67,8 @@ public:
 
     // Fills the grid with the currencies and their rates on me01's date.
     void LoadCurrencies();
+    // me01's date in storage form.
+    std::string ShownDate();
 
 private:
     // A "SimpleSql" query of the company database; unassigned when nothing
@@ -73,8 +76,12 @@ private:
     Variant SimpleSql(const std::string& Sql, const std::string& Fields);
     // Sets MF001C of every row.
     void TickAll(const std::string& Value);
-    // The checks of both run buttons: every ticked row has a positive rate
-    // and no adjustment document waits for confirmation.
+    // Checks me01's date against the open period (the message when it is
+    // outside) and reloads the currencies for it; false when it was refused.
+    bool ReloadForShownDate();
+    // The checks of both run buttons: the grid holds the rates of the date
+    // shown, every ticked row has a positive rate and no adjustment document
+    // waits for confirmation.
     bool RunAllowed();
     // The display labels of the grid's columns, in the interface language.
     void LabelColumns();

@@ -9,6 +9,9 @@ TTranslator::TTranslator(std::string_view libraryName)
     if (!LibHandle) throw EPlatformError("Load Library " + std::string(libraryName) + " Error!");
     FnGBtoBIG5 = LibHandle->GetProc<TConvertFunction>("GBtoBIG5");
     FnBIG5toGB = LibHandle->GetProc<TConvertFunction>("BIG5toGB");
+    // Half a translator would show half-converted windows: both are needed.
+    // (The library is unloaded with the half-built object.)
+    if (!FnGBtoBIG5 || !FnBIG5toGB) throw EPlatformError("Get Library Procedure Address Error!");
 }
 
 TTranslator::~TTranslator() = default;

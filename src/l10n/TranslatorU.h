@@ -1,8 +1,7 @@
 #pragma once
 // The bridge to the suite's translator library "Kvlanguage.dll" (Kvlanguage.so
 // here): loaded once through the platform's library search, its two
-// conversions bound by name. A conversion the library does not export passes
-// texts through unchanged.
+// conversions bound by name; a library without either is refused.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,7 +16,9 @@ public:
     static constexpr const char* LibraryName = "Kvlanguage.dll";
 
     // Loads the library (the suite's unless another is named); raises
-    // EPlatformError "Load Library <name> Error!" when it cannot be loaded.
+    // EPlatformError "Load Library <name> Error!" when it cannot be loaded
+    // and "Get Library Procedure Address Error!" when it lacks "GBtoBIG5" or
+    // "BIG5toGB".
     explicit TTranslator(std::string_view libraryName = LibraryName);
     ~TTranslator();
     TTranslator(const TTranslator&) = delete;
@@ -25,8 +26,6 @@ public:
 
     std::string Big5ToGB(std::string_view text) const;
     std::string GBToBig5(std::string_view text) const;
-    bool CanConvertToBig5() const { return FnGBtoBIG5 != nullptr; }
-    bool CanConvertToGB() const { return FnBIG5toGB != nullptr; }
 
     using TConvertFunction = std::size_t(const char* text, std::size_t length, char* out, std::size_t capacity);
 

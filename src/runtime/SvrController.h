@@ -33,6 +33,14 @@ public:
 inline constexpr const char* SvrControllerExport = "GetSvrController";
 using TGetSvrController = TSvrController*();
 
+// A library may also export
+//     extern "C" bool JobFinished(const Variant& RunArray, std::string& Report);
+// true when the job of the run array had done its work before (its result is
+// stored), with a report of that result. A server that stopped while the job
+// ran asks it on its restart; a job without it counts as not finished.
+inline constexpr const char* JobFinishedExport = "JobFinished";
+using TJobFinished = bool(const Variant& RunArray, std::string& Report);
+
 // The sub-job of a job: its number's first 8 characters + "0001".
 inline std::string SubJobOf(const std::string& JobNo) { return JobNo.substr(0, 8) + "0001"; }
 

@@ -2,6 +2,8 @@
 // server, the test program's real server library XYZR01S.so and the
 // company database's message tables: enabling, the run in this process with
 // its update from a master copy, failures, and the message-centre records.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -19,6 +21,7 @@
 #include "platform/ui/Dialogs.h"
 #include "suite/db/CompanyDatabase.h"
 #include "../module/TestProgramForm.h"
+#include "../platform/ui/WidgetAccess.h"
 #include "../suite/db/DbTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -258,10 +261,48 @@ TEST_F(BaseBatchTest, AFailedRunReportsTheReasonAndLeavesNothingWritten)
         EXPECT_NE(std::string::npos, shown.Text.find(c.reason)) << shown.Text;
         EXPECT_TRUE(Written().empty());
         EXPECT_TRUE(Notices().empty()) << "the receivers are not told of a run that failed";
-        EXPECT_EQ("running", JobStatus(job)) << "no status update; the job fails when its lease ends";
+        EXPECT_EQ("failed", JobStatus(job)) << "the job ends failed, not running on";
+        const std::string messages = VarToStr(OleInvoke(Form->AppServer, "JobStatus", {Variant(job)})[3]);
+        EXPECT_NE(std::string::npos, messages.find(c.reason)) << messages;
         Form->Free();
         Form = nullptr;
         unsetenv("XYZR01S_FAIL");
+    }
+}
+
+TEST_F(BaseBatchTest, AWindowClosedDuringADirectRunClosesOnceTheRunIsDone)
+{
+    AddRule("R1", "1", "6", Rule1.c_str());
+    struct Case {
+        const char* name;
+        std::function<void(TfrmXYZR01*)> close; // asks for the close before the run
+    };
+    const Case cases[] = {
+        {"the close message pending", [](TfrmXYZR01* f) { Application->PostMessage(f, WM_CLOSE); }},
+        {"Esc pending", [](TfrmXYZR01* f) {
+             auto* esc = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::postEvent(WidgetOf(f->btnQuery), esc);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDialogRecorder dialogs;
+        NewProgramForm();
+        Form->Show();
+        const HWND handle = Form->Handle();
+        const std::size_t noticesBefore = Notices().size();
+        // The local run processes pending messages at its start and its end:
+        // the form must outlive the handler.
+        c.close(Form);
+        const std::string job = RunDirect();
+        ASSERT_NE(nullptr, Application->FindControl(handle)) << "the form is still there after its run";
+        EXPECT_EQ("done", JobStatus(job));
+        EXPECT_EQ(noticesBefore + 1, Notices().size()) << "the notices of the run";
+        ASSERT_EQ(1u, dialogs.Records().size());
+        EXPECT_EQ(0u, dialogs.Records()[0].Text.find("处理完毕! ")) << dialogs.Records()[0].Text;
+        for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+        EXPECT_EQ(nullptr, Application->FindControl(handle)) << "then it closed";
+        Form = nullptr;
     }
 }
 

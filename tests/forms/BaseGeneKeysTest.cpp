@@ -212,11 +212,18 @@ TEST_F(KeysTest, EnterInAStringGridWalksTheCellsAndAppendsARow)
     }
 }
 
-TEST_F(KeysTest, EnterInADataGridWalksTheCells)
+TEST_F(KeysTest, EnterInADataGridWritesTheCellAndMovesToTheNextControl)
 {
     auto* data = new TClientDataSet(Form);
     TField* code = data->AddField("CODE", TFieldType::ftString, 4);
-    data->AddField("RATE", TFieldType::ftFloat);
+    TField* rate = data->AddField("RATE", TFieldType::ftFloat);
+    // A rate must be positive: the check says so in a dialog and refuses.
+    rate->OnValidate = [this](TField* field) {
+        if (!field->IsNull() && field->AsFloat() <= 0) {
+            Form->ShowMessageCode("E", "100006", 0, {field->DisplayLabel()});
+            throw EAbort();
+        }
+    };
     data->CreateDataSet();
     for (const char* c : {"USD", "EUR"}) {
         data->Append();
@@ -229,39 +236,39 @@ TEST_F(KeysTest, EnterInADataGridWalksTheCells)
     grid->SetName("grdRates");
     grid->SetParent(Form->tsOption1);
     grid->SetDataSource(source);
+    grid->SetOptions(grid->Options() | DBGridOption(dgAllowInsert));
     TEdit* edAfter = Edit("edAfter", Form->tsOption1);
 
     struct Case {
         const char* name;
-        bool allowInsert;
-        TWinControl* last; // focused after Enter in the last record's last cell
-        bool appended;
+        std::vector<Qt::Key> typed; // in the rate cell before Enter
+        TWinControl* focused;       // after Enter
+        const char* rate;           // the first record's rate afterwards
+        std::size_t dialogs;
     };
     const Case cases[] = {
-        {"the grid may grow", true, grid, true},
-        {"the grid may not grow", false, edAfter, false},
+        {"nothing typed", {}, edAfter, "", 0},
+        {"a rate typed", {Qt::Key_7}, edAfter, "7", 0},
+        {"a refused rate: one dialog, the cell kept", {Qt::Key_0}, grid, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        grid->SetOptions(c.allowInsert ? grid->Options() | DBGridOption(dgAllowInsert)
-                                       : grid->Options() & ~DBGridOption(dgAllowInsert));
+        const std::size_t before = Dialogs.Records().size();
         data->First();
+        data->Edit();
+        rate->Clear();
+        data->Post();
         ShowOn(Form->tsOption1, grid);
-        grid->SetSelectedIndex(0);
-        Press(grid, Qt::Key_Return);
-        EXPECT_EQ(1, grid->SelectedIndex());
-        Press(grid, Qt::Key_7);
-        Press(grid, Qt::Key_Return);
-        EXPECT_EQ(2, data->RecNo());
-        EXPECT_EQ("7", grid->CellText("RATE", 1)) << "the typed rate is written";
-        EXPECT_EQ(0, grid->SelectedIndex());
+        grid->HideEditor();
         grid->SetSelectedIndex(1);
+        for (Qt::Key k : c.typed) Press(grid, k);
         Press(grid, Qt::Key_Return);
-        EXPECT_EQ(c.last, Form->ActiveControl());
-        EXPECT_EQ(c.appended, data->State() == TDataSetState::dsInsert);
-        if (c.appended) {
-            EXPECT_EQ(0, grid->SelectedIndex()) << "the new record's first column";
-        }
+        EXPECT_EQ(c.focused, Form->ActiveControl());
+        EXPECT_EQ(c.rate, grid->CellText("RATE", 1));
+        EXPECT_EQ(1, data->RecNo()) << "Enter walks neither rows nor cells";
+        EXPECT_EQ(1, grid->SelectedIndex());
+        EXPECT_EQ(c.dialogs, Dialogs.Records().size() - before);
+        EXPECT_EQ(c.dialogs > 0, grid->EditorMode()) << "only a refused text keeps its editor";
         if (data->State() != TDataSetState::dsBrowse) data->Cancel();
     }
 }

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""A refused adjustment date corrected with real keys on a real X server.
+"""Refused adjustment dates corrected with real keys on a real X server.
 
 Runs orvane-host with the adjustment module (QTVB58C.so) over demonstration
 data and shows the window on Xvfb. In the date field, Home and "19990101"
 type a date before the open period; Tab leaves the field, which is refused
-with E;100453 (answered OK). The field has the focus back with its whole
-text selected, so the date typed next replaces the refused one: typing the
-window's first date again must give that date back, and nothing is refused.
+with E;100453 (answered OK) and reloads the grid for that date. The field has
+the focus back with its whole text selected, so the date typed next replaces
+the refused one: typing the window's first date again must give that date
+back, and Tab must bring that date's rates back into the grid although the
+text equals the one the field held when it got the focus.
+
+Then an impossible date, "20261345" (2026/13/45), is refused with E;000005
+("日期不正确！"); its text is selected too, and the window's date typed next
+replaces it.
 """
 import os
 import sys
@@ -24,34 +30,57 @@ def main():
         def date():
             return host.get("me01", "Text")
 
+        def rate():
+            return host.get("gd02", field="MG007", record=1)
+
         def type_date(text):
             for ch in text:
                 display.key(ch)
                 time.sleep(0.05)
 
+        def refuse(text, code):
+            host.send({"cmd": "answer", "button": "OK"})
+            display.key("Home")
+            type_date(text)
+            display.key("Tab")
+            time.sleep(0.5)
+            host.send({"cmd": "process"})
+            dialog = host.event("dialog")
+            if dialog.get("code") != code:
+                fail("%s was not refused with %s: %s" % (text, code, dialog))
+
         first = date()
+        first_rate = rate()
         digits = first.replace("/", "")
         if len(digits) != 8 or not digits.isdigit():
             fail("the window opened with the date %r" % first)
         host.send({"cmd": "focus", "control": "me01"})
         host.send({"cmd": "process"})
         time.sleep(0.3)
-        host.send({"cmd": "answer", "button": "OK"})
-        display.key("Home")
-        type_date("19990101")
-        display.key("Tab")
-        time.sleep(0.5)
-        host.send({"cmd": "process"})
-        dialog = host.event("dialog")
-        if dialog.get("code") != "E;100453":
-            fail("1999/01/01 was not refused with E;100453: %s" % dialog)
+        refuse("19990101", "E;100453")
         if date() != "1999/01/01":
             fail("the refused date should stay in the field, not %r" % date())
+        if rate() == first_rate:
+            fail("the grid was not reloaded for the refused date")
         type_date(digits)
         time.sleep(0.3)
         if date() != first:
             fail("typing %s after the refusal gave %r: the refused text was not selected" % (digits, date()))
-    print("date typing: a refused date is selected and typed over")
+        display.key("Tab")
+        time.sleep(0.5)
+        if rate() != first_rate:
+            fail("back on %s the grid shows the rate %r, not that date's %r" % (first, rate(), first_rate))
+
+        host.send({"cmd": "focus", "control": "me01"})
+        host.send({"cmd": "process"})
+        time.sleep(0.3)
+        refuse("20261345", "E;000005")
+        type_date(digits)
+        time.sleep(0.3)
+        if date() != first:
+            fail("typing %s after 2026/13/45 was refused gave %r: the refused text was not selected"
+                 % (digits, date()))
+    print("date typing: refused dates are selected and typed over; the grid holds the shown date's rates")
 
 
 if __name__ == "__main__":

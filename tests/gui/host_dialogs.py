@@ -217,10 +217,11 @@ def check_dialog_pixels(image):
         fail("the text is only %d rows high: clipped" % (text_bottom - text_top + 1))
 
 
-def install(work, display, demodata, lsan_suppressions, invoices):
+def install(work, display, demodata, lsan_suppressions, invoices, server_libraries=None):
     """A client and server installation in `work` with a demo company
     database (the application server runs in the host's process); the
-    environment the host runs in on the display."""
+    environment the host runs in on the display. `server_libraries` is a
+    folder where direct runs find the programs' server libraries."""
     subprocess.run([demodata, "--folder", work + "/data", "--invoices", str(invoices)], check=True,
                    stdout=subprocess.DEVNULL)
     with open(work + "/registry.ini", "w") as f:
@@ -229,6 +230,8 @@ def install(work, display, demodata, lsan_suppressions, invoices):
         f.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n")
     with open(work + "/OrvaneS.ini", "w") as f:
         f.write("[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n")
+        if server_libraries:
+            f.write("[WorkDLLPath]\nBuild=%s/\n" % server_libraries)
     return dict(display.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=work,
                 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
                 LSAN_OPTIONS="suppressions=" + lsan_suppressions)
@@ -244,10 +247,14 @@ class ScriptedHost:
                                      env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
         self.events = queue.Queue()
+        self.dialogs = []  # every dialog the host showed, in order
 
         def read_events():
             for line in self.proc.stdout:
-                self.events.put(json.loads(line))
+                event = json.loads(line)
+                if event.get("event") == "dialog":
+                    self.dialogs.append(event)
+                self.events.put(event)
             self.events.put(None)
 
         threading.Thread(target=read_events, daemon=True).start()
@@ -317,7 +324,7 @@ class ScriptedHost:
 
 
 @contextlib.contextmanager
-def scripted_session(args, invoices=1, extra=()):
+def scripted_session(args, invoices=1, extra=(), server_libraries=None):
     """An installation, an X server and a scripted host on them for the
     body (yields the host, the display and the folder); the host must end
     normally after it, and everything is cleaned up either way. `extra`
@@ -326,7 +333,8 @@ def scripted_session(args, invoices=1, extra=()):
     display = Display()
     host = None
     try:
-        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices)
+        env = install(work, display, args.demodata, args.lsan_suppressions, invoices=invoices,
+                      server_libraries=server_libraries)
         host = ScriptedHost(args.host, args.module, work, env, extra)
         yield host, display, work
         host.finish()

@@ -18,8 +18,6 @@ namespace {
 TEST(TranslatorTest, ConvertsBothWaysAndKeepsCharactersWithoutACounterpart)
 {
     TTranslator translator;
-    EXPECT_TRUE(translator.CanConvertToBig5());
-    EXPECT_TRUE(translator.CanConvertToGB());
     struct Case {
         const char* gb;
         const char* big5;
@@ -36,19 +34,24 @@ TEST(TranslatorTest, ConvertsBothWaysAndKeepsCharactersWithoutACounterpart)
     EXPECT_EQ(std::string("發\0發", 7), translator.GBToBig5(nul));
 }
 
-TEST(TranslatorTest, AMissingLibraryIsRefusedAndMissingFunctionsPassTextsThrough)
+TEST(TranslatorTest, AMissingLibraryOrConversionIsRefused)
 {
-    try {
-        TTranslator translator("NoSuchTranslator.dll");
-        FAIL() << "a missing library must be refused";
-    } catch (const EPlatformError& e) {
-        EXPECT_STREQ("Load Library NoSuchTranslator.dll Error!", e.what());
-    }
+    struct Case {
+        const char* library;
+        const char* error;
+    };
     // The picture library exports neither conversion.
-    TTranslator without("PvResD5.dll");
-    EXPECT_FALSE(without.CanConvertToBig5());
-    EXPECT_EQ("发票", without.GBToBig5("发票"));
-    EXPECT_EQ("發票", without.Big5ToGB("發票"));
+    const Case cases[] = {{"NoSuchTranslator.dll", "Load Library NoSuchTranslator.dll Error!"},
+                          {"PvResD5.dll", "Get Library Procedure Address Error!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        try {
+            TTranslator translator(c.library);
+            FAIL() << "the library must be refused";
+        } catch (const EPlatformError& e) {
+            EXPECT_STREQ(c.error, e.what());
+        }
+    }
 }
 
 TEST(CodeConverterTest, ConfigurationChoosesKindsAndTheTranslator)

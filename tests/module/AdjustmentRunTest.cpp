@@ -16,10 +16,11 @@ namespace {
 
 using namespace adjustmenttest;
 
-std::vector<std::vector<Variant>> Query(const TSite& site, const std::string& sql)
+std::vector<std::vector<Variant>> Query(const TSite& site, const std::string& sql,
+                                        const std::string& database = std::string())
 {
     TKvADOConnection c;
-    c.SetConnectionString(suite::db::ConnectionStringFor(site.Database()));
+    c.SetConnectionString(suite::db::ConnectionStringFor(database.empty() ? site.Database() : database));
     c.Open();
     std::vector<std::vector<Variant>> rows = c.Engine().Execute(sql, {}).Rows;
     c.Close();
@@ -61,6 +62,16 @@ std::map<std::string, std::int64_t> ExpectedHomeAmounts(const TSite& site, const
         expected[row[0].AsString()] = ScaledProduct(row[1].AsInt64(), rate * homeUnit, decimals + 7);
     }
     return expected;
+}
+
+// The new home amount of every line the run wrote: invoice number -> home
+// minor units.
+std::map<std::string, std::int64_t> WrittenHomeAmounts(const TSite& site)
+{
+    std::map<std::string, std::int64_t> written;
+    for (const auto& line : Query(site, "SELECT INVOICE_NO, NEW_HOME_AMOUNT FROM ACRLD_LINE"))
+        written[line[0].AsString()] = line[1].AsInt64();
+    return written;
 }
 
 class AdjustmentRunTest : public ::testing::TestWithParam<TServerKind> {};
@@ -126,6 +137,88 @@ TEST_P(AdjustmentRunTest, ADirectRunWritesTheDocumentAndTheNextWaitsForItsConfir
             if (e.value("event", "") == "dialog") report += e.value("text", "");
         EXPECT_NE(std::string::npos, report.find("changes in value; no adjustment document was written")) << report;
     }
+}
+
+// The job number the host reported as the window's result.
+std::string ResultJob(const std::vector<json>& events)
+{
+    std::string jobNo;
+    for (const json& e : events)
+        if (e.value("event", "") == "result" && e["value"].is_string()) jobNo = e["value"];
+    return jobNo;
+}
+
+// The status and messages of a job in the application server's job table.
+std::vector<Variant> JobRow(const TSite& site, const std::string& jobNo)
+{
+    const auto rows = Query(site, "SELECT STATUS, MESSAGES FROM JOBS WHERE JOB_NO = '" + jobNo + "'",
+                            site.Dir.Path() + "data/system.db");
+    return rows.empty() ? std::vector<Variant>() : rows[0];
+}
+
+TEST_P(AdjustmentRunTest, ARunAfterARefusedDateBooksTheRatesOfTheDateShown)
+{
+    const TSite site(GetParam(), TSite::TDemoData{"20261130", 60});
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
+    // 30 September lies before the open period: refused, the grid reloaded
+    // for it and the focus kept in the date field, where 30 November, the
+    // text the field held on entering, is typed again and left.
+    for (const json& c : ChangeDate("2026/09/30")) script.push_back(c);
+    script.insert(script.end(), {SetText("me01", "2026/11/30"), Focus("gd02"), Click("btnQuery"), Click("btnCancel"),
+                                 Cmd("process")});
+    const std::vector<std::string> trace = Trace(site.RunScript(script));
+    EXPECT_EQ(1, std::count(trace.begin(), trace.end(), "dialog E;100453")) << site.Errors();
+    const auto documents = Query(site, "SELECT DOC_DATE FROM ACRLD");
+    ASSERT_EQ(1u, documents.size()) << site.Errors();
+    EXPECT_EQ("20261130", documents[0][0].AsString());
+    const std::map<std::string, std::int64_t> expected = ExpectedHomeAmounts(site, "20261130");
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, WrittenHomeAmounts(site)) << "every line at the rates of 30 November";
+}
+
+TEST_P(AdjustmentRunTest, AFailedDirectRunEndsItsJobFailedWithItsReason)
+{
+    const TSite site(GetParam(), TSite::TDemoData{"20261130", 20});
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
+    // Nothing ticked: the server library refuses to run.
+    script.insert(script.end(), {Click("btn04"), Click("btnQuery"), Click("btnCancel"), Cmd("process")});
+    const std::vector<json> events = site.RunScript(script);
+    std::string report;
+    for (const json& e : events)
+        if (e.value("event", "") == "dialog") report = e["text"].get<std::string>();
+    EXPECT_NE(std::string::npos, report.find("有问题")) << site.Errors();
+    const std::string jobNo = ResultJob(events);
+    ASSERT_FALSE(jobNo.empty()) << site.Errors();
+    const std::vector<Variant> job = JobRow(site, jobNo);
+    ASSERT_EQ(2u, job.size());
+    EXPECT_EQ("failed", job[0].AsString());
+    EXPECT_FALSE(Trim(job[1].AsString()).empty()) << "the reason";
+    EXPECT_TRUE(Query(site, "SELECT JOB_NO FROM ACRLD").empty());
+}
+
+TEST_P(AdjustmentRunTest, ADirectRunReportsItsDocumentAndFiguresOnEitherServer)
+{
+    const TSite site(GetParam(), TSite::TDemoData{"20261130", 20});
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/30")) script.push_back(c);
+    // The host's request runs directly also where the button is disabled
+    // (a remote server).
+    script.insert(script.end(), {{{"cmd", "run"}, {"mode", 5}, {"values", {{"me01", "2026/11/30"}}}}, Cmd("process")});
+    const std::vector<json> events = site.RunScript(script);
+    std::string report;
+    for (const json& e : events)
+        if (e.value("event", "") == "dialog") report = e["text"].get<std::string>();
+    const std::string jobNo = ResultJob(events);
+    ASSERT_FALSE(jobNo.empty()) << site.Errors();
+    EXPECT_NE(std::string::npos, report.find("处理完毕")) << report;
+    EXPECT_NE(std::string::npos, report.find("(job " + jobNo + "): ")) << report;
+    EXPECT_NE(std::string::npos, report.find("receivables revalued")) << report;
+    const std::vector<Variant> job = JobRow(site, jobNo);
+    ASSERT_EQ(2u, job.size());
+    const std::string messages = job[1].AsString();
+    EXPECT_EQ(messages.find("receivables revalued"), messages.rfind("receivables revalued")) << "stored once: " << messages;
 }
 
 TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)

@@ -5,7 +5,11 @@
 // are written into the build folder for a look by eye.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
@@ -23,8 +27,35 @@ namespace {
 
 struct Language {
     const char *folder, *codePage;
-    const char *dateCaption, *selectAll, *rateTitle, *nameOfUSD;
+    const char *dateCaption, *selectAll, *rateTitle, *nameOfUSD, *runMode;
 };
+
+QImage Shot(TControl* control) { return WidgetOf(control)->grab().toImage(); }
+
+// The darkest grey level in the middle of a button, where its caption is.
+int DarkestCaptionGrey(const QImage& image)
+{
+    int darkest = 255;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 5; x < image.width() * 4 / 5; ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// Tab pressed on the control, as the keyboard sends it.
+void PressTab(TControl* control)
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(WidgetOf(control), &key);
+    }
+    Application->ProcessMessages();
+}
+
+bool Overlap(const TControl* a, const TControl* b)
+{
+    return a->Left() < b->Left() + b->Width() && b->Left() < a->Left() + a->Width() && a->Top() < b->Top() + b->Height() &&
+           b->Top() < a->Top() + a->Height();
+}
 
 // An installation for one language: registry, both configurations, the
 // company database and the shipped packages of the language.
@@ -63,9 +94,9 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
 {
     Application->Initialize();
     os::AddLibrarySearchPath(ORVANE_LIB_DIR);
-    const Language languages[] = {{"CHS", "936", "选择调汇日期", "全选", "调整汇率", "美元"},
-                                  {"CHT", "950", "選擇調匯日期", "全選", "調整匯率", "美元"},
-                                  {"ENG", "437", "Adjustment date", "Select all", "Adjusted rate", "美元"}};
+    const Language languages[] = {{"CHS", "936", "选择调汇日期", "全选", "调整汇率", "美元", "运行方式"},
+                                  {"CHT", "950", "選擇調匯日期", "全選", "調整匯率", "美元", "運行方式"},
+                                  {"ENG", "437", "Adjustment date", "Select all", "Adjusted rate", "美元", "Run mode"}};
     for (const Language& language : languages) {
         SCOPED_TRACE(language.folder);
         const TLanguageSite site(language);
@@ -98,10 +129,54 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
             EXPECT_LE(probe.Canvas()->TextWidth(form->gd02->Column(i).Title) + 4, form->gd02->Column(i).Width)
                 << form->gd02->Column(i).Title;
         }
+        // The arrow beside OK keeps a gap to Cancel.
+        EXPECT_LT(form->btnSpd->Left() + form->btnSpd->Width(), form->btnCancel->Left());
+        // A disabled button looks disabled.
+        const int enabledText = DarkestCaptionGrey(Shot(form->btnQuery));
+        form->btnQuery->SetEnabled(false);
+        Application->ProcessMessages();
+        const int disabledText = DarkestCaptionGrey(Shot(form->btnQuery));
+        EXPECT_LT(enabledText, 64) << "an enabled caption is dark";
+        EXPECT_GT(disabledText, 96) << "a disabled caption is grey, not " << disabledText;
+        form->btnQuery->SetEnabled(true);
+        // Tab shows where the focus went: on a button and on the grid.
+        for (TWinControl* to : {static_cast<TWinControl*>(form->btn04), static_cast<TWinControl*>(form->gd02)}) {
+            form->me01->SetFocus();
+            Application->ProcessMessages();
+            const QImage before = Shot(to);
+            for (int i = 0; i < 10 && form->ActiveControl() != to; ++i) PressTab(form->ActiveControl());
+            ASSERT_EQ(to, form->ActiveControl()) << "Tab never reached " << to->Name();
+            EXPECT_NE(before, Shot(to)) << to->Name() << " shows no focus frame after Tab";
+        }
+        form->gd02->SetFocus();
+        Application->ProcessMessages();
+
         const QImage shot = WidgetOf(form.get())->grab().toImage();
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(
             QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/AdjustmentWindow_" + language.folder + ".png")));
+
+        form->pgOption->SetActivePage(form->tsOption2);
+        Application->ProcessMessages();
+        EXPECT_EQ(language.runMode, form->grpGenTime->Caption());
+        EXPECT_LE(Overflow(*form->chkNotify, form->chkNotify->Caption(), 20), 0) << form->chkNotify->Caption();
+        EXPECT_LE(Overflow(*form->chkLog, form->chkLog->Caption(), 20), 0) << form->chkLog->Caption();
+        for (int i = 0; i < form->tsOption2->ControlCount(); ++i)
+            for (int j = i + 1; j < form->tsOption2->ControlCount(); ++j) {
+                TControl *a = form->tsOption2->Controls(i), *b = form->tsOption2->Controls(j);
+                if (a->Visible() && b->Visible()) {
+                    EXPECT_FALSE(Overlap(a, b)) << a->Name() << " and " << b->Name();
+                }
+            }
+        const QImage options = WidgetOf(form.get())->grab().toImage();
+        EXPECT_TRUE(options.save(
+            QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/AdjustmentOptions_" + language.folder + ".png")));
+
+        // Shrunk as far as it goes, the window keeps its buttons.
+        form->SetBounds(form->Left(), form->Top(), 200, 150);
+        Application->ProcessMessages();
+        EXPECT_LE(form->btnCancel->Left() + form->btnCancel->Width(), form->Panel1->Width());
+        EXPECT_GE(form->Height(), 320);
         form.reset();
     }
 }

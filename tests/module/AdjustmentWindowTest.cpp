@@ -73,6 +73,24 @@ TEST_P(AdjustmentWindowTest, ANewDateReloadsTheRatesAndTheSameDateKeepsTypedOnes
         << site.Errors();
 }
 
+TEST_P(AdjustmentWindowTest, TheGridAlwaysHoldsTheRatesOfTheDateShown)
+{
+    const TSite site(GetParam());
+    // A refused date keeps the focus in the date field and reloads the grid;
+    // the first date typed again there must bring its own rates back.
+    const std::vector<json> refusedThenBack = Opened() + ChangeDate("2026/09/30") +
+                                              std::vector<json>{SetText("me01", "2026/11/15"), Focus("gd02"),
+                                                                GetCell("MG007", 1)};
+    EXPECT_EQ((std::vector<std::string>{"dialog E;100453", "value 7.1000000"}), Trace(site.RunScript(refusedThenBack)))
+        << site.Errors();
+    // A date put into the field without leaving it: the run is refused and
+    // the grid shows the date's rates, which the next run books.
+    const std::vector<json> changedUnseen = Opened() + std::vector<json>{SetText("me01", "2026/12/05"),
+                                                                         Click("btnQuery"), GetCell("MG007", 1)};
+    EXPECT_EQ((std::vector<std::string>{"dialog E;200590", "value 7.2000000"}), Trace(site.RunScript(changedUnseen)))
+        << site.Errors();
+}
+
 TEST_P(AdjustmentWindowTest, TheDateMustBeInTheOpenPeriod)
 {
     const TSite site(GetParam());

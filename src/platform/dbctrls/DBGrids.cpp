@@ -417,6 +417,8 @@ void TDBGrid::Paint()
             if (highlight) c.Font()->SetColor(clHighlightText);
             CalcCellColors(FColumns[col].Field, state, highlight, c.Font(), c.Brush());
             DrawDataCell(r, col, state);
+            // The focused grid frames its current cell (the editor has its caret).
+            if ((state & GridDrawState(gdFocused)) && !FEditorMode) c.DrawFocusRect(r);
             if (colLine) {
                 c.Brush()->SetColor(clSilver);
                 c.FillRect(Rect(r.Right, r.Top, r.Right + colLine, r.Bottom + rowLine));

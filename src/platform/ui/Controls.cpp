@@ -464,9 +464,13 @@ void TControl::ApplyFont()
     FWidget->setFont(f);
     QPalette p = FWidget->palette();
     const QColor c = ToQColor(FFont->Color());
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::ButtonText, c);
+    // A disabled control keeps the grey text that tells it from an enabled one.
+    const QColor grey = ToQColor(clGrayText);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+        p.setColor(QPalette::Disabled, role, grey);
+    }
     FWidget->setPalette(p);
 }
 

@@ -189,7 +189,8 @@ void TForm::SyncQtFocus()
     QWidget* w = Widget();
     if (!w || !w->isVisible() || !FActiveControl || !WidgetOf(FActiveControl)) return;
     TRestoreGuard setting(FSettingQtFocus, true);
-    WidgetOf(FActiveControl)->setFocus(Qt::OtherFocusReason);
+    // A move by the keyboard shows the focus frame, as Tab does in any window.
+    WidgetOf(FActiveControl)->setFocus(FKeyboardMove ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void TForm::ControlDestroying(TControl* control)
@@ -237,7 +238,13 @@ TWinControl* TForm::FindNextControl(TWinControl* current, bool goForward, bool c
 
 void TForm::SelectNext(TWinControl* current, bool goForward, bool checkTabStop)
 {
+    TRestoreGuard keyboard(FKeyboardMove, true);
     if (TWinControl* next = FindNextControl(current, goForward, checkTabStop)) SetFocusedControl(next);
+}
+
+void TForm::SetMinimumSize(int width, int height)
+{
+    if (QWidget* w = Widget()) w->setMinimumSize(std::max(0, width), std::max(0, height));
 }
 
 void TForm::SetModalResult(TModalResult v)

@@ -83,6 +83,8 @@ public:
     TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop) const;
     // Focuses that control (Enter and Tab walking).
     void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+    // The smallest client size the user may shrink the window to.
+    void SetMinimumSize(int width, int height);
     std::vector<TWinControl*> GetTabOrderList() const;
 
     bool KeyPreview = false;
@@ -171,6 +173,7 @@ private:
     TPosition FPosition = poDesigned;
     TBorderIcons FBorderIcons = BorderIcon(biSystemMenu) | BorderIcon(biMinimize) | BorderIcon(biMaximize);
     bool FSettingQtFocus = false;
+    bool FKeyboardMove = false; // the focus moves by the keyboard (SelectNext)
     TWinControl* FExitingControl = nullptr;  // whose OnExit runs
     TWinControl* FFocusingControl = nullptr; // where that move goes
     bool FFocusRedirected = false;           // OnExit moved the focus itself

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DbEngine.h"
 #include "platform/data/RemoteProvider.h"
@@ -223,7 +224,7 @@ TAppServer::TAppServer(TAppServerConfig config, TClock clock, bool startRunner)
         Log("WARNING: other users may read or change " + list + "; make them the server user's alone (chmod go-rwx)");
     }
     FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db", FConfig.BusyTimeoutMs);
-    if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
+    RecoverInterruptedJobs();
     // Periodic jobs stored before the server scheduled them get their series
     // from their submission time; one that can never run fails.
     for (TJobRecord& job : FDb->UnplannedPeriodicJobs()) {
@@ -509,22 +510,52 @@ TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Var
     return run;
 }
 
-TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
+// By its plain file name from the server's library folders only.
+std::unique_ptr<os::TLibrary> TAppServer::LoadServerLibrary(const std::string& programId, std::string& error) const
 {
-    TLibraryRun run;
     try {
         CheckProgramId(programId);
     } catch (const EPlatformError& e) {
-        run.Error = e.Message();
-        return run;
+        error = e.Message();
+        return nullptr;
     }
-    const std::string fileName = programId + "S.so";
-    // By plain file name from the server's library folders only.
-    const std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFrom(fileName, FConfig.LibraryPaths);
-    if (!library) {
-        run.Error = "The server library " + os::TLibrary::LastLoadError();
-        return run;
+    std::unique_ptr<os::TLibrary> library = os::TLibrary::LoadFrom(programId + "S.so", FConfig.LibraryPaths);
+    if (!library) error = "The server library " + os::TLibrary::LastLoadError();
+    return library;
+}
+
+void TAppServer::RecoverInterruptedJobs()
+{
+    // The libraries read the company databases through this server, which
+    // is not yet the process's one.
+    const TRestoreGuard<TAppServer*> runner(RunnerOf, this);
+    int done = 0;
+    for (const TJobRecord& job : FDb->InterruptedJobs()) {
+        std::string report, error;
+        try {
+            const std::unique_ptr<os::TLibrary> library = LoadServerLibrary(job.ProgramID, error);
+            auto* finished = library ? library->GetProc<TJobFinished>(JobFinishedExport) : nullptr;
+            const Variant runArray = MakeSvrRunArray(job.JobNo, job.Kind, job.Company, job.User, job.Database,
+                                                     VarArrayItem(job.Params, 2), DefaultProductNumber);
+            if (!finished || !finished(runArray, report)) continue;
+        } catch (const std::exception& e) {
+            Log("job " + job.JobNo + ": whether it finished before the stop cannot be told: " + e.what());
+            continue;
+        }
+        std::string messages = job.Messages;
+        if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
+        FDb->SetJobStatus(job.JobNo, JobDone, messages + report, NowText());
+        ++done;
     }
+    if (done) Log(IntToStr(done) + " job(s) interrupted by the last stop had finished their work: marked done");
+    if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
+}
+
+TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
+{
+    TLibraryRun run;
+    const std::unique_ptr<os::TLibrary> library = LoadServerLibrary(programId, run.Error);
+    if (!library) return run;
     auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);
     if (!get) {
         run.Error = "The server library " + library->FileName() + " has no export " + SvrControllerExport;
@@ -590,7 +621,7 @@ void TAppServer::ExecServerLibrary(const TMidasSession& session, const std::stri
 }
 
 void TAppServer::UpdateStatus(const TMidasSession& session, const std::string& jobNo, const std::string& messages,
-                              const Variant& when)
+                              const Variant& when, bool failed)
 {
     if (SameText(Trim(jobNo), "ERROR")) return; // a registration that failed: nothing to update
     const TJobRecord job = OwnJob(session, jobNo);
@@ -606,8 +637,11 @@ void TAppServer::UpdateStatus(const TMidasSession& session, const std::string& j
             if (!VarIsStr(when)) throw; // an unreadable text keeps the server's time, as before
         }
     }
-    const std::string status = job.Status == JobFailed ? JobFailed : JobDone;
-    std::string text = job.Messages;
+    const std::string status = failed || job.Status == JobFailed ? JobFailed : JobDone;
+    // The client's messages hold the run's report the server returned (and
+    // stored) already: they take its place rather than repeat it.
+    const std::string stored = Trim(job.Messages);
+    std::string text = !stored.empty() && messages.find(stored) != std::string::npos ? std::string() : job.Messages;
     if (!text.empty() && !messages.empty() && text.back() != '\n') text += "\r\n";
     FDb->SetJobStatus(jobNo, status, text + messages, StoredDateTime(finished));
 }

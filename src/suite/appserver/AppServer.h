@@ -51,6 +51,10 @@
 #include "suite/appserver/AppServerConfig.h"
 #include "suite/appserver/SystemDb.h"
 
+namespace os {
+class TLibrary;
+}
+
 // The class name clients create.
 inline constexpr const char* AppServerClassName = "ReportCounterS.dmReportCounter";
 // The company table of exchange rates: MG001 currency code, MG002 date
@@ -121,9 +125,10 @@ public:
     void ExecServerLibrary(const TMidasSession& session, const std::string& jobNo, const std::string& programId,
                            const std::string& company, const std::string& user, const std::string& kind,
                            const std::string& database, const Variant& values, int productNumber);
-    // Final status of a direct run: messages appended, finishing time set.
+    // Final status of a direct run: messages appended, finishing time set;
+    // done unless the run failed (said by the client, or by the server's run).
     void UpdateStatus(const TMidasSession& session, const std::string& jobNo, const std::string& messages,
-                      const Variant& when);
+                      const Variant& when, bool failed = false);
     // A connection that held these client-run jobs is gone: their lease runs.
     void ReleaseDirectJobs(const std::set<std::string>& jobs);
     // Every running client-run job gets a lease: called by the daemon at its
@@ -176,6 +181,13 @@ public:
     static void Log(const std::string& text);
 
 private:
+    // "<ProgramID>S.so" loaded from the library folders; null with the
+    // reason in `error` when it cannot be.
+    std::unique_ptr<os::TLibrary> LoadServerLibrary(const std::string& programId, std::string& error) const;
+    // Background jobs left running by the last stop: a job whose server
+    // library says it had finished (its result is stored) is done, the
+    // others fail.
+    void RecoverInterruptedJobs();
     struct TStoredSession {
         TMidasSession Session;
         std::chrono::steady_clock::time_point Expires;

@@ -69,8 +69,11 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
         return Variant();
     });
     Method("UpdateStatus1", [this](std::vector<Variant>& args) {
-        NeedArgs(args, 2, "UpdateStatus1", "(job, messages, date and time)");
-        FServer->UpdateStatus(FSession, VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? args[2] : Variant());
+        NeedArgs(args, 2, "UpdateStatus1", "(job, messages, date and time[, failed])");
+        // A client whose run failed says so in a fourth argument.
+        const bool failed = args.size() > 3 && !args[3].IsEmpty() && !args[3].IsNull() && args[3].AsBoolean();
+        FServer->UpdateStatus(FSession, VarToStr(args[0]), VarToStr(args[1]), args.size() > 2 ? args[2] : Variant(),
+                              failed);
         FHeldJobs.erase(VarToStr(args[0]));
         return Variant();
     });

@@ -332,6 +332,16 @@ void TSystemDb::AppendJobMessages(const std::string& jobNo, const std::string& m
         {{"M", Variant(messages)}, {"J", Variant(jobNo)}});
 }
 
+std::vector<TJobRecord> TSystemDb::InterruptedJobs()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT " + std::string(JobColumns) + " FROM JOBS WHERE STATUS = 'running' AND DIRECT = 0",
+                            {});
+    std::vector<TJobRecord> jobs;
+    for (std::size_t i = 0; i < r.Rows.size(); ++i) jobs.push_back(ReadJob(r, i));
+    return jobs;
+}
+
 int TSystemDb::FailInterruptedJobs(const std::string& now)
 {
     std::lock_guard guard(FLock);

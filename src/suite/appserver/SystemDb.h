@@ -117,6 +117,8 @@ public:
     void SetJobStatus(const std::string& jobNo, const std::string& status, const std::string& messages,
                       const std::string& finished);
     void AppendJobMessages(const std::string& jobNo, const std::string& messages);
+    // Background jobs left running by a server that stopped.
+    std::vector<TJobRecord> InterruptedJobs();
     // Jobs left running by a server that stopped end as failed.
     int FailInterruptedJobs(const std::string& now);
     // Client-run jobs: a live connection holds its job (no lease end); when

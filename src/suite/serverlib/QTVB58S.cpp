@@ -81,3 +81,14 @@ private:
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) TSvrController* GetSvrController() { return new TQTVB58Controller; }
+
+// A job is finished when its adjustment document exists.
+extern "C" __attribute__((visibility("default"))) bool JobFinished(const Variant& run, std::string& report)
+{
+    const TAdjustmentRequest request = ParseRunArray(run);
+    const std::shared_ptr<TAppServer> server = TAppServer::Current();
+    const std::unique_ptr<IDbEngine> db = OpenDbEngine(server->CompanyConnectionString(request.Database));
+    const std::optional<TAdjustmentResult> booked = BookedAdjustment(*db, request.JobNo);
+    if (booked) report = AdjustmentMessages(*booked);
+    return booked.has_value();
+}

@@ -236,6 +236,23 @@ TAdjustmentRequest ParseRunArray(const Variant& run)
     return r;
 }
 
+std::optional<TAdjustmentResult> BookedAdjustment(IDbEngine& db, const std::string& jobNo)
+{
+    const TDbResult booked = Exec(db, "SELECT LD001, LD002, DOC_DATE, LINE_COUNT, TOTAL_DIFFERENCE FROM ACRLD "
+                                      "WHERE JOB_NO = :JOB", {{"JOB", Variant(jobNo)}});
+    if (booked.Rows.empty()) return std::nullopt;
+    const auto& row = booked.Rows[0];
+    TAdjustmentResult result;
+    result.AlreadyBooked = true;
+    result.JobNo = jobNo;
+    result.DocType = VarToStr(row[0]);
+    result.DocNo = VarToStr(row[1]);
+    result.Date = VarToStr(row[2]);
+    result.Lines = row[3].AsInt64();
+    result.TotalDifference = row[4].AsInt64();
+    return result;
+}
+
 TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request)
 {
     if (request.Rates.empty()) throw EAdjustmentError("No currency was chosen: there is nothing to adjust");
@@ -245,18 +262,7 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
         result.Date = request.Date;
 
         // A job that has written its document is never booked again.
-        const TDbResult booked = Exec(db, "SELECT LD001, LD002, DOC_DATE, LINE_COUNT, TOTAL_DIFFERENCE FROM ACRLD "
-                                          "WHERE JOB_NO = :JOB", {{"JOB", Variant(request.JobNo)}});
-        if (!booked.Rows.empty()) {
-            const auto& row = booked.Rows[0];
-            result.AlreadyBooked = true;
-            result.DocType = VarToStr(row[0]);
-            result.DocNo = VarToStr(row[1]);
-            result.Date = VarToStr(row[2]);
-            result.Lines = row[3].AsInt64();
-            result.TotalDifference = row[4].AsInt64();
-            return result;
-        }
+        if (std::optional<TAdjustmentResult> booked = BookedAdjustment(db, request.JobNo)) return *booked;
 
         const TDbResult settings = Exec(db,
                                         "SELECT MA018, IFNULL(MA033, '') FROM ACRMA ORDER BY CASE WHEN MA001 = "

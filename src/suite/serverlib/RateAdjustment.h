@@ -13,6 +13,7 @@
 // its value at the rate it is carried at (BOOKED_RATE). Home-currency
 // receivables are never revalued.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct TAdjustmentResult {
 // again (AlreadyBooked). Raises EAdjustmentError for a refused run and the
 // engine's errors for a failed one; either way nothing is left behind.
 TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request);
+
+// The document the job wrote, when it wrote one (AlreadyBooked set).
+std::optional<TAdjustmentResult> BookedAdjustment(IDbEngine& db, const std::string& jobNo);
 
 // The readable report of a run (lines ended by CR LF).
 std::string AdjustmentMessages(const TAdjustmentResult& result);

@@ -537,8 +537,8 @@ TEST(HostDirectRunTest, OnTheServerOverALoopbackSocket)
     const std::vector<std::string> jobs = Query(data + "DEMO.db", "SELECT JOB_NO FROM XYZR01_RUN");
     ASSERT_EQ(1u, jobs.size()) << "the server ran the library";
     EXPECT_EQ(std::vector<std::string>{"alice"}, Query(data + "DEMO.db", "SELECT USER_ID FROM XYZR01_RUN"));
-    EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! "}, DialogTexts(run))
-        << "the server keeps the library's messages with the job";
+    EXPECT_EQ(std::vector<std::string>{"information: 处理完毕! XYZR01 wrote run " + jobs[0] + "; "}, DialogTexts(run))
+        << "the report shows the messages the server kept with the job, as a local run's";
     for (const json& e : Events(run)) {
         if (e["event"] == "value") {
             EXPECT_EQ(false, e["value"]) << "a server elsewhere: the button starts disabled";

@@ -84,6 +84,33 @@ TEST(AdjustmentProcess, KilledMidRunLeavesNothingAndTheJobFails)
     EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), std::to_string(ManyReceivables + 9));
 }
 
+TEST(AdjustmentProcess, AJobThatCommittedItsDocumentBeforeAStopIsDoneOnRestart)
+{
+    TAdjustInstall inst;
+    std::string job;
+    {
+        TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+        ASSERT_GT(daemon.Port(), 0) << daemon.Output();
+        auto connection = appservertest::Connect(daemon.Port());
+        const Variant app = connection->AppServer();
+        job = Call(app, "Request", {JobParams(StandardValues())}).AsString();
+        ASSERT_EQ(WaitForJob(app, job)[2].AsString(), "done");
+    }
+    // As a process that died between the document's commit and the job's
+    // status leaves it.
+    TSystemDb(inst.Data() + "system.db").SetJobStatus(job, "running", "", "");
+
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+    ASSERT_GT(daemon.Port(), 0) << daemon.Output();
+    EXPECT_EQ(daemon.Output().find("marked failed"), std::string::npos) << daemon.Output();
+    auto connection = appservertest::Connect(daemon.Port());
+    const Variant info = Call(connection->AppServer(), "JobStatus", {Variant(job)});
+    EXPECT_EQ(info[2].AsString(), "done");
+    EXPECT_NE(info[3].AsString().find("adjustment document ADJ"), std::string::npos) << info[3].AsString();
+    const auto db = inst.Company();
+    EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD WHERE JOB_NO = '" + job + "'"), "1");
+}
+
 TEST(AdjustmentProcess, ConfirmCommand)
 {
     TAdjustInstall inst;

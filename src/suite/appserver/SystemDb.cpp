@@ -335,7 +335,7 @@ void TSystemDb::AppendJobMessages(const std::string& jobNo, const std::string& m
 std::vector<TJobRecord> TSystemDb::InterruptedJobs()
 {
     std::lock_guard guard(FLock);
-    const TDbResult r = Run("SELECT " + std::string(JobColumns) + " FROM JOBS WHERE STATUS = 'running' AND DIRECT = 0",
+    const TDbResult r = Run(JobSelect + "FROM JOBS WHERE STATUS = 'running' AND DIRECT = 0",
                             {});
     std::vector<TJobRecord> jobs;
     for (std::size_t i = 0; i < r.Rows.size(); ++i) jobs.push_back(ReadJob(r, i));

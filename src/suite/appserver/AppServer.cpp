@@ -719,6 +719,9 @@ void TAppServer::RunnerLoop()
 
 TDateTime TAppServer::RunDueJobs()
 {
+    // The libraries reach the company databases through the server running
+    // them, whichever thread calls.
+    const TRestoreGuard<TAppServer*> runner(RunnerOf, this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);
@@ -819,14 +822,15 @@ void TAppServer::RunPeriodicJob(const TJobRecord& job)
     // The series moves on before the run: a run that stops the server is not
     // run again for the same time. (A failure to record it goes to the
     // runner, which looks again a second later.)
-    const std::optional<std::int64_t> claimed = FDb->BeginRun(job, scheduledText, StoredDateTime(now), next);
+    const std::string runJobNo = FDb->NextJobNumber();
+    const std::optional<std::int64_t> claimed = FDb->BeginRun(job, runJobNo, scheduledText, StoredDateTime(now), next);
     if (!claimed) return; // another server's runner took it
     const std::int64_t runId = *claimed;
-    Log("periodic job " + job.JobNo + " (" + job.ProgramID + ") started for " + scheduledText);
+    Log("periodic job " + job.JobNo + " (" + job.ProgramID + ") started for " + scheduledText + " as job " + runJobNo);
     TLibraryRun run;
     if (broken.empty()) {
         try {
-            const Variant runArray = MakeSvrRunArray(job.JobNo, job.Kind, job.Company, job.User, job.Database,
+            const Variant runArray = MakeSvrRunArray(runJobNo, job.Kind, job.Company, job.User, job.Database,
                                                      RunValues(job.Params, scheduled), DefaultProductNumber);
             run = RunServerLibrary(job.ProgramID, runArray);
         } catch (const std::exception& e) {

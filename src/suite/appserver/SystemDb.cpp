@@ -90,6 +90,7 @@ const char* const Migrations[] = {
     "CREATE TABLE JOB_RUNS ("
     "  RUN_ID INTEGER PRIMARY KEY,"
     "  JOB_NO TEXT NOT NULL,"
+    "  RUN_JOB_NO TEXT NOT NULL,"
     "  SCHEDULED TEXT NOT NULL,"
     "  STARTED TEXT NOT NULL,"
     "  FINISHED TEXT NOT NULL DEFAULT '',"
@@ -536,8 +537,9 @@ void TSystemDb::PlanPeriodicJob(const std::string& jobNo, const std::string& fir
         {{"F", Variant(firstRun)}, {"N", Variant(nextRun)}, {"J", Variant(jobNo)}});
 }
 
-std::optional<std::int64_t> TSystemDb::BeginRun(const TJobRecord& job, const std::string& scheduled,
-                                                const std::string& started, const std::string& nextRun)
+std::optional<std::int64_t> TSystemDb::BeginRun(const TJobRecord& job, const std::string& runJobNo,
+                                                const std::string& scheduled, const std::string& started,
+                                                const std::string& nextRun)
 {
     std::lock_guard guard(FLock);
     const TDbResult claim =
@@ -546,8 +548,8 @@ std::optional<std::int64_t> TSystemDb::BeginRun(const TJobRecord& job, const std
                          "WHERE JOB_NO = :J AND STATUS = 'scheduled' AND NEXT_RUN = :OLD",
                          {{"N", Variant(nextRun)}, {"J", Variant(job.JobNo)}, {"OLD", Variant(job.NextRun)}});
     if (claim.RowsAffected == 0) return std::nullopt;
-    Run("INSERT INTO JOB_RUNS (JOB_NO, SCHEDULED, STARTED, STATUS) VALUES (:J, :S, :T, 'running')",
-        {{"J", Variant(job.JobNo)}, {"S", Variant(scheduled)}, {"T", Variant(started)}});
+    Run("INSERT INTO JOB_RUNS (JOB_NO, RUN_JOB_NO, SCHEDULED, STARTED, STATUS) VALUES (:J, :R, :S, :T, 'running')",
+        {{"J", Variant(job.JobNo)}, {"R", Variant(runJobNo)}, {"S", Variant(scheduled)}, {"T", Variant(started)}});
     return Run("SELECT last_insert_rowid()").Rows.at(0).at(0).AsInt64();
 }
 
@@ -565,13 +567,13 @@ void TSystemDb::FinishRun(std::int64_t run, const std::string& jobNo, const std:
 std::vector<TJobRun> TSystemDb::Runs(const std::string& jobNo)
 {
     std::lock_guard guard(FLock);
-    const TDbResult r = Run("SELECT RUN_ID, JOB_NO, SCHEDULED, STARTED, FINISHED, STATUS, MESSAGES FROM JOB_RUNS "
+    const TDbResult r = Run("SELECT RUN_ID, JOB_NO, RUN_JOB_NO, SCHEDULED, STARTED, FINISHED, STATUS, MESSAGES FROM JOB_RUNS "
                             "WHERE JOB_NO = :J ORDER BY RUN_ID",
                             {{"J", Variant(jobNo)}});
     std::vector<TJobRun> runs;
     for (const auto& row : r.Rows)
         runs.push_back({row[0].AsInt64(), Text(row[1]), Text(row[2]), Text(row[3]), Text(row[4]), Text(row[5]),
-                        Text(row[6])});
+                        Text(row[6]), Text(row[7])});
     return runs;
 }
 

@@ -58,6 +58,10 @@ struct TJobRecord {
 struct TJobRun {
     std::int64_t Id = 0;
     std::string JobNo;
+    // The run's own job number, given to the server library: each run is a
+    // job of its own to it (a library that books a document per job number
+    // books one per run).
+    std::string RunJobNo;
     std::string Scheduled; // the run time it ran for ("yyyy-mm-dd hh:nn:ss.zzz")
     std::string Started, Finished;
     std::string Status; // running, done or failed
@@ -147,8 +151,9 @@ public:
     // for clears the request; a due run moves the job's next run from the
     // one read (job.NextRun) to nextRun, an empty one ending the job "done".
     // Empty when another server on the same system.db claimed it first.
-    std::optional<std::int64_t> BeginRun(const TJobRecord& job, const std::string& scheduled,
-                                         const std::string& started, const std::string& nextRun);
+    std::optional<std::int64_t> BeginRun(const TJobRecord& job, const std::string& runJobNo,
+                                         const std::string& scheduled, const std::string& started,
+                                         const std::string& nextRun);
     // Ends a run; the job shows its start, end and messages.
     void FinishRun(std::int64_t run, const std::string& jobNo, const std::string& status,
                    const std::string& messages, const std::string& finished);

@@ -218,7 +218,7 @@ TEST(AppServerProcess, APeriodicJobRunsOnTheDaemonAndOperatorsListRunAndCancelIt
     };
     const Variant first = startedAfter("");
     EXPECT_EQ(first[2].AsString(), "scheduled");
-    EXPECT_EQ(first[3].AsString(), "date " + today);
+    EXPECT_EQ(first[3].AsString().substr(0, 18), "date " + today + " for ");
 
     // The operator's list shows the owner and the next run an hour later.
     const TJobRecord stored = TSystemDb(inst.Data() + "system.db").FindJob(job).value();

@@ -2,6 +2,7 @@
 // runner thread, the test sets the time and calls RunDueJobs, so every run
 // date is exact and nothing sleeps.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,20 @@ protected:
         Server->RunDueJobs();
     }
 
-    // "scheduled time -> the library's message" of every run so far.
+    // "scheduled time, status, the library's message" of every run so far.
+    // Each run was a job of its own to the library, under a number of its
+    // own (the message ends " for " and that number).
     std::vector<std::string> Runs(const std::string& jobNo)
     {
         std::vector<std::string> list;
-        for (const TJobRun& run : Server->SystemDb().Runs(jobNo))
-            list.push_back(run.Scheduled.substr(0, 16) + " " + run.Status + " " + run.Messages);
+        std::set<std::string> numbers{jobNo};
+        for (const TJobRun& run : Server->SystemDb().Runs(jobNo)) {
+            const std::string suffix = " for " + run.RunJobNo;
+            EXPECT_TRUE(numbers.insert(run.RunJobNo).second) << run.RunJobNo;
+            EXPECT_TRUE(run.Messages.ends_with(suffix)) << run.Messages;
+            list.push_back(run.Scheduled.substr(0, 16) + " " + run.Status + " " +
+                           run.Messages.substr(0, run.Messages.size() - suffix.size()));
+        }
         return list;
     }
 
@@ -119,7 +128,7 @@ TEST_F(AppServerSchedule, AMonthlyJobRunsOnItsDayEachMonthWithItsDateFieldMovedT
     EXPECT_EQ(stored.Status, "scheduled");
     EXPECT_EQ(stored.NextRun, "2028-09-30 22:00:00.000");
     EXPECT_EQ(stored.LastRun, "2028-08-31 22:00:00.000");
-    EXPECT_EQ(stored.Messages, "date 20280731");
+    EXPECT_EQ(stored.Messages.substr(0, 18), "date 20280731 for ");
 }
 
 TEST_F(AppServerSchedule, EveryTwoWeeksOnMondayStartsOnTheSecondMondayAfterAWednesday)

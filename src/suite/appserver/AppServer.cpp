@@ -15,6 +15,7 @@
 #include "platform/midas/VariantCodec.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Secrets.h"
+#include "runtime/PeriodDates.h"
 #include "runtime/SvrController.h"
 #include "suite/db/CompanyDatabase.h"
 
@@ -209,8 +210,9 @@ void TAppServer::Log(const std::string& text)
     else std::cerr << "orvane-appserver: " << line << std::endl;
 }
 
-TAppServer::TAppServer(TAppServerConfig config)
-    : FConfig(std::move(config)), FPool(static_cast<std::size_t>(FConfig.PoolSize))
+TAppServer::TAppServer(TAppServerConfig config, TClock clock, bool startRunner)
+    : FConfig(std::move(config)), FClock(clock ? std::move(clock) : TClock(Now)),
+      FPool(static_cast<std::size_t>(FConfig.PoolSize))
 {
     // Files made before the server kept them private (or opened up since)
     // are reported; the server goes on.
@@ -223,7 +225,19 @@ TAppServer::TAppServer(TAppServerConfig config)
     }
     FDb = std::make_unique<TSystemDb>(FConfig.DataPath + "system.db", FConfig.BusyTimeoutMs);
     RecoverInterruptedJobs();
-    FRunner = std::thread([this] { RunnerLoop(); });
+    // Periodic jobs stored before the server scheduled them get their series
+    // from their submission time; one that can never run fails.
+    for (TJobRecord& job : FDb->UnplannedPeriodicJobs()) {
+        try {
+            PlanPeriodic(job, StoredDateTimeValue(job.Created));
+            FDb->PlanPeriodicJob(job.JobNo, job.FirstRun, job.NextRun);
+        } catch (const std::exception& e) {
+            FDb->SetJobStatus(job.JobNo, JobFailed, e.what(), NowText());
+            Log("periodic job " + job.JobNo + " failed: " + e.what());
+        }
+    }
+    FScheduleEpoch = FDb->ScheduleEpoch();
+    if (startRunner) FRunner = std::thread([this] { RunnerLoop(); });
 }
 
 TAppServer::~TAppServer()
@@ -427,7 +441,7 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     job.RunMode = mode.IsEmpty() || mode.IsNull() ? 0 : mode.AsInteger();
     if (job.RunMode < 0 || job.RunMode > 2)
         throw EAppServerError("Unknown run mode " + IntToStr(job.RunMode) + " (0 queue, 1 at once, 2 at a time)");
-    const double now = Now();
+    const double now = FClock();
     double runTime = now;
     if (job.RunMode == 2) {
         const Variant at = envItem(11);
@@ -449,6 +463,7 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     const bool lowerKind = job.Kind.size() == 1 && job.Kind[0] >= 'a' && job.Kind[0] <= 'z';
     const bool periodic = !direct && (lowerKind || SameText(Trim(VarToStr(VarArrayItem(schedule, 0))), "Y"));
     if (periodic) {
+        PlanPeriodic(job, now);
         job.Period = "S=" + VariantText(schedule) + "; D=" + VariantText(VarArrayItem(params, 4));
         // Periodic jobs stay stored; each user keeps a bounded number.
         if (FDb->CountPeriodicJobs(job.User) >= FConfig.MaxPeriodicJobs)
@@ -466,8 +481,8 @@ std::string TAppServer::SubmitJob(const TMidasSession& session, const Variant& p
     job.JobNo = FDb->NextJobNumber();
     FDb->InsertJob(job, encoded);
     Log("job " + job.JobNo + " (" + job.ProgramID + ", " + (direct ? std::string("direct run") : job.Status) +
-        ") registered for " + job.User + " in " + job.Database);
-    if (!direct && !periodic) WakeRunner();
+        ") registered for " + job.User + " in " + job.Database + (periodic ? ", first run " + job.NextRun : ""));
+    if (!direct) WakeRunner();
     return job.JobNo;
 }
 
@@ -669,6 +684,14 @@ void TAppServer::WakeRunner()
     FRunnerWake.notify_all();
 }
 
+void TAppServer::WakeOnScheduleChange()
+{
+    const std::int64_t epoch = FDb->ScheduleEpoch();
+    if (epoch == FScheduleEpoch) return;
+    FScheduleEpoch = epoch;
+    WakeRunner();
+}
+
 void TAppServer::RunnerLoop()
 {
     RunnerOf = this;
@@ -678,40 +701,175 @@ void TAppServer::RunnerLoop()
             if (FStopping) return;
             FWoken = false;
         }
-        std::optional<TJobRecord> job;
-        try {
-            job = FDb->TakeDueJob(NowText());
-        } catch (const std::exception& e) {
-            Log(std::string("the job runner cannot read the job list: ") + e.what());
-        }
-        if (job) {
-            RunJob(*job);
-            continue;
-        }
-        // The next moment something falls due: a timed job or the end of a
-        // client-run job's lease. Until then the runner sleeps unless a
-        // submission or a lost connection wakes it.
-        std::optional<double> next;
-        try {
-            for (const auto& lost : FDb->FailLostClientJobs(NowText())) Log("job " + lost + " failed: client lost");
-            for (const std::string& at : {FDb->NextRunTime(), FDb->NextLeaseEnd()})
-                if (!at.empty()) {
-                    const double t = StoredDateTimeValue(at);
-                    if (!next || t < *next) next = t;
-                }
-        } catch (const std::exception& e) {
-            Log(std::string("the job runner cannot read the job list: ") + e.what());
-            next = Now() + 1.0 / 86400; // looks again in a second
-        }
+        // Until the next moment something falls due (a timed job, a periodic
+        // run, the end of a client-run job's lease) the runner sleeps unless
+        // a submission, a change of a periodic job or a lost connection
+        // wakes it.
+        const TDateTime next = RunDueJobs();
         std::unique_lock lock(FRunnerLock);
-        if (next) {
-            const double ms = std::clamp((*next - Now()) * 86400000.0, 1.0, 3600000.0);
+        if (next > 0) {
+            const double ms = std::clamp((next - FClock()) * 86400000.0, 1.0, 3600000.0);
             FRunnerWake.wait_for(lock, std::chrono::milliseconds(static_cast<long long>(ms) + 1),
                                  [this] { return FStopping || FWoken; });
         } else {
             FRunnerWake.wait(lock, [this] { return FStopping || FWoken; });
         }
     }
+}
+
+TDateTime TAppServer::RunDueJobs()
+{
+    // The libraries reach the company databases through the server running
+    // them, whichever thread calls.
+    const TRestoreGuard<TAppServer*> runner(RunnerOf, this);
+    for (;;) {
+        {
+            std::lock_guard guard(FRunnerLock);
+            if (FStopping) return 0;
+        }
+        std::optional<TJobRecord> job, periodic;
+        try {
+            const std::string now = StoredDateTime(FClock());
+            job = FDb->TakeDueJob(now);
+            if (!job) periodic = FDb->TakeDuePeriodicJob(now);
+        } catch (const std::exception& e) {
+            Log(std::string("the job runner cannot read the job list: ") + e.what());
+            return FClock() + 1.0 / 86400; // looks again in a second
+        }
+        if (job) {
+            RunJob(*job);
+        } else if (periodic) {
+            try {
+                RunPeriodicJob(*periodic);
+            } catch (const std::exception& e) {
+                Log("periodic job " + periodic->JobNo + ": the run cannot be recorded: " + e.what());
+                return FClock() + 1.0 / 86400;
+            }
+        } else {
+            break;
+        }
+    }
+    TDateTime next = 0;
+    try {
+        for (const auto& lost : FDb->FailLostClientJobs(NowText())) Log("job " + lost + " failed: client lost");
+        for (const std::string& at : {FDb->NextRunTime(), FDb->NextPeriodicRun(), FDb->NextLeaseEnd()})
+            if (!at.empty()) {
+                const double t = StoredDateTimeValue(at);
+                if (next == 0 || t < next) next = t;
+            }
+    } catch (const std::exception& e) {
+        Log(std::string("the job runner cannot read the job list: ") + e.what());
+        next = FClock() + 1.0 / 86400;
+    }
+    return next;
+}
+
+namespace {
+
+// The option values of a periodic job's run on the given day: its dynamic
+// date fields (job parameter element 4) set for that day.
+Variant RunValues(const Variant& params, TDateTime day)
+{
+    const Variant values = VarArrayItem(params, 2);
+    const Variant dynamic = VarArrayItem(params, 4);
+    if (VarArrayCount(dynamic) == 0) return values;
+    return ComputeDynamicValues(VarArrayOf({values, VarArrayItem(params, 3), dynamic}), FormatDateTime("yyyymmdd", day));
+}
+
+} // namespace
+
+void TAppServer::PlanPeriodic(TJobRecord& job, TDateTime submitted) const
+{
+    TDateTime first = 0;
+    try {
+        first = FirstRunTime(DecodeSchedule(VarArrayItem(job.Params, 3)), submitted);
+    } catch (const EPlatformError& e) {
+        throw EAppServerError("The periodic job's schedule cannot be used: " + e.Message());
+    }
+    if (first == 0) throw EAppServerError("The periodic job can never run: its range ends before its first run date");
+    // The fields are set again for every run; one that cannot be set now
+    // cannot be set then either.
+    try {
+        RunValues(job.Params, first);
+    } catch (const EPlatformError& e) {
+        throw EAppServerError("The periodic job's dynamic date fields cannot be set: " + e.Message());
+    }
+    // A first run whose time has passed already runs at once.
+    job.FirstRun = StoredDateTime(first);
+    job.NextRun = job.FirstRun;
+}
+
+void TAppServer::RunPeriodicJob(const TJobRecord& job)
+{
+    const TDateTime now = FClock();
+    // A run asked for runs for now and leaves the series as it is; a due run
+    // runs for the latest run time that has come (the one the server was
+    // down over, when it missed several) and the series moves past it.
+    TDateTime scheduled = now;
+    std::string next, broken;
+    try {
+        if (!job.RunNow) {
+            const TRunSchedule schedule = DecodeSchedule(VarArrayItem(job.Params, 3));
+            const TDateTime first = StoredDateTimeValue(job.FirstRun);
+            scheduled = std::max(LatestRunTime(schedule, first, now), StoredDateTimeValue(job.NextRun));
+            const TDateTime after = NextRunTime(schedule, first, scheduled);
+            if (after > 0) next = StoredDateTime(after);
+        }
+    } catch (const std::exception& e) {
+        broken = std::string("The schedule cannot be read: ") + e.what();
+    }
+    const std::string scheduledText = StoredDateTime(scheduled);
+    // The series moves on before the run: a run that stops the server is not
+    // run again for the same time. (A failure to record it goes to the
+    // runner, which looks again a second later.)
+    const std::string runJobNo = FDb->NextJobNumber();
+    const std::optional<std::int64_t> claimed = FDb->BeginRun(job, runJobNo, scheduledText, StoredDateTime(now), next);
+    if (!claimed) return; // another server's runner took it
+    const std::int64_t runId = *claimed;
+    Log("periodic job " + job.JobNo + " (" + job.ProgramID + ") started for " + scheduledText + " as job " + runJobNo);
+    TLibraryRun run;
+    if (broken.empty()) {
+        try {
+            const Variant runArray = MakeSvrRunArray(runJobNo, job.Kind, job.Company, job.User, job.Database,
+                                                     RunValues(job.Params, scheduled), DefaultProductNumber);
+            run = RunServerLibrary(job.ProgramID, runArray);
+        } catch (const std::exception& e) {
+            run.Ok = false;
+            run.Error = e.what();
+        }
+    } else {
+        run.Error = broken;
+    }
+    std::string messages = run.Messages;
+    if (!run.Ok) {
+        if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
+        messages += run.Error;
+    }
+    try {
+        FDb->FinishRun(runId, job.JobNo, run.Ok ? JobDone : JobFailed, messages, StoredDateTime(FClock()));
+        // A job whose schedule cannot be read never runs again.
+        if (!broken.empty()) FDb->SetJobStatus(job.JobNo, JobFailed, messages, StoredDateTime(FClock()));
+    } catch (const std::exception& e) {
+        Log("periodic job " + job.JobNo + ": the run's end cannot be stored: " + e.what());
+    }
+    Log("periodic job " + job.JobNo + " run for " + scheduledText + (run.Ok ? std::string(" done") : " failed: " + run.Error) +
+        (job.RunNow ? std::string() : next.empty() ? ", no runs to come" : ", next run " + next));
+}
+
+void TAppServer::CancelJob(const TMidasSession& session, const std::string& jobNo)
+{
+    const TJobRecord job = OwnJob(session, jobNo);
+    FDb->CancelPeriodicJob(job.JobNo);
+    Log("periodic job " + job.JobNo + " cancelled");
+    WakeRunner();
+}
+
+void TAppServer::RunJobNow(const TMidasSession& session, const std::string& jobNo)
+{
+    const TJobRecord job = OwnJob(session, jobNo);
+    FDb->RequestRun(job.JobNo);
+    Log("periodic job " + job.JobNo + ": a run now was asked for");
+    WakeRunner();
 }
 
 void TAppServer::RunJob(const TJobRecord& job)

@@ -11,10 +11,20 @@
 // and timed jobs (mode 2) whose time has come, oldest first. A job runs its
 // server library "<ProgramID>S.so" (SvrController.h); the status ("done" or
 // "failed"), the library's messages and the finishing time are stored. A
-// missing library or an exception fails that job only. Periodic jobs are
-// stored with status "scheduled" and not run. Client-run jobs (Request1) whose
+// missing library or an exception fails that job only. Client-run jobs (Request1) whose
 // connection is gone and that have not reported within the lease fail with
-// "client lost"; the runner sleeps until the next timed job or lease end.
+// "client lost"; the runner sleeps until the next timed job, periodic run
+// or lease end, or until a submission, cancellation or run request wakes it.
+//
+// Periodic jobs (PeriodDates.h) are checked at submission: a schedule that
+// cannot be read, a range that holds no run or dynamic fields that cannot be
+// set are refused with the reason. A stored periodic job stays "scheduled"
+// with its next run; each run recomputes the dynamic option values for its
+// scheduled date, runs the library and is recorded in JOB_RUNS; after the
+// range's last run the job ends "done". Runs whose time passed while the
+// server was down (or while an earlier run still ran) are made up by one run
+// for the latest of them, never one per missed time. Times are the server's
+// local time, read from its clock (injectable for tests).
 //
 // Sessions: every call names the session it runs as. A Local session (an
 // object in the client's own process) may do what the client asks. A socket
@@ -34,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
 #include "platform/data/DbPool.h"
 #include "platform/midas/MidasSession.h"
@@ -66,7 +77,11 @@ class TAppServer {
 public:
     using TLogHandler = std::function<void(const std::string&)>;
 
-    explicit TAppServer(TAppServerConfig config);
+    using TClock = std::function<TDateTime()>;
+
+    // clock: the server's time (Now by default). Without a runner thread
+    // (tests) jobs run only when RunDueJobs is called.
+    explicit TAppServer(TAppServerConfig config, TClock clock = {}, bool startRunner = true);
     ~TAppServer(); // stops the job runner, waiting for a running job
     TAppServer(const TAppServer&) = delete;
     TAppServer& operator=(const TAppServer&) = delete;
@@ -148,6 +163,17 @@ public:
     std::string WithoutServerPaths(std::string text) const;
     // Wakes the job runner (after a submission).
     void WakeRunner();
+    // Wakes the runner when another process (the operator's commands)
+    // changed a periodic job; the daemon calls it every moment.
+    void WakeOnScheduleChange();
+    // Runs every job that is due by the clock, one after another; returns
+    // the time something falls due next (0: nothing waits).
+    TDateTime RunDueJobs();
+    // Stops a periodic job's future runs / queues one run of it now; only
+    // its owner or an admin (or a Local session) may.
+    void CancelJob(const TMidasSession& session, const std::string& jobNo);
+    void RunJobNow(const TMidasSession& session, const std::string& jobNo);
+    TDateTime ClockNow() const { return FClock(); }
 
     // Writes a line to the log; control characters are written as \xNN, so
     // a value from a client cannot start a line of its own, and a line is cut
@@ -171,6 +197,10 @@ private:
     void EndSession(const std::string& token);
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
+    void RunPeriodicJob(const TJobRecord& job);
+    // First and next run of a periodic job submitted at the time given;
+    // raises EAppServerError with the reason it can never run.
+    void PlanPeriodic(TJobRecord& job, TDateTime submitted) const;
     // The job when the session may see it; raises "does not exist" otherwise.
     TJobRecord OwnJob(const TMidasSession& session, const std::string& jobNo);
     // The company database a call of the session reaches.
@@ -185,6 +215,7 @@ private:
     TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
 
     TAppServerConfig FConfig;
+    TClock FClock;
     std::unique_ptr<TSystemDb> FDb;
     TDbEnginePool FPool;
     std::mutex FWalLock;
@@ -195,6 +226,7 @@ private:
     std::condition_variable FRunnerWake;
     bool FStopping = false;
     bool FWoken = false;
+    std::int64_t FScheduleEpoch = 0;
     std::thread FRunner;
 };
 

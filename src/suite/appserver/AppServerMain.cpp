@@ -9,6 +9,9 @@
 //   orvane-appserver user logout USER --install DIR
 //   orvane-appserver company add|remove DB --install DIR
 //   orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]
+//   orvane-appserver jobs --install DIR [--json]
+//   orvane-appserver cancel JOB --install DIR
+//   orvane-appserver run-now JOB --install DIR
 //
 // The user command takes the password from --password-file (its first
 // line), else from the environment variable ORVANE_PASSWORD (for scripts),
@@ -28,6 +31,13 @@
 // receivables, so the next adjustment starts from them; NAME (default: the
 // system user running the command) is recorded as the one who confirmed.
 //
+// "jobs" lists the jobs with owner, status, last and next run (a table, or
+// JSON for scripts); times are the server's local time. "cancel" stops a
+// periodic job's future runs, "run-now" queues one run of it at once. These
+// commands act as the server's operator (whoever may open its system.db) and
+// may act on every user's job; over a connection only the job's owner or an
+// admin may. A running daemon takes up a change within a second.
+//
 // DIR holds OrvaneS.ini; the port and address default to its
 // [Server Information] ServerPort (211) and ListenAddress (127.0.0.1). Port 0
 // picks a free port. Connections run inside TLS when OrvaneS.ini names a
@@ -36,13 +46,16 @@
 // serves it in clear text with a warning. The daemon logs to stderr,
 // starting with the line "listening on ADDR:PORT" once it accepts
 // connections.
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <string>
+#include <vector>
 
 #include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
@@ -64,7 +77,9 @@ const char* const Synopsis =
     "       orvane-appserver user passwd USER --install DIR [--password-file F | --generate-password]\n"
     "       orvane-appserver user disable|logout USER --install DIR\n"
     "       orvane-appserver company add|remove DB --install DIR\n"
-    "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]\n";
+    "       orvane-appserver confirm-adjustment --install DIR --company DB --type T --number N [--user NAME]\n"
+    "       orvane-appserver jobs --install DIR [--json]\n"
+    "       orvane-appserver cancel|run-now JOB --install DIR\n";
 
 const char* const Help =
     "\n"
@@ -99,6 +114,12 @@ const char* const Help =
     "                   confirms the exchange-rate adjustment document T N of DB and books\n"
     "                   its new rates onto its receivables, so the next adjustment starts\n"
     "                   from them; NAME (default: the system user) is recorded\n"
+    "  jobs [--json]    lists the jobs: program, owner, status, last and next run (as JSON\n"
+    "                   with --json). Periodic jobs run on the server's local time\n"
+    "  cancel JOB       stops a periodic job's future runs\n"
+    "  run-now JOB      queues one run of a periodic job at once\n"
+    "                   jobs, cancel and run-now act as the server's operator, on any\n"
+    "                   user's job; over the socket only the owner or an admin may\n"
     "\n"
     "Exit codes: 0 done (the daemon: stopped by a signal), 1 the command or the server\n"
     "failed (the reason on standard error), 2 bad arguments.\n";
@@ -213,6 +234,106 @@ int UserCommand(int argc, char** argv)
     }
 }
 
+// A stored time as shown: "yyyy-mm-dd hh:nn:ss" (the server's local time).
+std::string ShownTime(const std::string& stored) { return stored.substr(0, 19); }
+
+std::string JsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// orvane-appserver jobs --install DIR [--json]
+int JobsCommand(int argc, char** argv)
+{
+    std::string install;
+    bool json = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--install" && i + 1 < argc) install = argv[++i];
+        else if (arg == "--json") json = true;
+        else return Usage("unknown argument '" + arg + "'");
+    }
+    if (install.empty()) return Usage("--install DIR is required");
+    try {
+        TSystemDb db(LoadAppServerConfig(install).DataPath + "system.db");
+        struct TRow {
+            std::string Job, Program, Owner, Database, Status, Last, Next;
+            bool Periodic;
+        };
+        std::vector<TRow> rows;
+        for (const TJobRecord& job : db.Jobs()) {
+            const bool periodic = !job.Period.empty();
+            // A one-off job's last run is its start; its next run the time it
+            // waits for.
+            rows.push_back({job.JobNo, job.ProgramID, job.User, job.Database, job.Status,
+                            ShownTime(periodic ? job.LastRun : job.Started),
+                            ShownTime(periodic ? job.NextRun : job.Status == JobQueued ? job.RunTime : ""), periodic});
+        }
+        if (json) {
+            std::cout << "[";
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const TRow& r = rows[i];
+                std::cout << (i ? ",\n " : "\n ") << "{\"job\": " << JsonText(r.Job) << ", \"program\": " << JsonText(r.Program)
+                          << ", \"owner\": " << JsonText(r.Owner) << ", \"database\": " << JsonText(r.Database)
+                          << ", \"status\": " << JsonText(r.Status) << ", \"periodic\": " << (r.Periodic ? "true" : "false")
+                          << ", \"last_run\": " << JsonText(r.Last) << ", \"next_run\": " << JsonText(r.Next) << "}";
+            }
+            std::cout << (rows.empty() ? "]" : "\n]") << std::endl;
+            return 0;
+        }
+        const std::vector<std::string> head = {"JOB", "PROGRAM", "OWNER", "STATUS", "LAST RUN", "NEXT RUN"};
+        std::vector<std::vector<std::string>> table = {head};
+        for (const TRow& r : rows)
+            table.push_back({r.Job, r.Program, r.Owner, r.Status + (r.Periodic ? " (periodic)" : ""), r.Last, r.Next});
+        std::vector<std::size_t> width(head.size(), 0);
+        for (const auto& line : table)
+            for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], line[c].size());
+        for (const auto& line : table) {
+            std::string text;
+            for (std::size_t c = 0; c < line.size(); ++c)
+                text += c + 1 < line.size() ? line[c] + std::string(width[c] - line[c].size() + 2, ' ') : line[c];
+            std::cout << TrimRight(text) << "\n";
+        }
+        std::cout << std::flush;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+// orvane-appserver cancel|run-now JOB --install DIR
+int JobCommand(int argc, char** argv)
+{
+    const std::string action = argv[1];
+    if (argc != 5 || std::string(argv[3]) != "--install") return Usage(action + " needs a job number and --install DIR");
+    const std::string job = argv[2];
+    try {
+        TSystemDb db(LoadAppServerConfig(argv[4]).DataPath + "system.db");
+        if (action == "cancel") db.CancelPeriodicJob(job);
+        else db.RequestRun(job);
+        std::cerr << "orvane-appserver: job " << job << (action == "cancel" ? " cancelled" : ": one run queued")
+                  << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-appserver: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
 // The one class the daemon publishes; any other name a client sends is
 // refused. No library is loaded for a name that came over the network. The
 // object runs as the connection's session.
@@ -234,6 +355,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "user") return UserCommand(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "company") return CompanyCommand(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "confirm-adjustment") return ConfirmCommand(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "jobs") return JobsCommand(argc, argv);
+    if (argc > 1 && (std::string(argv[1]) == "cancel" || std::string(argv[1]) == "run-now")) return JobCommand(argc, argv);
 
     std::string install;
     std::optional<int> port;
@@ -349,6 +472,8 @@ int main(int argc, char** argv)
     const timespec moment{0, 500 * 1000 * 1000};
     while ((signal = sigtimedwait(&stopSignals, nullptr, &moment)) < 0) {
         try {
+            server->WakeOnScheduleChange(); // an operator's cancel or run-now
+
             if (server->EndRevokedSessions() > 0) {
                 const std::size_t closed = midas.CloseConnections(
                     [&](const TMidasSession& session) { return !server->IsSessionLive(session.Token); });

@@ -134,4 +134,14 @@ TdmReportCounter::TdmReportCounter(std::shared_ptr<TAppServer> server, TMidasSes
         NeedArgs(args, 1, "JobStatus", "(job number)");
         return FServer->JobInfo(FSession, VarToStr(args[0]));
     });
+    Method("CancelJob", [this](std::vector<Variant>& args) {
+        NeedArgs(args, 1, "CancelJob", "(job number)");
+        FServer->CancelJob(FSession, VarToStr(args[0]));
+        return Variant();
+    });
+    Method("RunJobNow", [this](std::vector<Variant>& args) {
+        NeedArgs(args, 1, "RunJobNow", "(job number)");
+        FServer->RunJobNow(FSession, VarToStr(args[0]));
+        return Variant();
+    });
 }

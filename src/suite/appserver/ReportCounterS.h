@@ -36,6 +36,9 @@
 //                                     "ExchangeRate"
 //   JobStatus(job)                    [job, program, status, messages, run mode,
 //                                      created, started, finished]
+//   CancelJob(job)                    stops a periodic job's future runs
+//   RunJobNow(job)                    queues one run of a periodic job now
+//                                     (both: the job's owner or an admin)
 #include <memory>
 #include <set>
 #include <string>

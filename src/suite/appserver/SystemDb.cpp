@@ -81,6 +81,22 @@ const char* const Migrations[] = {
     // library the socket clients may run
     "INSERT OR IGNORE INTO PROGRAMS (PROGRAM_ID, NAME, NAME_ENG) VALUES ('QTVB58', '汇率调整', "
     "'Exchange-rate adjustment');",
+    // 4: the scheduler: a periodic job's first run (its series) and next
+    // run, a run asked for by an operator, and the record of each run
+    "ALTER TABLE JOBS ADD COLUMN FIRST_RUN TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE JOBS ADD COLUMN NEXT_RUN TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE JOBS ADD COLUMN RUN_NOW INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX JOBS_NEXT_RUN ON JOBS (STATUS, NEXT_RUN);"
+    "CREATE TABLE JOB_RUNS ("
+    "  RUN_ID INTEGER PRIMARY KEY,"
+    "  JOB_NO TEXT NOT NULL,"
+    "  RUN_JOB_NO TEXT NOT NULL,"
+    "  SCHEDULED TEXT NOT NULL,"
+    "  STARTED TEXT NOT NULL,"
+    "  FINISHED TEXT NOT NULL DEFAULT '',"
+    "  STATUS TEXT NOT NULL,"
+    "  MESSAGES TEXT NOT NULL DEFAULT '');"
+    "CREATE INDEX JOB_RUNS_JOB ON JOB_RUNS (JOB_NO, SCHEDULED);",
 };
 // The version that brought the company list.
 constexpr int CompaniesVersion = 3;
@@ -89,7 +105,10 @@ std::string Text(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::str
 
 const char* const JobColumns =
     "JOB_NO, PROGRAM_ID, PROGRAM_KIND, COMPANY, USER_ID, DATABASE_NAME, COMPUTER, DIRECT, RUN_MODE, RUN_TIME, "
-    "PERIOD, PARAMS, RECEIVERS, STATUS, MESSAGES, CREATED, STARTED, FINISHED, LEASE_UNTIL";
+    "PERIOD, PARAMS, RECEIVERS, STATUS, MESSAGES, CREATED, STARTED, FINISHED, LEASE_UNTIL, FIRST_RUN, NEXT_RUN, RUN_NOW";
+// The columns read: the stored ones and the scheduled time of the latest run.
+const std::string JobSelect =
+    std::string("SELECT ") + JobColumns + ", (SELECT MAX(SCHEDULED) FROM JOB_RUNS R WHERE R.JOB_NO = JOBS.JOB_NO) ";
 
 } // namespace
 
@@ -206,7 +225,7 @@ void TSystemDb::InsertJob(const TJobRecord& job, const std::vector<std::uint8_t>
     Run("INSERT INTO JOBS (" + std::string(JobColumns) +
             ") VALUES (:JOB_NO, :PROGRAM_ID, :PROGRAM_KIND, :COMPANY, :USER_ID, :DATABASE_NAME, :COMPUTER, :DIRECT, "
             ":RUN_MODE, :RUN_TIME, :PERIOD, CAST(:PARAMS AS BLOB), :RECEIVERS, :STATUS, :MESSAGES, :CREATED, "
-            ":STARTED, :FINISHED, :LEASE_UNTIL)",
+            ":STARTED, :FINISHED, :LEASE_UNTIL, :FIRST_RUN, :NEXT_RUN, :RUN_NOW)",
         {{"JOB_NO", Variant(job.JobNo)},
          {"PROGRAM_ID", Variant(job.ProgramID)},
          {"PROGRAM_KIND", Variant(job.Kind)},
@@ -225,10 +244,13 @@ void TSystemDb::InsertJob(const TJobRecord& job, const std::vector<std::uint8_t>
          {"CREATED", Variant(job.Created)},
          {"STARTED", Variant(job.Started)},
          {"FINISHED", Variant(job.Finished)},
-         {"LEASE_UNTIL", Variant(job.LeaseUntil)}});
+         {"LEASE_UNTIL", Variant(job.LeaseUntil)},
+         {"FIRST_RUN", Variant(job.FirstRun)},
+         {"NEXT_RUN", Variant(job.NextRun)},
+         {"RUN_NOW", Variant(job.RunNow ? 1 : 0)}});
 }
 
-TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row)
+TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row, bool withParams)
 {
     const auto& r = result.Rows.at(row);
     TJobRecord job;
@@ -243,8 +265,10 @@ TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row)
     job.RunMode = r[8].IsNull() ? 0 : r[8].AsInteger();
     job.RunTime = Text(r[9]);
     job.Period = Text(r[10]);
-    const std::string bytes = Text(r[11]);
-    job.Params = midas::DecodeVariant(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (withParams) {
+        const std::string bytes = Text(r[11]);
+        job.Params = midas::DecodeVariant(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
     job.Receivers = Text(r[12]);
     job.Status = Text(r[13]);
     job.Messages = Text(r[14]);
@@ -252,6 +276,10 @@ TJobRecord TSystemDb::ReadJob(const TDbResult& result, std::size_t row)
     job.Started = Text(r[16]);
     job.Finished = Text(r[17]);
     job.LeaseUntil = Text(r[18]);
+    job.FirstRun = Text(r[19]);
+    job.NextRun = Text(r[20]);
+    job.RunNow = !r[21].IsNull() && r[21].AsInteger() != 0;
+    job.LastRun = Text(r[22]);
     return job;
 }
 
@@ -259,7 +287,7 @@ std::optional<TJobRecord> TSystemDb::FindJob(const std::string& jobNo)
 {
     std::lock_guard guard(FLock);
     const TDbResult r =
-        Run("SELECT " + std::string(JobColumns) + " FROM JOBS WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+        Run(JobSelect + "FROM JOBS WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
     if (r.Rows.empty()) return std::nullopt;
     return ReadJob(r, 0);
 }
@@ -267,8 +295,8 @@ std::optional<TJobRecord> TSystemDb::FindJob(const std::string& jobNo)
 std::optional<TJobRecord> TSystemDb::TakeDueJob(const std::string& now)
 {
     std::lock_guard guard(FLock);
-    const TDbResult r = Run("SELECT " + std::string(JobColumns) +
-                                " FROM JOBS WHERE STATUS = 'queued' AND DIRECT = 0 AND PERIOD = '' "
+    const TDbResult r = Run(JobSelect +
+                                "FROM JOBS WHERE STATUS = 'queued' AND DIRECT = 0 AND PERIOD = '' "
                                 "AND (RUN_MODE <> 2 OR RUN_TIME <= :NOW) "
                                 "ORDER BY CASE WHEN RUN_MODE = 1 THEN 0 ELSE 1 END, CREATED, JOB_NO LIMIT 1",
                             {{"NOW", Variant(now)}});
@@ -308,7 +336,7 @@ void TSystemDb::AppendJobMessages(const std::string& jobNo, const std::string& m
 std::vector<TJobRecord> TSystemDb::InterruptedJobs()
 {
     std::lock_guard guard(FLock);
-    const TDbResult r = Run("SELECT " + std::string(JobColumns) + " FROM JOBS WHERE STATUS = 'running' AND DIRECT = 0",
+    const TDbResult r = Run(JobSelect + "FROM JOBS WHERE STATUS = 'running' AND DIRECT = 0",
                             {});
     std::vector<TJobRecord> jobs;
     for (std::size_t i = 0; i < r.Rows.size(); ++i) jobs.push_back(ReadJob(r, i));
@@ -318,6 +346,10 @@ std::vector<TJobRecord> TSystemDb::InterruptedJobs()
 int TSystemDb::FailInterruptedJobs(const std::string& now)
 {
     std::lock_guard guard(FLock);
+    // A periodic job stays scheduled; only its run ends.
+    Run("UPDATE JOB_RUNS SET STATUS = 'failed', FINISHED = :F, "
+        "MESSAGES = MESSAGES || 'The server stopped while the job was running.' WHERE STATUS = 'running'",
+        {{"F", Variant(now)}});
     return static_cast<int>(Run("UPDATE JOBS SET STATUS = 'failed', FINISHED = :F, "
                                 "MESSAGES = MESSAGES || 'The server stopped while the job was running.' "
                                 "WHERE STATUS = 'running' AND DIRECT = 0",
@@ -467,6 +499,125 @@ int TSystemDb::CountPeriodicJobs(const std::string& user)
     const TDbResult r = Run("SELECT COUNT(*) FROM JOBS WHERE USER_ID = :U AND STATUS = 'scheduled'",
                             {{"U", Variant(user)}});
     return r.Rows.empty() ? 0 : r.Rows[0][0].AsInteger();
+}
+
+// Periodic jobs -----------------------------------------------------------------
+
+std::optional<TJobRecord> TSystemDb::TakeDuePeriodicJob(const std::string& now)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run(JobSelect + "FROM JOBS WHERE PERIOD <> '' AND DIRECT = 0 AND (RUN_NOW = 1 OR "
+                                        "(STATUS = 'scheduled' AND NEXT_RUN <> '' AND NEXT_RUN <= :NOW)) "
+                                        "ORDER BY RUN_NOW DESC, NEXT_RUN, JOB_NO LIMIT 1",
+                            {{"NOW", Variant(now)}});
+    if (r.Rows.empty()) return std::nullopt;
+    return ReadJob(r, 0);
+}
+
+std::string TSystemDb::NextPeriodicRun()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT MIN(NEXT_RUN) FROM JOBS WHERE STATUS = 'scheduled' AND NEXT_RUN <> ''");
+    return r.Rows.empty() ? std::string() : Text(r.Rows[0][0]);
+}
+
+std::vector<TJobRecord> TSystemDb::UnplannedPeriodicJobs()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run(JobSelect + "FROM JOBS WHERE STATUS = 'scheduled' AND FIRST_RUN = '' ORDER BY JOB_NO");
+    std::vector<TJobRecord> jobs;
+    for (std::size_t i = 0; i < r.Rows.size(); ++i) jobs.push_back(ReadJob(r, i));
+    return jobs;
+}
+
+void TSystemDb::PlanPeriodicJob(const std::string& jobNo, const std::string& firstRun, const std::string& nextRun)
+{
+    std::lock_guard guard(FLock);
+    Run("UPDATE JOBS SET FIRST_RUN = :F, NEXT_RUN = :N WHERE JOB_NO = :J",
+        {{"F", Variant(firstRun)}, {"N", Variant(nextRun)}, {"J", Variant(jobNo)}});
+}
+
+std::optional<std::int64_t> TSystemDb::BeginRun(const TJobRecord& job, const std::string& runJobNo,
+                                                const std::string& scheduled, const std::string& started,
+                                                const std::string& nextRun)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult claim =
+        job.RunNow ? Run("UPDATE JOBS SET RUN_NOW = 0 WHERE JOB_NO = :J AND RUN_NOW = 1", {{"J", Variant(job.JobNo)}})
+                   : Run("UPDATE JOBS SET NEXT_RUN = :N, STATUS = CASE WHEN :N = '' THEN 'done' ELSE STATUS END "
+                         "WHERE JOB_NO = :J AND STATUS = 'scheduled' AND NEXT_RUN = :OLD",
+                         {{"N", Variant(nextRun)}, {"J", Variant(job.JobNo)}, {"OLD", Variant(job.NextRun)}});
+    if (claim.RowsAffected == 0) return std::nullopt;
+    Run("INSERT INTO JOB_RUNS (JOB_NO, RUN_JOB_NO, SCHEDULED, STARTED, STATUS) VALUES (:J, :R, :S, :T, 'running')",
+        {{"J", Variant(job.JobNo)}, {"R", Variant(runJobNo)}, {"S", Variant(scheduled)}, {"T", Variant(started)}});
+    return Run("SELECT last_insert_rowid()").Rows.at(0).at(0).AsInt64();
+}
+
+void TSystemDb::FinishRun(std::int64_t run, const std::string& jobNo, const std::string& status,
+                          const std::string& messages, const std::string& finished)
+{
+    std::lock_guard guard(FLock);
+    Run("UPDATE JOB_RUNS SET STATUS = :S, MESSAGES = :M, FINISHED = :F WHERE RUN_ID = :R",
+        {{"S", Variant(status)}, {"M", Variant(messages)}, {"F", Variant(finished)}, {"R", Variant(run)}});
+    Run("UPDATE JOBS SET STARTED = (SELECT STARTED FROM JOB_RUNS WHERE RUN_ID = :R), FINISHED = :F, MESSAGES = :M "
+        "WHERE JOB_NO = :J",
+        {{"R", Variant(run)}, {"F", Variant(finished)}, {"M", Variant(messages)}, {"J", Variant(jobNo)}});
+}
+
+std::vector<TJobRun> TSystemDb::Runs(const std::string& jobNo)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT RUN_ID, JOB_NO, RUN_JOB_NO, SCHEDULED, STARTED, FINISHED, STATUS, MESSAGES FROM JOB_RUNS "
+                            "WHERE JOB_NO = :J ORDER BY RUN_ID",
+                            {{"J", Variant(jobNo)}});
+    std::vector<TJobRun> runs;
+    for (const auto& row : r.Rows)
+        runs.push_back({row[0].AsInt64(), Text(row[1]), Text(row[2]), Text(row[3]), Text(row[4]), Text(row[5]),
+                        Text(row[6]), Text(row[7])});
+    return runs;
+}
+
+std::vector<TJobRecord> TSystemDb::Jobs()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run(JobSelect + "FROM JOBS ORDER BY JOB_NO");
+    std::vector<TJobRecord> jobs;
+    for (std::size_t i = 0; i < r.Rows.size(); ++i) jobs.push_back(ReadJob(r, i, false));
+    return jobs;
+}
+
+void TSystemDb::CountScheduleChange()
+{
+    Run("INSERT INTO COUNTERS (NAME, VALUE) VALUES ('SCHEDULE', 1) ON CONFLICT (NAME) DO UPDATE SET VALUE = VALUE + 1");
+}
+
+std::int64_t TSystemDb::ScheduleEpoch()
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT VALUE FROM COUNTERS WHERE NAME = 'SCHEDULE'");
+    return r.Rows.empty() ? 0 : r.Rows[0][0].AsInt64();
+}
+
+void TSystemDb::CancelPeriodicJob(const std::string& jobNo)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT PERIOD, STATUS FROM JOBS WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+    if (r.Rows.empty()) throw EAppServerError("The job '" + jobNo + "' does not exist");
+    if (Text(r.Rows[0][0]).empty()) throw EAppServerError("The job '" + jobNo + "' is not a periodic job");
+    if (Text(r.Rows[0][1]) != JobScheduled)
+        throw EAppServerError("The job '" + jobNo + "' has no runs to come (it is " + Text(r.Rows[0][1]) + ")");
+    Run("UPDATE JOBS SET STATUS = 'cancelled', NEXT_RUN = '', RUN_NOW = 0 WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+    CountScheduleChange();
+}
+
+void TSystemDb::RequestRun(const std::string& jobNo)
+{
+    std::lock_guard guard(FLock);
+    const TDbResult r = Run("SELECT PERIOD FROM JOBS WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+    if (r.Rows.empty()) throw EAppServerError("The job '" + jobNo + "' does not exist");
+    if (Text(r.Rows[0][0]).empty()) throw EAppServerError("The job '" + jobNo + "' is not a periodic job");
+    Run("UPDATE JOBS SET RUN_NOW = 1 WHERE JOB_NO = :J", {{"J", Variant(jobNo)}});
+    CountScheduleChange();
 }
 
 // Users --------------------------------------------------------------------------

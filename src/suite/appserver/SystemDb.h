@@ -21,8 +21,11 @@ inline constexpr const char* JobQueued = "queued";
 inline constexpr const char* JobRunning = "running";
 inline constexpr const char* JobDone = "done";
 inline constexpr const char* JobFailed = "failed";
-// A periodic job waits for the scheduler; it is stored, not run, for now.
+// A periodic job keeps this status while it has runs to come (each run is
+// recorded in JOB_RUNS); it ends "done" after its range's last run or
+// "cancelled" by its owner, an admin or the operator.
 inline constexpr const char* JobScheduled = "scheduled";
+inline constexpr const char* JobCancelled = "cancelled";
 
 struct TJobRecord {
     std::string JobNo;
@@ -44,6 +47,25 @@ struct TJobRecord {
     // A client-run job whose connection is gone fails when it has not
     // reported by this time; empty while a connection holds it.
     std::string LeaseUntil;
+    // A periodic job: its first run (the series its runs are counted from),
+    // its next run (empty once it has ended) and a run an operator asked for.
+    std::string FirstRun, NextRun;
+    bool RunNow = false;
+    std::string LastRun; // the scheduled time of its latest run (read only)
+};
+
+// One run of a periodic job.
+struct TJobRun {
+    std::int64_t Id = 0;
+    std::string JobNo;
+    // The run's own job number, given to the server library: each run is a
+    // job of its own to it (a library that books a document per job number
+    // books one per run).
+    std::string RunJobNo;
+    std::string Scheduled; // the run time it ran for ("yyyy-mm-dd hh:nn:ss.zzz")
+    std::string Started, Finished;
+    std::string Status; // running, done or failed
+    std::string Messages;
 };
 
 struct TUserRecord {
@@ -71,7 +93,7 @@ struct TRightsRecord {
 
 class TSystemDb {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     // Opens (creating when missing) and migrates the file. The database runs
     // in write-ahead logging, so reading never blocks a submission.
@@ -114,6 +136,37 @@ public:
     std::string NextLeaseEnd();
     // Periodic jobs stored for the user.
     int CountPeriodicJobs(const std::string& user);
+
+    // Periodic jobs ---------------------------------------------------------
+    // The next periodic job with a run due by now (its next run has come, or
+    // a run was asked for); empty when none.
+    std::optional<TJobRecord> TakeDuePeriodicJob(const std::string& now);
+    // The earliest next run of a scheduled periodic job; empty when none.
+    std::string NextPeriodicRun();
+    // Scheduled periodic jobs without a next run (stored by an older server).
+    std::vector<TJobRecord> UnplannedPeriodicJobs();
+    // Sets the series of a periodic job (its first and next run).
+    void PlanPeriodicJob(const std::string& jobNo, const std::string& firstRun, const std::string& nextRun);
+    // Claims a run of the periodic job and records its start: a run asked
+    // for clears the request; a due run moves the job's next run from the
+    // one read (job.NextRun) to nextRun, an empty one ending the job "done".
+    // Empty when another server on the same system.db claimed it first.
+    std::optional<std::int64_t> BeginRun(const TJobRecord& job, const std::string& runJobNo,
+                                         const std::string& scheduled, const std::string& started,
+                                         const std::string& nextRun);
+    // Ends a run; the job shows its start, end and messages.
+    void FinishRun(std::int64_t run, const std::string& jobNo, const std::string& status,
+                   const std::string& messages, const std::string& finished);
+    // The runs of a job, oldest first.
+    std::vector<TJobRun> Runs(const std::string& jobNo);
+    // Every job, by job number (parameters not decoded).
+    std::vector<TJobRecord> Jobs();
+    // Operators' changes; raise EAppServerError for a job that does not
+    // exist, is not periodic or (cancel) has no runs to come. Each counts
+    // the schedule epoch up, which a running daemon watches.
+    void CancelPeriodicJob(const std::string& jobNo);
+    void RequestRun(const std::string& jobNo);
+    std::int64_t ScheduleEpoch();
 
     // Condition schemes -----------------------------------------------------
     std::vector<TSchemeRecord> Schemes(const std::string& user, const std::string& program);
@@ -162,7 +215,8 @@ private:
     TDbResult Run(const std::string& sql, const std::vector<TDbParam>& params = {});
     void Migrate();
     void RegisterFoundCompanies();
-    static TJobRecord ReadJob(const TDbResult& result, std::size_t row);
+    static TJobRecord ReadJob(const TDbResult& result, std::size_t row, bool withParams = true);
+    void CountScheduleChange();
 
     std::string FFolder; // of system.db
     std::mutex FLock;

@@ -350,7 +350,9 @@ TEST(AppServerLogin, LimitsDatesAndClientValuesFailSafely)
     big[2][2] = Variant(std::string(200000, 'x'));
     auto periodic = [] {
         Variant p = JobParams("TEST", "OK", 2);
-        return VarArrayOf({p[0], p[1], p[2], VarArrayOf({Variant("Y"), Variant("D")}), VarArrayOf({Variant("")})});
+        const Variant daily = VarArrayOf({Variant("Y"), Variant("08:00"), VarArrayOf({Variant(0), Variant("1")}),
+                                          VarArrayOf({Variant("20990101"), Variant(0)})});
+        return VarArrayOf({p[0], p[1], p[2], daily, VarArrayOf({Variant(0)})});
     };
     auto runAt = [](double when) {
         Variant p = JobParams("TEST", "OK", 2);

@@ -174,4 +174,89 @@ TEST(AppServerProcess, TheDataFolderAndItsFilesAreTheOwnersAlone)
         << again.Output();
 }
 
+TEST(AppServerProcess, APeriodicJobRunsOnTheDaemonAndOperatorsListRunAndCancelIt)
+{
+    TInstallation inst;
+    inst.AddUser("alice");
+    inst.AddUser("bob");
+    TSystemDb(inst.Data() + "system.db").Execute("INSERT INTO RIGHTS VALUES ('alice', '*', '*', 'Y', '', '')");
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+    const int port = daemon.Port();
+    ASSERT_GT(port, 0) << daemon.Output();
+    auto connect = [port](const std::string& user) {
+        auto c = std::make_unique<TSocketConnection>();
+        c->Address = "127.0.0.1";
+        c->Port = port;
+        c->ServerName = AppServerClassName;
+        c->CallTimeout = 30000;
+        c->SetLogin({user, TestPassword, "", "DEMO"});
+        c->Open();
+        return c;
+    };
+    auto alice = connect("alice");
+    const Variant app = alice->AppServer();
+
+    // Every hour from today, the first run at the submission; the date field
+    // (option 2) is set to the run's own date.
+    Variant params = JobParams("TEST", "DATE", 2);
+    params[0][9] = Variant(u"b");
+    VarArrayRedim(params, 4);
+    const std::string today = FormatDateTime("yyyymmdd", Now());
+    params[3] = VarArrayOf({Variant("Y"), Variant("00:00"), VarArrayOf({Variant(3), Variant(1.0)}),
+                            VarArrayOf({Variant(today), Variant(0)})});
+    const std::string sep(1, '\3');
+    params[4] = VarArrayOf({Variant(1), Variant("1" + sep + "edPrintDate" + sep + "Y" + sep + "0" + sep + "0" + sep + "0" +
+                                                sep + "0" + sep + "D" + sep + "2")});
+    const std::string job = Call(app, "Request", {params}).AsString();
+    ASSERT_NE(job, "ERROR") << Call(app, "ErrorDescript").AsString();
+    // A job that can never run is refused with its reason.
+    Variant never = params;
+    never[3][3] = VarArrayOf({Variant(today), Variant(2), Variant("20000101")});
+    EXPECT_EQ(Call(app, "Request", {never}).AsString(), "ERROR");
+    EXPECT_NE(Call(app, "ErrorDescript").AsString().find("schedule cannot be used"), std::string::npos);
+
+    // Polls the job until its started time differs from the one given.
+    auto startedAfter = [&](const std::string& before) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const Variant info = Call(app, "JobStatus", {Variant(job)});
+            if (info[6].AsString() != before || std::chrono::steady_clock::now() > deadline) return info;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    const Variant first = startedAfter("");
+    EXPECT_EQ(first[2].AsString(), "scheduled");
+    EXPECT_EQ(first[3].AsString().substr(0, 18), "date " + today + " for ");
+
+    // The operator's list shows the owner and the next run an hour later.
+    const TJobRecord stored = TSystemDb(inst.Data() + "system.db").FindJob(job).value();
+    const std::string next = StoredDateTime(StoredDateTimeValue(stored.FirstRun) + 1.0 / 24).substr(0, 19);
+    TDaemon list({"jobs", "--install", inst.Install()}, true);
+    EXPECT_EQ(list.Wait(), 0);
+    EXPECT_NE(list.Output().find("JOB"), std::string::npos) << list.Output();
+    const std::string row = list.Output().substr(list.Output().find(job));
+    EXPECT_EQ(row.substr(0, row.find('\n')), job + "  TEST     alice  scheduled (periodic)  " +
+                                                 stored.FirstRun.substr(0, 19) + "  " + next)
+        << list.Output();
+    TDaemon json({"jobs", "--install", inst.Install(), "--json"}, true);
+    EXPECT_EQ(json.Wait(), 0);
+    EXPECT_NE(json.Output().find("\"job\": \"" + job + "\", \"program\": \"TEST\", \"owner\": \"alice\""),
+              std::string::npos)
+        << json.Output();
+    EXPECT_NE(json.Output().find("\"next_run\": \"" + next + "\""), std::string::npos) << json.Output();
+
+    // run-now by the operator: the daemon runs it within a moment.
+    TDaemon runNow({"run-now", job, "--install", inst.Install()});
+    EXPECT_EQ(runNow.Wait(), 0) << runNow.Output();
+    const Variant second = startedAfter(first[6].AsString());
+    EXPECT_NE(second[6].AsString(), first[6].AsString()) << daemon.Output();
+
+    // Another user may not cancel it; its owner may.
+    auto bob = connect("bob");
+    EXPECT_ANY_THROW(Call(bob->AppServer(), "CancelJob", {Variant(job)}));
+    Call(app, "CancelJob", {Variant(job)});
+    EXPECT_EQ(Call(app, "JobStatus", {Variant(job)})[2].AsString(), "cancelled");
+    EXPECT_EQ(TSystemDb(inst.Data() + "system.db").Runs(job).size(), 2u);
+}
+
 } // namespace

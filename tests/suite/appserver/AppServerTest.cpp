@@ -109,7 +109,7 @@ TEST_P(AppServerObject, BackgroundJobsOfEveryDueRunModeRunThroughTheServerLibrar
     }
 }
 
-TEST_P(AppServerObject, ATimedJobWaitsForItsTimeAndAPeriodicJobIsOnlyStored)
+TEST_P(AppServerObject, ATimedJobWaitsForItsTimeAndAPeriodicJobStaysScheduled)
 {
     const std::string later = Submit(JobParams("TEST", "OK", 2, Now() + 30));
     Variant periodic = JobParams("TEST", "OK", 2, Now());

@@ -2,6 +2,8 @@
 // application server's tests. Its first option value says what a run does:
 //   "OK"    succeeds; the messages name the run array's parts
 //   "FAIL"  writes a message, then raises
+//   "DATE"  succeeds; the message is "date ", the second option value,
+//           " for " and the job number
 //   "HOLD"  takes the process's server, as libraries that reach the company
 //           database do, and keeps it for half a second; the messages say
 //           whether it is the server running the job
@@ -34,6 +36,8 @@ public:
         if (action == "OK") {
             FMessages = "TEST ran " + job + " for " + company + "/" + user + "/" + database + " sub " + subJob +
                         " product " + IntToStr(product) + "\r\n";
+        } else if (action == "DATE") {
+            FMessages = "date " + values[VarArrayLowBound(values, 1) + 1].AsString() + " for " + job;
         } else if (action == "HOLD") {
             const std::shared_ptr<TAppServer> server = TAppServer::Current();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));

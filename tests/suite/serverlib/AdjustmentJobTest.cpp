@@ -8,6 +8,7 @@
 #include "AdjustmentJobs.h"
 #include "platform/core/Automation.h"
 #include "platform/os/Library.h"
+#include "suite/serverlib/RateAdjustment.h"
 
 using namespace adjusttest;
 using appservertest::Call;
@@ -100,4 +101,44 @@ TEST_F(AdjustmentJob, DirectRunOnTheServerBooksOnce)
         << messages;
     const auto db = Inst.Company();
     EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD") + "/" + Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), "1/9");
+}
+
+// A monthly adjustment set up once: on the 5th of each month at 06:00 the
+// server runs it with the adjustment date moved to the last day of the
+// month before, each run under a job number of its own, so the second
+// month's run books its own document once the first is confirmed. The
+// server's clock is the test's; nothing waits.
+TEST(AdjustmentPeriodic, EachMonthsRunBooksTheDocumentOfThePreviousMonthsEnd)
+{
+    TAppServer::SetLogHandler([](const std::string&) {});
+    TAdjustInstall inst;
+    TDateTime clock = EncodeDate(2026, 11, 20);
+    TAppServer server(LoadAppServerConfig(inst.Install()), [&clock] { return clock; }, false);
+    Variant params = JobParams(Values("20260101", {{"USD", 7.25}, {"JPY", 0.0497}}), 2);
+    params[0][9] = Variant(u"b");
+    VarArrayRedim(params, 4);
+    params[3] = VarArrayOf({Variant("Y"), Variant("06:00"),
+                            VarArrayOf({Variant(2), VarArrayOf({Variant(0), Variant("1"), Variant("5")})}),
+                            VarArrayOf({Variant("20261201"), Variant(1), Variant("2")})});
+    const std::string sep(1, '\3');
+    params[4] = VarArrayOf({Variant(1), Variant("1" + sep + "me01" + sep + "Y" + sep + "-1" + sep + "1" + sep + "2" + sep +
+                                                "0" + sep + "D" + sep + "1")});
+    TMidasSession local;
+    local.Local = true;
+    const std::string job = server.SubmitJob(local, params, "", false);
+
+    clock = EncodeDate(2026, 12, 5) + EncodeTime(6, 0, 0, 0);
+    EXPECT_EQ(server.RunDueJobs(), EncodeDate(2027, 1, 5) + EncodeTime(6, 0, 0, 0));
+    suite::serverlib::ConfirmAdjustment(*inst.Company(), "ADJ", "20261130001", "U01");
+    clock = EncodeDate(2027, 1, 5) + EncodeTime(6, 0, 0, 0);
+    EXPECT_EQ(server.RunDueJobs(), 0); // the range's two runs are over: nothing waits
+    const std::vector<TJobRun> runs = server.SystemDb().Runs(job);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const TJobRun& run : runs) EXPECT_EQ(run.Status, "done") << run.Messages;
+    EXPECT_EQ(runs[1].Scheduled, "2027-01-05 06:00:00.000");
+    EXPECT_EQ(Rows(*inst.Company(), "SELECT LD002, DOC_DATE, JOB_NO FROM ACRLD ORDER BY LD002"),
+              (std::vector<std::vector<std::string>>{{"20261130001", "20261130", runs[0].RunJobNo},
+                                                     {"20261231001", "20261231", runs[1].RunJobNo}}));
+    EXPECT_EQ(server.SystemDb().FindJob(job)->Status, "done");
+    TAppServer::SetLogHandler(nullptr);
 }

@@ -13,6 +13,8 @@ In simplified Chinese, F1 then asks the host for the window's help topic:
 with no help file installed, a message naming the topic says so; once the
 client configuration names a help file holding the topic, F1 opens the help
 window with the topic's text (captured as help-window.png); Escape closes it.
+The message is captured as help-missing.png and checked by its pixels as the
+host's other dialogs are.
 """
 import datetime
 import os
@@ -21,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (Display, ScriptedHost, clean_up, fail, host_arguments, install, run,  # noqa: E402
+from host_dialogs import (Display, ScriptedHost, check_dialog_pixels, clean_up, fail, host_arguments, install, run,  # noqa: E402
                           wait_for, write_png)
 
 # Where the date pick puts OK: the calendar is 300 wide at (8, 36) and 210
@@ -115,9 +117,13 @@ def date_pick(args, language, code_page):
 def help_window(host, display, work, main_id, out):
     press(host, display, "F1")
     topic = host.event("help")["topic"]
-    # The message itself is the user's (its text is checked by the unit
-    # tests); here it must show and Enter must close it.
-    other_window(display, main_id, "the no-help message")
+    # The message is the user's, not the script's (its text is checked by
+    # the unit tests); here it must show whole and Enter must close it.
+    message_id, _ = other_window(display, main_id, "the no-help message")
+    shot = work + "/message.xwd"
+    image = wait_for("the no-help message to be painted", lambda: display.painted(message_id, shot))
+    write_png(os.path.join(out, "help-missing.png"), image)
+    check_dialog_pixels(image)
     display.key("Return")
     gone(display, main_id, "the no-help message")
 

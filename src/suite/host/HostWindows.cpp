@@ -329,7 +329,7 @@ void ShowHostHelp(const std::string& system, const std::string& topic, const std
     if (!text) {
         const bool installed = !helpFile.empty() && std::filesystem::is_regular_file(std::filesystem::path(helpFile));
         MessageDlg(installed ? Fill(captions.NoHelpTopic, {helpFile, name}) : Fill(captions.NoHelp, {name}),
-                   mtInformation, {mbOK});
+                   mtInformation, MsgDlgButton(mbOK));
         return;
     }
     std::unique_ptr<THelpForm> form(new THelpForm(Application, name, *text, language));

@@ -244,6 +244,7 @@ TEST(HostHelp, ShowsTheTopicOrSaysThereIsNone)
     ASSERT_EQ(2u, dialogs.Records().size());
     EXPECT_EQ("没有安装说明文件，无法显示主题 QTV QTV5800 的说明。", dialogs.Records()[0].Text);
     EXPECT_EQ("The help file " + file + " holds no help for topic QTV QTV9900.", dialogs.Records()[1].Text);
+    EXPECT_EQ(std::vector<std::string>{"OK"}, dialogs.Records()[0].Buttons);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The host's own windows, opened for a module through the quick-pick
 // service: the pick list (rows of a table, one or several to choose) and
-// the date picker. Both are ordinary forms of the platform layer; the host
-// runs them modally, or in its automation mode hands them to the script,
-// which answers them with Answer() instead of a user.
+// the date picker; and the help window of F1 and a file's property sheet.
+// All are ordinary forms of the platform layer; the host runs them modally,
+// or in its automation mode hands them to the script, which answers them
+// with Answer() instead of a user.
 #include <functional>
 #include <optional>
 #include <string>

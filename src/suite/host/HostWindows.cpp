@@ -286,12 +286,6 @@ THelpForm::THelpForm(TComponent* AOwner, const std::string& caption, const std::
     DoCreate();
 }
 
-TModalResult THelpForm::Answer(const std::string&)
-{
-    SetModalResult(mrOk);
-    return mrOk;
-}
-
 std::optional<std::string> HelpTopicText(const std::string& file, const std::string& topic)
 {
     // At most a few megabytes are read: the file comes from the installation,

@@ -99,8 +99,6 @@ class THelpForm : public TForm {
 public:
     THelpForm(TComponent* AOwner, const std::string& caption, const std::string& text, const std::string& language);
     const std::string& Text() const { return FText; }
-    // An answer of the automation mode: anything closes it.
-    TModalResult Answer(const std::string& answer);
 
     TMemo* memText = nullptr;
     TButton* btnClose = nullptr;

@@ -173,17 +173,6 @@ const THostCaptions& CaptionsFor(const std::string& language)
     return eng;
 }
 
-std::string Fill(const char* pattern, const std::vector<std::string>& values)
-{
-    std::string text = pattern;
-    for (const std::string& v : values) {
-        const std::size_t at = text.find("%s");
-        if (at == std::string::npos) break;
-        text.replace(at, 2, v);
-    }
-    return text;
-}
-
 } // namespace
 
 TDatePickForm::TDatePickForm(TComponent* AOwner, const std::string& startDate, bool rocYears,
@@ -322,7 +311,8 @@ void ShowHostHelp(const std::string& system, const std::string& topic, const std
     const std::optional<std::string> text = HelpTopicText(helpFile, topic);
     if (!text) {
         const bool installed = !helpFile.empty() && std::filesystem::is_regular_file(std::filesystem::path(helpFile));
-        MessageDlg(installed ? Fill(captions.NoHelpTopic, {helpFile, name}) : Fill(captions.NoHelp, {name}),
+        MessageDlg(installed ? Format(captions.NoHelpTopic, {Variant(helpFile), Variant(name)})
+                             : Format(captions.NoHelp, {Variant(name)}),
                    mtInformation, MsgDlgButton(mbOK));
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemFonts.h"
 #include "runtime/OrvaneINI.h"
 
 const TClassInfo& TCodeConverter::StaticClass()
@@ -199,6 +200,9 @@ void TCodeConverter::ConvertWindow(TForm& window, bool alsoTreesAndGrids)
     if (SysCodePage == "950") window.SetCaption(ConvertText(2, window.Caption()));
     ConvertStringProperty(window, "Hint");
     ConvertStringProperty(window, "ButtonHint");
+    // The system's own parts show the interface's texts too: hints and menus
+    // take these fonts the next time they are shown.
+    for (TFont* font : {&ScreenIconFont(), &ScreenHintFont(), &ScreenMenuFont()}) SetCharsetFont(*font, UIConvertType);
     for (int i = 0; i < window.ComponentCount(); ++i) ConvertComponent(*window.Components(i), alsoTreesAndGrids);
 }
 

@@ -8,7 +8,9 @@
 #include "platform/core/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/SystemFonts.h"
 #include "platform/ui/UiTestSupport.h"
 
 using l10ntest::Installation;
@@ -180,6 +182,17 @@ public:
         item->SubItems()->Add("不显示");
         memo = make<TMemo>("mmNote");
         memo->Lines()->SetText("说明\r\n第二行\r\n");
+        menu = new TPopupMenu(this);
+        menu->SetName("pmRows");
+        menuItem = new TMenuItem(this);
+        menuItem->SetName("miCopy");
+        menuItem->SetCaption("复制单据");
+        menu->Items()->Add(menuItem);
+        pages = make<TPageControl>("pcPages");
+        page = new TTabSheet(this);
+        page->SetName("tsRates");
+        page->SetPageControl(pages);
+        page->SetCaption("汇率");
     }
     template <class T>
     T* make(const char* name)
@@ -191,6 +204,10 @@ public:
     TComboBox *list, *empty, *simple;
     TListView* view;
     TMemo* memo;
+    TPopupMenu* menu;
+    TMenuItem* menuItem;
+    TPageControl* pages;
+    TTabSheet* page;
 };
 
 TEST(CodeConverterTest, ConvertWindowByKind)
@@ -206,6 +223,8 @@ TEST(CodeConverterTest, ConvertWindowByKind)
                           Case{"950", "950", true, true, 136, "調匯單"}, Case{"950", "936", false, true, 134, "调汇单"}}) {
         SCOPED_TRACE(std::string(c.system) + "/" + c.ui);
         Installation install(c.ui, "936", c.system);
+        const TFont systemFont;
+        for (TFont* font : {&ScreenIconFont(), &ScreenHintFont(), &ScreenMenuFont()}) font->Assign(systemFont);
         std::unique_ptr<TfrmDesign> form(new TfrmDesign(nullptr));
         const std::string designFont = form->label->Font()->Name();
         TCodeConverter converter(form.get());
@@ -220,7 +239,13 @@ TEST(CodeConverterTest, ConvertWindowByKind)
         EXPECT_EQ(c.texts ? "單號" : "单号", form->view->Columns()->Items(0)->Caption());
         EXPECT_EQ(c.texts ? "發票" : "发票", form->view->Items()->Item(0)->Caption());
         EXPECT_EQ("不显示", form->view->Items()->Item(0)->SubItems()->Strings(0)) << "no column for the sub-item";
+        EXPECT_EQ(c.texts ? "複製單據" : "复制单据", form->menuItem->Caption());
+        EXPECT_EQ(c.texts ? "匯率" : "汇率", form->page->Caption());
         EXPECT_EQ(1, form->list->ItemIndex()) << "the selection survives";
+        for (TFont* font : {&ScreenIconFont(), &ScreenHintFont(), &ScreenMenuFont()}) {
+            EXPECT_EQ(c.fonts ? "SimSun" : systemFont.Name(), font->Name()) << "the screen's icon, hint and menu fonts";
+            EXPECT_EQ(c.fonts ? c.charset : systemFont.Charset(), font->Charset());
+        }
         if (c.fonts) {
             EXPECT_EQ("SimSun", form->label->Font()->Name());
             EXPECT_EQ(c.charset, form->button->Font()->Charset());

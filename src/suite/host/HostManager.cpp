@@ -115,19 +115,15 @@ void THostManager::SetWindowRunner(std::function<TModalResult(TForm&)> runner)
 void THostManager::SetCatalogue(const std::string& folder, const std::string& language)
 {
     FCatalogueFolder = folder;
-    FCatalogueLanguage = language;
+    FContext->Language = language;
     FCatalogueLoaded = false;
 }
 
 const TMessageCatalogue& THostManager::Catalogue()
 {
     if (!FCatalogueLoaded) {
-        std::string language = FCatalogueLanguage;
-        if (language.empty()) {
-            TOrvaneIniC config;
-            language = TMessageCatalogue::LanguageForCodePage(config.UICodePage);
-        }
-        FCatalogue.Load(FCatalogueFolder.empty() ? TMessageCatalogue::DefaultFolder() : FCatalogueFolder, language);
+        FCatalogue.Load(FCatalogueFolder.empty() ? TMessageCatalogue::DefaultFolder() : FCatalogueFolder,
+                        FContext->InterfaceLanguage());
         FCatalogueLoaded = true;
     }
     return FCatalogue;
@@ -143,6 +139,17 @@ std::string THostManager::TakeMessageCode(const std::string& dialogText)
         }
     FLookups.clear();
     return code;
+}
+
+void THostManager::ShowHelp(const std::string& system, const std::string& topic)
+{
+    // The help file: [Help] File of the client configuration, absolute or
+    // relative to the client folder.
+    TOrvaneIniC config;
+    std::string file;
+    if (!config.IniFileName.empty()) file = Trim(os::TIniFile(config.IniFileName).ReadString("Help", "File", ""));
+    if (!file.empty()) file = os::NativePath(MakeAbsolutePath(file, config.ClientPath));
+    ShowHostHelp(system, topic, file, FContext->InterfaceLanguage(), [this](TForm& form) { return FContext->RunWindow(form); });
 }
 
 std::string THostManager::FileList(const std::string& fileName)

@@ -55,6 +55,9 @@ public:
     // The CallHelp requests so far, [system, topic] each.
     const std::vector<std::pair<std::string, std::string>>& HelpCalls() const { return FHelpCalls; }
     std::string FileList(const std::string& fileName);
+    // Opens the help for a topic (see ShowHostHelp), with the help file
+    // the client configuration names.
+    void ShowHelp(const std::string& system, const std::string& topic);
 
     THostContext& Context() { return *FContext; }
 
@@ -63,7 +66,7 @@ private:
     Variant FCounter, FValidator, FQuickPick;
     TMessageCatalogue FCatalogue;
     bool FCatalogueLoaded = false;
-    std::string FCatalogueFolder, FCatalogueLanguage;
+    std::string FCatalogueFolder;
     std::deque<std::pair<std::string, std::string>> FLookups; // code, raw text
     std::vector<std::pair<std::string, std::string>> FHelpCalls;
     THelpHandler FHelpHandler;

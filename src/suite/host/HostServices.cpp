@@ -14,6 +14,7 @@
 #include "platform/os/Library.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
+#include "suite/host/HostMessages.h"
 #include "suite/host/HostWindows.h"
 
 namespace {
@@ -211,6 +212,13 @@ TModalResult THostContext::RunWindow(TForm& form)
     return form.ShowModal();
 }
 
+std::string THostContext::InterfaceLanguage() const
+{
+    if (!Language.empty()) return Language;
+    TOrvaneIniC config;
+    return TMessageCatalogue::LanguageForCodePage(config.UICodePage);
+}
+
 const std::vector<TValidatorTable>& ValidatorTables()
 {
     static const std::vector<TValidatorTable> tables = {
@@ -367,7 +375,7 @@ Variant THostQuickPick::ShowInputDay(const Variant& request)
 {
     const bool roc = VarIsArray(request) && FlagOf(Element(request, 0));
     const std::string start = VarIsArray(request) ? ElementText(request, 1) : VarToStr(request);
-    std::unique_ptr<TDatePickForm> form(new TDatePickForm(Application, start, roc));
+    std::unique_ptr<TDatePickForm> form(new TDatePickForm(Application, start, roc, FContext->InterfaceLanguage()));
     if (FContext->RunWindow(*form) != mrOk) return Variant(std::string());
     return Variant(form->Date());
 }

@@ -81,10 +81,14 @@ struct THostContext {
     // Runs the host's own windows (pick list, date picker) and returns their
     // modal result; by default they are shown modally.
     std::function<TModalResult(TForm&)> WindowRunner;
+    // The language of the host's windows and messages ("CHS", "CHT", "ENG");
+    // empty: that of the client configuration's interface code page.
+    std::string Language;
 
     // The database a call names, else the session's, else the company code.
     std::string DatabaseOr(const std::string& asked) const;
     TModalResult RunWindow(TForm& form);
+    std::string InterfaceLanguage() const;
 };
 
 // A table the validator and the quick pick know.

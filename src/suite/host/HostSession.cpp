@@ -212,6 +212,9 @@ bool THostSession::Load(const std::string& modulePath)
         const json event = {{"event", "help"}, {"system", system}, {"topic", topic}};
         if (FScript) Emit(event.dump());
         else FOut << "help: " << event.dump() << "\n";
+        // A user at the host sees the help (or why there is none); scripts
+        // and unattended runs only get the event.
+        if (FDialogMode == TDialogMode::Ask) FManager->ShowHelp(system, topic);
     });
     os::SetShellVerbHandler("properties", [this](const std::string& file) { return ShowFileProperties(file); });
     FController->OnNotify = [this](std::int32_t code, TObject*) {

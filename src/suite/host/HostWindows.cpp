@@ -4,10 +4,15 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
+#include "platform/ui/Calendar.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "runtime/LibStrs.h"
 
@@ -137,76 +142,95 @@ TModalResult TPickListForm::Answer(const std::string& answer)
 
 // Date picker ----------------------------------------------------------------
 
-TDatePickForm::TDatePickForm(TComponent* AOwner, const std::string& startDate, bool rocYears)
+namespace {
+
+// The captions of the host's own windows in the interface's language.
+struct THostCaptions {
+    const char* DatePick;
+    const char* Today;
+    const char* OK;
+    const char* Cancel;
+    const char* RocYear;
+    const char* Help;
+    const char* Close;
+    const char* NoHelp;        // "%s": the topic
+    const char* NoHelpTopic;   // "%s": the topic, then the file
+};
+
+const THostCaptions& CaptionsFor(const std::string& language)
+{
+    static const THostCaptions chs{"选择日期", "今天", "确定", "取消", "民国", "说明", "关闭",
+                                   "没有安装说明文件，无法显示主题 %s 的说明。",
+                                   "说明文件 %s 中没有主题 %s 的说明。"};
+    static const THostCaptions cht{"選擇日期", "今天", "確定", "取消", "民國", "說明", "關閉",
+                                   "沒有安裝說明檔案，無法顯示主題 %s 的說明。",
+                                   "說明檔案 %s 中沒有主題 %s 的說明。"};
+    static const THostCaptions eng{"Pick a date", "Today", "OK", "Cancel", "ROC", "Help", "Close",
+                                   "No help is installed: the help for topic %s cannot be shown.",
+                                   "The help file %s holds no help for topic %s."};
+    if (language == "CHS") return chs;
+    if (language == "CHT") return cht;
+    return eng;
+}
+
+} // namespace
+
+TDatePickForm::TDatePickForm(TComponent* AOwner, const std::string& startDate, bool rocYears,
+                             const std::string& language)
     : TForm(AOwner), FStart(IsStorageDate(Trim(startDate)) ? Trim(startDate) : TodayText()), FRocYears(rocYears)
 {
+    const THostCaptions& captions = CaptionsFor(language);
     SetName("frmHostDatePick");
-    SetCaption("Date");
+    SetCaption(captions.DatePick);
     SetPosition(poScreenCenter);
-    const int width = 4 * (ButtonWidth + Margin) + Margin;
-    SetBounds(0, 0, width, 4 * Margin + 3 * ButtonHeight + 20);
+    constexpr int calendarWidth = 300, calendarHeight = 210;
+    const int width = calendarWidth + 2 * Margin;
 
     lblDate = new TLabel(this);
     lblDate->SetName("lblDate");
     lblDate->SetParent(this);
-    lblDate->SetBounds(Margin, Margin, width - 2 * Margin, 20);
+    lblDate->SetBounds(Margin, Margin, calendarWidth, 20);
 
-    int top = 2 * Margin + 20;
-    auto* prevMonth = AddButton(this, "btnPrevMonth", "<<", mrNone, Margin, top);
-    auto* prevDay = AddButton(this, "btnPrevDay", "<", mrNone, Margin + (ButtonWidth + Margin), top);
-    auto* nextDay = AddButton(this, "btnNextDay", ">", mrNone, Margin + 2 * (ButtonWidth + Margin), top);
-    auto* nextMonth = AddButton(this, "btnNextMonth", ">>", mrNone, Margin + 3 * (ButtonWidth + Margin), top);
-    prevMonth->OnClick = [this](TObject*) { Shift(0, -1); };
-    prevDay->OnClick = [this](TObject*) { Shift(-1, 0); };
-    nextDay->OnClick = [this](TObject*) { Shift(1, 0); };
-    nextMonth->OnClick = [this](TObject*) { Shift(0, 1); };
+    calDate = new TMonthCalendar(this);
+    calDate->SetName("calDate");
+    calDate->SetParent(this);
+    calDate->SetLanguage(language);
+    calDate->SetBounds(Margin, 2 * Margin + 20, calendarWidth, calendarHeight);
+    SetDate(FStart);
+    calDate->OnClick = [this](TObject*) { ShowLabel(); };
+    calDate->OnDblClick = [this](TObject*) { SetModalResult(mrOk); };
 
-    top += ButtonHeight + Margin;
-    edDate = new TEdit(this);
-    edDate->SetName("edDate");
-    edDate->SetParent(this);
-    edDate->SetBounds(Margin, top, 2 * ButtonWidth + Margin, ButtonHeight);
-    edDate->SetText(FStart);
-    edDate->OnChange = [this](TObject*) { ShowLabel(); };
-    auto* today = AddButton(this, "btnToday", "Today", mrNone, Margin + 2 * (ButtonWidth + Margin), top);
-    today->OnClick = [this](TObject*) { SetDate(TodayText()); };
-
-    top += ButtonHeight + Margin;
-    btnOK = AddButton(this, "btnOK", "OK", mrOk, Margin + 2 * (ButtonWidth + Margin), top);
+    const int top = 3 * Margin + 20 + calendarHeight;
+    btnToday = AddButton(this, "btnToday", captions.Today, mrNone, Margin, top);
+    btnToday->OnClick = [this](TObject*) { SetDate(TodayText()); };
+    btnOK = AddButton(this, "btnOK", captions.OK, mrOk, width - 2 * (ButtonWidth + Margin), top);
     btnOK->SetDefault(true);
-    btnCancel = AddButton(this, "btnCancel", "Cancel", mrCancel, Margin + 3 * (ButtonWidth + Margin), top);
+    btnCancel = AddButton(this, "btnCancel", captions.Cancel, mrCancel, width - (ButtonWidth + Margin), top);
     btnCancel->SetCancel(true);
+    SetBounds(0, 0, width, top + ButtonHeight + Margin);
+    FRocCaption = captions.RocYear;
     ShowLabel();
-    SetActiveControl(edDate);
+    SetActiveControl(calDate);
     DoCreate();
 }
 
-std::string TDatePickForm::Date() const
-{
-    const std::string text = Trim(edDate->Text());
-    return IsStorageDate(text) ? text : std::string();
-}
+std::string TDatePickForm::Date() const { return FormatDateTime("yyyymmdd", calDate->Date()); }
 
-void TDatePickForm::SetDate(const std::string& yyyymmdd) { edDate->SetText(yyyymmdd); }
-
-void TDatePickForm::Shift(int days, int months)
+void TDatePickForm::SetDate(const std::string& yyyymmdd)
 {
-    const std::string from = Date().empty() ? FStart : Date();
-    std::string moved = months != 0 ? ShiftDate8(Variant(from), "M", months) : ShiftDate8(Variant(from), "D", days);
-    if (IsStorageDate(moved)) SetDate(moved);
+    if (!IsStorageDate(yyyymmdd)) return;
+    calDate->SetDate(EncodeDate(std::stoi(yyyymmdd.substr(0, 4)), std::stoi(yyyymmdd.substr(4, 2)),
+                                std::stoi(yyyymmdd.substr(6, 2))));
 }
 
 void TDatePickForm::ShowLabel()
 {
     const std::string d = Date();
-    if (d.empty()) {
-        lblDate->SetCaption("?");
-        return;
-    }
     std::string text = d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2);
     if (FRocYears) {
         const int roc = std::stoi(d.substr(0, 4)) - 1911;
-        if (roc > 0) text += "  (" + std::to_string(roc) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + ")";
+        if (roc > 0)
+            text += "  (" + FRocCaption + " " + std::to_string(roc) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2) + ")";
     }
     lblDate->SetCaption(text);
 }
@@ -222,9 +246,78 @@ TModalResult TDatePickForm::Answer(const std::string& answer)
         if (!IsStorageDate(a)) throw EInvalidOperation("\"" + a + "\" is no date YYYYMMDD");
         SetDate(a);
     }
-    const TModalResult result = Date().empty() ? mrCancel : mrOk;
-    SetModalResult(result);
-    return result;
+    SetModalResult(mrOk);
+    return mrOk;
+}
+
+// Help -----------------------------------------------------------------------
+
+THelpForm::THelpForm(TComponent* AOwner, const std::string& caption, const std::string& text, const std::string& language)
+    : TForm(AOwner), FText(text)
+{
+    const THostCaptions& captions = CaptionsFor(language);
+    SetName("frmHostHelp");
+    SetCaption(captions.Help + std::string(" - ") + caption);
+    SetPosition(poScreenCenter);
+    constexpr int width = 560, height = 400;
+    memText = new TMemo(this);
+    memText->SetName("memText");
+    memText->SetParent(this);
+    memText->SetBounds(Margin, Margin, width - 2 * Margin, height - 3 * Margin - ButtonHeight);
+    memText->SetReadOnly(true);
+    memText->SetScrollBars(ssVertical);
+    memText->SetText(text);
+    btnClose = AddButton(this, "btnClose", captions.Close, mrOk, width - Margin - ButtonWidth, height - Margin - ButtonHeight);
+    btnClose->SetDefault(true);
+    btnClose->SetCancel(true);
+    SetBounds(0, 0, width, height);
+    SetActiveControl(memText);
+    DoCreate();
+}
+
+std::optional<std::string> HelpTopicText(const std::string& file, const std::string& topic)
+{
+    // At most a few megabytes are read: the file comes from the installation,
+    // but a wrong name must not make the host read a disk.
+    constexpr std::uintmax_t MaxHelpFile = 4u << 20;
+    std::error_code ec;
+    const std::filesystem::path path(file);
+    if (file.empty() || !std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > MaxHelpFile)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string line, text;
+    bool inTopic = false, found = false;
+    const std::string head = "[" + UpperCase(Trim(topic)) + "]";
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string trimmed = Trim(line);
+        if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
+            if (inTopic) break;
+            inTopic = UpperCase(trimmed) == head;
+            found = found || inTopic;
+            continue;
+        }
+        if (inTopic) text += line + "\n";
+    }
+    if (!found) return std::nullopt;
+    return text;
+}
+
+void ShowHostHelp(const std::string& system, const std::string& topic, const std::string& helpFile,
+                  const std::string& language, const std::function<TModalResult(TForm&)>& runWindow)
+{
+    const THostCaptions& captions = CaptionsFor(language);
+    const std::string name = Trim(system).empty() ? Trim(topic) : Trim(system) + " " + Trim(topic);
+    const std::optional<std::string> text = HelpTopicText(helpFile, topic);
+    if (!text) {
+        const bool installed = !helpFile.empty() && std::filesystem::is_regular_file(std::filesystem::path(helpFile));
+        MessageDlg(installed ? Format(captions.NoHelpTopic, {Variant(helpFile), Variant(name)})
+                             : Format(captions.NoHelp, {Variant(name)}),
+                   mtInformation, MsgDlgButton(mbOK));
+        return;
+    }
+    std::unique_ptr<THelpForm> form(new THelpForm(Application, name, *text, language));
+    runWindow(*form);
 }
 
 TFilePropertiesForm::TFilePropertiesForm(TComponent* AOwner, const std::string& file, const std::string& version)

@@ -1,9 +1,12 @@
 #pragma once
 // The host's own windows, opened for a module through the quick-pick
 // service: the pick list (rows of a table, one or several to choose) and
-// the date picker. Both are ordinary forms of the platform layer; the host
-// runs them modally, or in its automation mode hands them to the script,
-// which answers them with Answer() instead of a user.
+// the date picker; and the help window of F1 and a file's property sheet.
+// All are ordinary forms of the platform layer; the host runs them modally,
+// or in its automation mode hands them to the script, which answers them
+// with Answer() instead of a user.
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,8 @@ class TButton;
 class TEdit;
 class TLabel;
 class TListView;
+class TMemo;
+class TMonthCalendar;
 
 // A list of rows with column captions, OK and Cancel. Several rows may be
 // picked when MultiSelect. The row whose first column equals the default
@@ -53,16 +58,20 @@ private:
     bool FMultiSelect = false;
 };
 
-// A date picker: the date in an edit (YYYYMMDD), buttons for the day and
-// month before and after and for today, OK and Cancel. With RocYears the
-// caption line also shows the year counted from 1912 (the company writes
-// dates that way).
+// A date picker: a month calendar starting on the given date (today when it
+// is none), buttons for today, OK and Cancel, with month names, weekday heads
+// and captions in the language ("CHS", "CHT", else English). Enter or a
+// double click on a day picks it; Escape and Cancel pick nothing. With
+// RocYears the line above the calendar also shows the year counted from
+// 1912 (the company writes dates that way).
 class TDatePickForm : public TForm {
 public:
-    TDatePickForm(TComponent* AOwner, const std::string& startDate, bool rocYears);
+    TDatePickForm(TComponent* AOwner, const std::string& startDate, bool rocYears,
+                  const std::string& language = "ENG");
 
-    // The edit's date when it is a valid YYYYMMDD, else "".
+    // The selected day as YYYYMMDD.
     std::string Date() const;
+    // Selects a YYYYMMDD day; anything else is ignored.
     void SetDate(const std::string& yyyymmdd);
     const std::string& StartDate() const { return FStart; }
     bool RocYears() const { return FRocYears; }
@@ -72,16 +81,41 @@ public:
     TModalResult Answer(const std::string& answer);
 
     TLabel* lblDate = nullptr;
-    TEdit* edDate = nullptr;
+    TMonthCalendar* calDate = nullptr;
+    TButton* btnToday = nullptr;
     TButton* btnOK = nullptr;
     TButton* btnCancel = nullptr;
 
 private:
-    void Shift(int days, int months);
     void ShowLabel();
     std::string FStart;
+    std::string FRocCaption;
     bool FRocYears = false;
 };
+
+// The host's help for a topic: the section of the help file headed by the
+// topic, in a read-only text with a Close button.
+class THelpForm : public TForm {
+public:
+    THelpForm(TComponent* AOwner, const std::string& caption, const std::string& text, const std::string& language);
+    const std::string& Text() const { return FText; }
+
+    TMemo* memText = nullptr;
+    TButton* btnClose = nullptr;
+
+private:
+    std::string FText;
+};
+
+// The text of a topic in a help file: the lines after the line "[TOPIC]"
+// (compared without case) up to the next such head; none when the file does
+// not exist, is too large or has no such topic.
+std::optional<std::string> HelpTopicText(const std::string& file, const std::string& topic);
+// F1's help: the topic's text from the help file in a help window run by
+// runWindow; without a help file, or without the topic in it, a message
+// that names the topic says so.
+void ShowHostHelp(const std::string& system, const std::string& topic, const std::string& helpFile,
+                  const std::string& language, const std::function<TModalResult(TForm&)>& runWindow);
 
 // The property sheet of a file (what the shell verb "properties" shows on
 // this platform): its name, folder, size, time of the last change and the

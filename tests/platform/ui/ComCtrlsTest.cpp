@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/core/SysUtils.h"
+#include "platform/ui/Calendar.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/internal/QtBridge.h"
 
@@ -392,6 +394,25 @@ TEST(ToolBar, CheckButtonsAndGroups)
     day->SetCaption("Every single day");
     EXPECT_GE(day->Width(), WidgetOf(day)->sizeHint().width());
     EXPECT_EQ(bold->Left(), day->Left() + day->Width());
+}
+
+// ---------------------------------------------------------------------------
+// Month calendar
+
+TEST_F(OnForm, MonthCalendarMovesWithKeysAndReportsThePickedDay)
+{
+    auto* calendar = new TMonthCalendar(form.get());
+    calendar->SetParent(form.get());
+    calendar->OnClick = [&](TObject*) { log.push_back("click " + FormatDateTime("yyyymmdd", calendar->Date())); };
+    calendar->OnDblClick = [&](TObject*) { log.push_back("pick " + FormatDateTime("yyyymmdd", calendar->Date())); };
+    calendar->SetDate(EncodeDate(2024, 2, 28));
+    calendar->SetDate(EncodeDate(1700, 1, 1)); // before the calendar's first day: ignored
+    auto* days = WidgetOf(calendar)->findChild<QAbstractItemView*>();
+    ASSERT_NE(nullptr, days);
+    Key(days, Qt::Key_Right);
+    Key(days, Qt::Key_Right);
+    Key(days, Qt::Key_Return);
+    EXPECT_EQ((Log{"click 20240228", "click 20240229", "click 20240301", "pick 20240301"}), log);
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "HostFixture.h"
+#include "platform/ui/Calendar.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/UiTestSupport.h"
 #include "suite/host/HostSession.h"
@@ -140,7 +143,7 @@ TEST_F(QuickPickTest, TheDefaultRunnerShowsThePickListModally)
     EXPECT_EQ("U02", picked[0][0].AsString());
 }
 
-TEST_F(QuickPickTest, TheDatePickerGivesYyyymmddOrEmpty)
+TEST_F(QuickPickTest, TheDatePickerIsACalendarThatGivesYyyymmddOrEmpty)
 {
     struct Case {
         const char* Name;
@@ -149,35 +152,31 @@ TEST_F(QuickPickTest, TheDatePickerGivesYyyymmddOrEmpty)
         std::string Expected;
     };
     const std::vector<Case> cases = {
-        {"OK keeps the start", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
-         [](TDatePickForm& f) { f.btnOK->Click(); }, "20240131"},
-        {"next month from the 31st", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
+        {"OK keeps the start, shown in the calendar", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
          [](TDatePickForm& f) {
-             dynamic_cast<TButton*>(f.FindComponent("btnNextMonth"))->Click();
+             EXPECT_EQ(EncodeDate(2024, 1, 31), f.calDate->Date());
              f.btnOK->Click();
          },
-         "20240229"},
-        {"previous day", VarArrayOf({Variant(true), Variant("20240301"), Variant("DEMO")}),
+         "20240131"},
+        {"a day picked in the calendar", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
          [](TDatePickForm& f) {
-             EXPECT_NE(std::string::npos, f.lblDate->Caption().find("113/03/01")) << "years from 1912";
-             dynamic_cast<TButton*>(f.FindComponent("btnPrevDay"))->Click();
-             f.btnOK->Click();
-         },
-         "20240229"},
-        {"typed date", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
-         [](TDatePickForm& f) {
-             f.edDate->SetText("20231225");
+             f.calDate->SetDate(EncodeDate(2023, 12, 25));
+             EXPECT_EQ("2023/12/25", f.lblDate->Caption());
              f.btnOK->Click();
          },
          "20231225"},
-        {"typed nonsense", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
+        {"years from 1912", VarArrayOf({Variant(true), Variant("20240301"), Variant("DEMO")}),
          [](TDatePickForm& f) {
-             f.edDate->SetText("20230229");
+             EXPECT_NE(std::string::npos, f.lblDate->Caption().find(" 113/03/01)")) << f.lblDate->Caption();
              f.btnOK->Click();
          },
-         ""},
+         "20240301"},
         {"cancel", VarArrayOf({Variant(false), Variant("20240131"), Variant("DEMO")}),
-         [](TDatePickForm& f) { f.btnCancel->Click(); }, ""},
+         [](TDatePickForm& f) {
+             f.calDate->SetDate(EncodeDate(2023, 12, 25));
+             f.btnCancel->Click();
+         },
+         ""},
         {"no usable start", VarArrayOf({Variant(false), Variant("2024"), Variant("DEMO")}),
          [](TDatePickForm& f) { f.btnOK->Click(); }, TodayText()},
     };
@@ -186,6 +185,67 @@ TEST_F(QuickPickTest, TheDatePickerGivesYyyymmddOrEmpty)
         uitest::ModalDriver driver([&](TForm& form) { c.User(dynamic_cast<TDatePickForm&>(form)); });
         EXPECT_EQ(c.Expected, Day(c.Request).AsString());
     }
+}
+
+TEST(HostDatePick, SpeaksTheInterfacesLanguage)
+{
+    struct Case {
+        const char* Language;
+        const char* Caption;
+        const char* OK;
+        const char* Cancel;
+        const char* January;
+        const char* Sunday;
+    };
+    for (const Case& c : {Case{"CHS", "选择日期", "确定", "取消", "一月", "周日"},
+                          Case{"CHT", "選擇日期", "確定", "取消", "1月", "週日"},
+                          Case{"ENG", "Pick a date", "OK", "Cancel", "January", "Sun"}}) {
+        SCOPED_TRACE(c.Language);
+        TDatePickForm form(nullptr, "20260105", false, c.Language);
+        EXPECT_EQ(c.Caption, form.Caption());
+        EXPECT_EQ(c.OK, form.btnOK->Caption());
+        EXPECT_EQ(c.Cancel, form.btnCancel->Caption());
+        EXPECT_EQ(c.January, form.calDate->MonthName(1));
+        EXPECT_EQ(c.Sunday, form.calDate->DayHead(1));
+        EXPECT_EQ(EncodeDate(2026, 1, 5), form.calDate->Date());
+    }
+}
+
+TEST(HostHelp, ShowsTheTopicOrSaysThereIsNone)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-host-help-test";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "help.txt").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[QTV0000]\r\nAdjusts receivables.\r\n\r\n[QTV5800]\nRates of the date.\nSecond line.\n[XYZ]\n";
+    }
+    EXPECT_EQ("Rates of the date.\nSecond line.\n", HelpTopicText(file, "qtv5800").value_or("-"));
+    EXPECT_EQ("Adjusts receivables.\n\n", HelpTopicText(file, "QTV0000").value_or("-"));
+    EXPECT_EQ("", HelpTopicText(file, "XYZ").value_or("-")) << "a topic without text is a topic";
+    EXPECT_FALSE(HelpTopicText(file, "QTV9900"));
+    EXPECT_FALSE(HelpTopicText((dir / "none.txt").string(), "QTV5800"));
+    EXPECT_FALSE(HelpTopicText("", "QTV5800"));
+
+    std::vector<std::string> shown;
+    auto runner = [&](TForm& form) {
+        auto& help = dynamic_cast<THelpForm&>(form);
+        shown.push_back(help.Caption() + "|" + help.Text() + "|" + help.memText->Lines()->Strings(1));
+        return mrOk;
+    };
+    ShowHostHelp("QTV", "QTV5800", file, "ENG", runner);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("Help - QTV QTV5800|Rates of the date.\nSecond line.\n|Second line.", shown[0]);
+
+    TDialogRecorder dialogs;
+    ShowHostHelp("QTV", "QTV5800", "", "CHS", runner);
+    ShowHostHelp("QTV", "QTV9900", file, "ENG", runner);
+    EXPECT_EQ(1u, shown.size()) << "no help window without the topic";
+    ASSERT_EQ(2u, dialogs.Records().size());
+    EXPECT_EQ("没有安装说明文件，无法显示主题 QTV QTV5800 的说明。", dialogs.Records()[0].Text);
+    EXPECT_EQ("The help file " + file + " holds no help for topic QTV QTV9900.", dialogs.Records()[1].Text);
+    EXPECT_EQ(std::vector<std::string>{"OK"}, dialogs.Records()[0].Buttons);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(QuickPickTest, TheScriptAnswersTheHostsWindowsAndSeesThemAsEvents)

@@ -117,9 +117,11 @@ protected:
         return Log;
     }
 
-    TMidasServer Server;
+    // The log outlives the server, whose connection threads write to it
+    // until it has stopped.
     std::mutex LogLock;
     std::vector<std::string> Log;
+    TMidasServer Server;
 };
 
 TEST_F(SocketConnection, EveryVariantKindTravelsBothWays)
@@ -479,9 +481,9 @@ TEST_F(SocketConnection, StoppedServerGivesEOleErrorNotAHang)
 TEST(SocketConnectionTls, ClientsCheckTheServerCertificate)
 {
     const midastest::TTestCertificates certificates;
-    TMidasServer server;
     std::vector<std::string> log;
     std::mutex logLock;
+    TMidasServer server; // stops before the log it writes to goes
     server.SetLogHandler([&](const std::string& text) {
         std::lock_guard guard(logLock);
         log.push_back(text);
@@ -545,11 +547,14 @@ public:
         std::lock_guard guard(LogLock);
         return Log;
     }
-    TMidasServer Server;
 
 private:
+    // Declared before the server so that they outlive its threads.
     std::mutex LogLock;
     std::vector<std::string> Log;
+
+public:
+    TMidasServer Server;
 };
 
 // The certificate names 127.0.0.1 and localhost: a client checks the name

@@ -83,12 +83,7 @@ bool TfrmBaseBatch::PutLogOption(Variant& Array, std::int32_t Index, const Varia
 bool TfrmBaseBatch::Initialize(const Variant& Params)
 {
     const bool result = TfrmBaseOpt::Initialize(Params);
-    // The run-option form's periodic-schedule button, where the form has one.
-    if (auto* period = dynamic_cast<TControl*>(FindComponent("btnPeriod")); period && !FPeriodClick) {
-        FPeriodClick = period->OnClick;
-        period->OnClick = TNotifyEvent(this, &TfrmBaseBatch::PeriodClicked);
-    }
-    UpdateQueryButton(false);
+    UpdateQueryButton(btnPeriod->Down());
     return result;
 }
 
@@ -100,10 +95,10 @@ void TfrmBaseBatch::ArrangeSystemPage()
     chkLog->SetTabOrder(3);
 }
 
-void TfrmBaseBatch::PeriodClicked(TObject* Sender)
+void TfrmBaseBatch::btnPeriodClick(TObject* Sender)
 {
-    if (FPeriodClick) FPeriodClick(Sender);
-    UpdateQueryButton(GetOrdPropByName(FindComponent("btnPeriod"), "Down") != 0);
+    TfrmBaseOpt::btnPeriodClick(Sender);
+    UpdateQueryButton(btnPeriod->Down());
 }
 
 void TfrmBaseBatch::UpdateQueryButton(bool PeriodDown)

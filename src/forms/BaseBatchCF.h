@@ -57,6 +57,8 @@ public:
 
     // Direct processing.
     void btnQueryClick(TObject* Sender);
+    // The run-option form's switch, then btnQuery: disabled in periodic mode.
+    void btnPeriodClick(TObject* Sender) override;
     // Enables btnQuery for a local server, unless the periodic-schedule
     // button is down or the program record (kind "11") marks the program as
     // not to be run directly.
@@ -66,7 +68,6 @@ public:
 
 private:
     bool PutLogOption(Variant& Array, std::int32_t Index, const Variant& Value);
-    void PeriodClicked(TObject* Sender);
     // A close asked for while a direct run's handler runs (its local run
     // processes pending messages) waits until the handler is done.
     void FormCloseQuery(TObject* Sender, bool& CanClose);
@@ -76,7 +77,6 @@ private:
     // Tells the server how the direct run of the job ended, with the form's
     // messages; errors are ignored.
     void UpdateJobStatus(const std::string& JobNo, bool Failed);
-    TNotifyEvent FPeriodClick;
     bool FRunning = false;
     bool FCloseAfterRun = false;
 };

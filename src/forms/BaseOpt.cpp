@@ -9,6 +9,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/System.h"
 #include "runtime/LibStrs.h"
+#include "runtime/PeriodDates.h"
 
 const TClassInfo& TfrmBaseOpt::StaticClass()
 {
@@ -29,6 +30,11 @@ const TClassInfo& TfrmBaseOpt::StaticClass()
                                        .Field("btnOK01", &TfrmBaseOpt::btnOK01)
                                        .Field("btnOK02", &TfrmBaseOpt::btnOK02)
                                        .Field("pmOKExit", &TfrmBaseOpt::pmOKExit)
+                                       .Field("btnPeriod", &TfrmBaseOpt::btnPeriod)
+                                       .Field("tsPeriodOption", &TfrmBaseOpt::tsPeriodOption)
+                                       .Field("meStartDate", &TfrmBaseOpt::meStartDate)
+                                       .Field("meEndDate", &TfrmBaseOpt::meEndDate)
+                                       .Field("cbocondition", &TfrmBaseOpt::cbocondition)
                                        .Build();
     return info;
 }
@@ -69,15 +75,6 @@ std::string XmlAttribute(const std::string& text)
     return out;
 }
 
-// Whether the component's class is the named one or derives from it; for
-// control classes this unit need not know.
-bool IsOfClass(const TComponent* component, const std::string& name)
-{
-    for (const TClassInfo* cls = &component->ClassType(); cls; cls = cls->Parent())
-        if (cls->Name() == name) return true;
-    return false;
-}
-
 // The date-picking fields of the option form; a quick pick on them sets
 // their text from the date picker.
 bool IsOptionDateField(const TWinControl* control)
@@ -97,6 +94,13 @@ const bool QuickPickRegistered = [] {
 }();
 
 } // namespace
+
+bool IsOfClass(const TComponent* component, const std::string& name)
+{
+    for (const TClassInfo* cls = &component->ClassType(); cls; cls = cls->Parent())
+        if (cls->Name() == name) return true;
+    return false;
+}
 
 TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
 {
@@ -178,6 +182,8 @@ TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
     miOKNoExit->SetCaption("处理后并不退出作业(&B)");
     miOKNoExit->OnClick = TNotifyEvent(this, &TfrmBaseOpt::miOKNoExitClick);
     pmOKExit->Items()->Add(miOKNoExit);
+
+    CreatePeriodPage();
 }
 
 void TfrmBaseOpt::FormCreate(TObject* Sender)
@@ -218,6 +224,8 @@ void TfrmBaseOpt::DeclareProgram()
 
 bool TfrmBaseOpt::Initialize(const Variant& Params)
 {
+    // The periodic page stays the last, after any page of the program.
+    tsPeriodOption->SetPageIndex(pgOption->PageCount() - 1);
     bool result = TfrmBaseGene::Initialize(Params);
     if (result) {
         edDate->SetText("");
@@ -237,6 +245,10 @@ bool TfrmBaseOpt::Initialize(const Variant& Params)
             }
         }
         if (result && !IsDllMode) Show();
+        // The periodic page shows its tab only in periodic mode and is
+        // prepared when that is first switched on.
+        tsPeriodOption->SetTabVisible(btnPeriod->Down());
+        PeriodPrepPending = true;
     }
     NotifyReceivers.clear();
     return result;
@@ -387,6 +399,9 @@ bool TfrmBaseOpt::CollectEnvironment(Variant& Env, std::int32_t N)
     bool result = TfrmBaseGene::CollectEnvironment(Env, N);
     // Date texts from here on are written year first.
     FormatSettings().ShortDateFormat = "yyyy/mm/dd";
+    // A lower-case kind marks a periodic job.
+    const bool periodic = PeriodicMode();
+    if (periodic) Env[9] = LowerCase(ProgramKind);
     Env[11] = Variant::FromDateTime(Now());
     if (rdoQueue->Checked()) {
         Env[10] = 0;
@@ -395,16 +410,35 @@ bool TfrmBaseOpt::CollectEnvironment(Variant& Env, std::int32_t N)
     } else {
         Env[10] = 2;
         try {
-            // The date in the company's notation; a text that is no real
-            // date (an empty one, or 30 February) is refused rather than
-            // read as some other day.
-            const std::string text = edDate->Text();
-            const TDateTime day = ParseDateByType(text, GetDateFormatType(), GetDateSeparator());
-            if (day == 0 || !IsValidDate8(DisplayToStorageDate(text)))
-                throw EConvertError("'" + text + "' is not a valid date");
+            bool hourly = false;
+            TDateTime day = 0;
+            if (periodic) {
+                // The first run of the cycle from the start date, at the
+                // schedule's run time.
+                EncodeCycle();
+                hourly = VarArrayCount(Cycle) > 0 && Cycle[0].AsInteger() == static_cast<int>(TCycleMode::Hours);
+                const std::string start = DisplayToStorageDate(meStartDate->Text());
+                if (!IsValidDate8(start)) throw EConvertError("'" + meStartDate->Text() + "' is not a valid date");
+                FirstRunDateText = FirstRunDate(start, Cycle);
+                if (!hourly && !IsValidDate8(FirstRunDateText))
+                    throw EConvertError("the cycle has no first run date");
+                if (!hourly) day = Date8ToDate(FirstRunDateText);
+                edHour->SetText(sePeriodHour->Text());
+                edMin->SetText(sePeriodMin->Text());
+                edSec->SetText("00");
+            } else {
+                // The date in the company's notation; a text that is no real
+                // date (an empty one, or 30 February) is refused rather than
+                // read as some other day.
+                const std::string text = edDate->Text();
+                day = ParseDateByType(text, GetDateFormatType(), GetDateSeparator());
+                if (day == 0 || !IsValidDate8(DisplayToStorageDate(text)))
+                    throw EConvertError("'" + text + "' is not a valid date");
+            }
             auto number = [](const TKvSpinEdit* edit) { return StrToInt(Trim(edit->Text())); };
-            const TDateTime at = day + EncodeTime(number(edHour), number(edMin), number(edSec), 0);
-            Env[11] = Variant::FromDateTime(at);
+            // An hourly cycle starts from the submission.
+            if (!hourly)
+                Env[11] = Variant::FromDateTime(day + EncodeTime(number(edHour), number(edMin), number(edSec), 0));
         } catch (const EPlatformError&) {
             Env[10] = 0;
             std::string date, time;

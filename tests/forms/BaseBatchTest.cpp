@@ -162,24 +162,14 @@ TEST_F(BaseBatchTest, TheDirectRunButtonFollowsTheServerThePeriodicButtonAndTheP
     Form->Free();
     Manager->Validator->Programs["XYZR01"][3] = Variant("N");
 
-    // A periodic-schedule button, where the form has one: down disables.
-    Form = NewForm<TfrmXYZR01>(nullptr);
-    auto* period = new TSpeedButton(Form);
-    period->SetName("btnPeriod");
-    period->SetParent(Form);
-    period->SetGroupIndex(1);
-    period->SetAllowAllUp(true);
-    int periodClicks = 0;
-    period->OnClick = [&](TObject*) { ++periodClicks; };
-    Form->SetModuleFileName("/opt/orvane/lib/XYZR01C.so");
-    Form->Manager = Variant(IAutoObjectPtr(Manager));
-    ASSERT_TRUE(Form->Initialize(HostParams()));
-    period->Click();
-    EXPECT_TRUE(period->Down());
+    // Periodic mode disables direct processing until it is switched off.
+    NewProgramForm();
+    Form->btnPeriod->Click();
+    EXPECT_TRUE(Form->btnPeriod->Down());
     EXPECT_FALSE(Form->btnQuery->Enabled());
-    period->Click();
+    Form->btnPeriod->Click();
+    EXPECT_FALSE(Form->btnPeriod->Down());
     EXPECT_TRUE(Form->btnQuery->Enabled());
-    EXPECT_EQ(2, periodClicks) << "the form's own handler still runs first";
 
     Form->LocalServer = false;
     Form->UpdateQueryButton(false);

@@ -97,7 +97,9 @@ TEST_F(KeysTest, CtrlKeysMoveBetweenPagesAndPlainKeysReachTheControl)
             if (key != VK_CONTROL && key != VK_SHIFT) seen.push_back(key);
         };
         Press(Form->edPrintDate, c.key, c.modifiers);
-        EXPECT_EQ(c.page, Form->pgOption->ActivePageIndex());
+        // The run-option form's periodic page in between has no tab.
+        const TTabSheet* pages[] = {Form->tsOption1, Form->tsOption2, tsKeys};
+        EXPECT_EQ(pages[c.page], Form->pgOption->ActivePage());
         if (c.reaches) {
             EXPECT_EQ(std::vector<std::uint16_t>{c.reaches}, seen);
         } else {
@@ -365,11 +367,8 @@ TEST_F(KeysTest, OkShowsTheEmptyRequiredFieldOnItsPage)
 // refusal releases it and takes the last page's tab away.
 TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
 {
-    auto* btnPeriod = new TSpeedButton(Form);
-    btnPeriod->SetName("btnPeriod");
-    btnPeriod->SetParent(Form->Panel1);
-    btnPeriod->SetGroupIndex(1);
-    btnPeriod->SetAllowAllUp(true);
+    TSpeedButton* btnPeriod = Form->btnPeriod;
+    TTabSheet* last = Form->pgOption->Pages(Form->pgOption->PageCount() - 1);
     int periodRuns = 0;
     btnPeriod->OnClick = [&periodRuns](TObject*) { ++periodRuns; };
     Form->SetRequiredFields("edFirst");
@@ -392,7 +391,7 @@ TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
         SCOPED_TRACE(c.name);
         TDialogRecorder dialogs;
         edFirst->SetText(c.customer);
-        tsKeys->SetTabVisible(true);
+        last->SetTabVisible(true);
         btnPeriod->SetDown(false);
         c.button->Click(); // a press puts btnPeriod down before its click runs
         // A refusal is the one E;000037 dialog; a run that goes ahead may
@@ -404,7 +403,7 @@ TEST_F(KeysTest, DirectAndPeriodicRunsWaitForTheRequiredFields)
         if (refused) { EXPECT_EQ(1u, records.size()); }
         EXPECT_EQ(c.periodRuns, periodRuns);
         EXPECT_EQ(c.directRuns, Form->DirectRuns);
-        EXPECT_EQ(!refused, tsKeys->TabVisible()) << "the last page's tab goes with any refusal";
+        EXPECT_EQ(!refused, last->TabVisible()) << "the last page's tab goes with any refusal";
         EXPECT_EQ(c.button == btnPeriod && !refused, btnPeriod->Down()) << "a refused periodic run is released";
     }
 }

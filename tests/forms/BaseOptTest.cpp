@@ -92,7 +92,6 @@ TEST_F(BaseOptTest, TheRunOptionControls)
     EXPECT_FALSE(form->pnlTime->Enabled());
     EXPECT_FALSE(form->btnNotify->Enabled());
     EXPECT_FALSE(form->btnNotify->OnClick) << "the receiver dialog is not there yet";
-    EXPECT_EQ(nullptr, form->FindComponent("btnPeriod")) << "periodic jobs are not there yet";
     EXPECT_TRUE(form->CloseAfterOK);
     EXPECT_FALSE(form->btnOK01->Visible());
     EXPECT_FALSE(form->btnOk->Glyph()->Empty()) << "OK shows the picture btnOK02 holds";

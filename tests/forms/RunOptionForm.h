@@ -43,7 +43,7 @@ public:
         SetProgramID("TEST");
         // A batch program: its server library takes the batch run array.
         ProgramKind = "B";
-        SetOptionCount(1);
+        SetOptionCount(OwnOptions);
     }
     bool CollectOptionTexts(Variant& Texts, std::int32_t N) override
     {
@@ -59,6 +59,8 @@ public:
     }
 
     TEdit* edAction = nullptr;
+    // The program's own options (the action first).
+    int OwnOptions = 1;
 };
 
 namespace runoptiontest {

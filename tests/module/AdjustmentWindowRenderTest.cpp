@@ -27,7 +27,7 @@ namespace {
 
 struct Language {
     const char *folder, *codePage;
-    const char *dateCaption, *selectAll, *rateTitle, *nameOfUSD, *runMode;
+    const char *dateCaption, *selectAll, *rateTitle, *nameOfUSD, *runMode, *periodic;
 };
 
 QImage Shot(TControl* control) { return WidgetOf(control)->grab().toImage(); }
@@ -94,9 +94,9 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
 {
     Application->Initialize();
     os::AddLibrarySearchPath(ORVANE_LIB_DIR);
-    const Language languages[] = {{"CHS", "936", "选择调汇日期", "全选", "调整汇率", "美元", "运行方式"},
-                                  {"CHT", "950", "選擇調匯日期", "全選", "調整匯率", "美元", "運行方式"},
-                                  {"ENG", "437", "Adjustment date", "Select all", "Adjusted rate", "美元", "Run mode"}};
+    const Language languages[] = {{"CHS", "936", "选择调汇日期", "全选", "调整汇率", "美元", "运行方式", "周期性设置"},
+                                  {"CHT", "950", "選擇調匯日期", "全選", "調整匯率", "美元", "運行方式", "週期性設定"},
+                                  {"ENG", "437", "Adjustment date", "Select all", "Adjusted rate", "美元", "Run mode", "Schedule"}};
     for (const Language& language : languages) {
         SCOPED_TRACE(language.folder);
         const TLanguageSite site(language);
@@ -171,6 +171,41 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
         const QImage options = WidgetOf(form.get())->grab().toImage();
         EXPECT_TRUE(options.save(
             QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/AdjustmentOptions_" + language.folder + ".png")));
+
+        // The periodic page: every caption whole, nothing overlapping in a
+        // group, both kinds of date rule shown once.
+        form->btnPeriod->Click();
+        Application->ProcessMessages();
+        ASSERT_EQ(form->tsPeriodOption, form->pgOption->ActivePage());
+        EXPECT_EQ(language.periodic, form->tsPeriodOption->Caption());
+        EXPECT_FALSE(form->btnQuery->Enabled()) << "no direct run of a periodic job";
+        EXPECT_LE(Overflow(*form->btnPeriod, form->btnPeriod->Caption(), 8), 0) << form->btnPeriod->Caption();
+        for (TWinControl* group : std::initializer_list<TWinControl*>{
+                 form->tsPeriodOption, form->gbCycleStyle, form->pnDay, form->pnWeek, form->pnMonth, form->pnEveryHour,
+                 form->gbCycleRang, form->gbDynamicFields, form->pnEdit, form->pnSp}) {
+            for (int i = 0; i < group->ControlCount(); ++i) {
+                TControl* a = group->Controls(i);
+                EXPECT_LE(a->Left() + a->Width(), group->Width()) << a->Name() << " sticks out of " << group->Name();
+                std::string caption;
+                if (auto* label = dynamic_cast<TLabel*>(a)) caption = label->Caption();
+                if (auto* box = dynamic_cast<TBitCheckBox*>(a)) caption = box->Caption();
+                if (!caption.empty()) { EXPECT_LE(Overflow(*a, caption, 0), 0) << a->Name() << " \"" << caption << "\""; }
+                for (int j = i + 1; j < group->ControlCount(); ++j) {
+                    TControl* b = group->Controls(j);
+                    if (a->Visible() && b->Visible()) { EXPECT_FALSE(Overlap(a, b)) << a->Name() << " and " << b->Name(); }
+                }
+            }
+        }
+        // The monthly cycle by weekday, the longest row.
+        form->rdoEveryMonth->SetChecked(true);
+        form->rdomonth_2->SetChecked(true);
+        form->rbCycleRang_2->SetChecked(true);
+        Application->ProcessMessages();
+        const QImage periodic = WidgetOf(form.get())->grab().toImage();
+        EXPECT_TRUE(periodic.save(
+            QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/PeriodOptions_" + language.folder + ".png")));
+        form->btnPeriod->Click();
+        Application->ProcessMessages();
 
         // Shrunk as far as it goes, the window keeps its buttons.
         form->SetBounds(form->Left(), form->Top(), 200, 150);

@@ -1,6 +1,7 @@
 #include "suite/host/HostSession.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -17,6 +18,8 @@
 #include "platform/os/Registry.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
@@ -83,7 +86,10 @@ std::uint16_t KeyCode(const json& key)
         const auto n = TryStrToInt(name.substr(1));
         if (n && *n >= 1 && *n <= 24) return static_cast<std::uint16_t>(VK_F1 + *n - 1);
     }
-    if (name.size() == 1) return static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(name[0])));
+    // With Ctrl or Alt a letter or digit names its key; a character typed
+    // alone goes to TypeText.
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<std::uint16_t>(std::toupper(static_cast<unsigned char>(name[0])));
     throw EConvertError("Unknown key \"" + name + "\"");
 }
 
@@ -544,6 +550,18 @@ THostExit THostSession::RunUnattended(int mode, const Variant& runRequestArray)
     return heOk;
 }
 
+void THostSession::TypeText(const std::string& Text)
+{
+    for (char c : Text) {
+        TForm* form = FormObject();
+        if (!form) throw EInvalidOperation("There is no form");
+        TWinControl* target = form->ActiveControl() ? form->ActiveControl() : form;
+        if (!TypeCharacter(*target, c)) throw EConvertError("Only printable ASCII characters can be typed");
+        Application->ProcessMessages();
+        if (!FormAlive()) break;
+    }
+}
+
 void THostSession::Emit(const std::string& jsonLine)
 {
     if (FScript) FOut << jsonLine << "\n" << std::flush;
@@ -648,11 +666,29 @@ void THostSession::ExecuteCommand(const std::string& line)
             CheckUserCanReach(&grid);
             if (!grid.ClickCell(cellField(), cellRecord()))
                 throw EInvalidOperation("The grid has no such cell or cannot leave the current one");
+        } else if (cmd == "click" && dynamic_cast<TMenuItem*>(control())) {
+            // A menu item is chosen as from its open menu: only when it and
+            // the items above it are enabled and visible.
+            auto* item = dynamic_cast<TMenuItem*>(control());
+            for (const TMenuItem* i = item; i; i = i->Parent())
+                if (!i->Enabled() || !i->Visible())
+                    throw EInvalidOperation("The menu item \"" + item->Name() + "\" is disabled or hidden");
+            item->Click();
         } else if (cmd == "click") {
             auto* c = dynamic_cast<TControl*>(control());
             if (!c) throw EInvalidOperation("That component cannot be clicked");
             CheckUserCanReach(c);
             c->Click();
+        } else if (cmd == "key" && command.at("key").is_string() && command["key"].get<std::string>().size() == 1 &&
+                   !(ShiftOf(command.value("shift", json())) & (Shift(ssCtrl) | Shift(ssAlt)))) {
+            // One character, as the keyboard types it (Shift makes a
+            // letter upper case).
+            std::string ch = command["key"].get<std::string>();
+            if (ShiftOf(command.value("shift", json())) & Shift(ssShift))
+                ch[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0])));
+            TypeText(ch);
+        } else if (cmd == "type") {
+            TypeText(command.at("text").get<std::string>());
         } else if (cmd == "key") {
             TForm* form = FormObject();
             if (!form) throw EInvalidOperation("There is no form");

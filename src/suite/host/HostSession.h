@@ -102,6 +102,9 @@ private:
     TForm* FormObject();
     // Writes one event line in automation mode; other modes print their own lines.
     void Emit(const std::string& jsonLine);
+    // Types the characters (printable ASCII) on the focused control, one
+    // key press each.
+    void TypeText(const std::string& Text);
     void ExecuteCommand(const std::string& line);
     TModalResult AnswerDialog(TForm& dialog);
     // The host's own windows (pick list, date picker) in the modes that do

@@ -495,6 +495,48 @@ TEST(HostScriptTest, TheScriptActsAsAUserOnDisabledAndHiddenControls)
               errors);
 }
 
+// Typing reaches the focused edit character by character, punctuation
+// included; the OK drop-down's item to stay open is chosen like a click.
+TEST(HostScriptTest, AScriptTypesEveryPrintableCharacterAndChoosesMenuItems)
+{
+    const Installation install;
+    std::string printable;
+    for (char c = 0x20; c <= 0x7E; ++c) printable += c;
+    json type = {{"cmd", "type"}, {"text", printable}};
+    testsupport::WriteFile(install.Dir.Path() + "script.jsonl", R"({"cmd":"create","params":["796","DEMO","DEMO",0,"x"]}
+{"cmd":"show"}
+{"cmd":"focus","control":"edCustomer"}
+)" + type.dump() + R"(
+{"cmd":"key","key":"."}
+{"cmd":"key","key":"/"}
+{"cmd":"get","control":"edCustomer","property":"Text"}
+{"cmd":"type","text":"中"}
+{"cmd":"set","control":"miOKNoExit","property":"Enabled","value":false}
+{"cmd":"click","control":"miOKNoExit"}
+{"cmd":"set","control":"miOKNoExit","property":"Enabled","value":true}
+{"cmd":"click","control":"miOKNoExit"}
+{"cmd":"process"}
+{"cmd":"get","control":"frmXYZR01","property":"Submitted"}
+{"cmd":"close"}
+{"cmd":"process"}
+)");
+    const RunResult run = RunHost("--module " + std::string(MODULE_PATH) + install.Args() + " --script " +
+                                  install.Dir.Path() + "script.jsonl");
+    ASSERT_EQ(0, run.exitCode) << run.errors;
+    std::vector<std::string> errors;
+    std::vector<json> values;
+    for (const json& e : Events(run)) {
+        if (e["event"] == "error") errors.push_back(e["message"]);
+        if (e["event"] == "value") values.push_back(e["value"]);
+    }
+    ASSERT_EQ(2u, values.size());
+    EXPECT_EQ(printable + "./", values[0]);
+    EXPECT_EQ(1, values[1]) << "the item ran OK once, and the window stayed open for the next command";
+    EXPECT_EQ((std::vector<std::string>{"Only printable ASCII characters can be typed",
+                                        "The menu item \"miOKNoExit\" is disabled or hidden"}),
+              errors);
+}
+
 TEST(HostDirectRunTest, InTheHostsProcessWithTheProgramsServerLibrary)
 {
     const Installation install;
@@ -587,7 +629,7 @@ TEST(HostScriptTest, HelpExplainsEveryRunModeDialogModeAndScriptCommand)
         EXPECT_NE(std::string::npos, help.find(code)) << code;
     for (const char* dialogs : {"ask ", "ok ", "cancel ", "record "})
         EXPECT_NE(std::string::npos, help.find("  " + std::string(dialogs))) << dialogs;
-    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "bounds", "key", "answer", "run",
+    for (const char* cmd : {"create", "show", "hide", "focus", "set", "get", "click", "bounds", "key", "type", "answer", "run",
                             "context", "process", "close", "free"})
         EXPECT_NE(std::string::npos, help.find("{\"cmd\":\"" + std::string(cmd) + "\"")) << cmd;
     for (const char* cmd : {"set", "get", "click"}) // on a data grid's cells

@@ -244,6 +244,61 @@ TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)
     EXPECT_EQ(jobNo, documents[0][0].AsString());
 }
 
+// A month-end job set up once through the host on the adjustment window: every
+// day at the current minute (so its first run is due at once), the
+// adjustment date moved to the last day of the month before the run. The
+// daemon runs it, the run writes its document for that date, and the job
+// stays with its next run.
+TEST(AdjustmentPeriodicTest, APeriodicJobSetUpThroughTheHostRunsOnTheDaemon)
+{
+    const TDateTime now = Now();
+    int year = 0, month = 0, day = 0;
+    DecodeDate(now, year, month, day);
+    // The day before this month's first.
+    const std::string monthEnd = FormatDateTime("yyyymmdd", EncodeDate(year, month, 1) - 1);
+    const TSite site(TServerKind::Socket, TSite::TDemoData{monthEnd, 20});
+    // The form shows an earlier day; the rule sets each run's date.
+    const std::string shown = FormatDateTime("yyyy/mm/dd", EncodeDate(year, month, 1) - 4);
+    std::vector<json> script = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate(shown)) script.push_back(c);
+    script.insert(script.end(),
+                  {Click("btnPeriod"), Focus("sePeriodHour"), SetText("sePeriodHour", FormatDateTime("hh", now)),
+                   Focus("sePeriodMin"), SetText("sePeriodMin", FormatDateTime("nn", now)), Click("edChangeDate"),
+                   {{"cmd", "set"}, {"control", "cboDay1"}, {"property", "ItemIndex"}, {"value", 1}},
+                   {{"cmd", "set"}, {"control", "cboDay2"}, {"property", "ItemIndex"}, {"value", 2}},
+                   Focus("seDay1"), SetText("seDay1", "-1"), Click("btnOk"), Cmd("process")});
+    const std::vector<json> events = site.RunScript(script);
+    const std::string jobNo = ResultJob(events);
+    ASSERT_FALSE(jobNo.empty()) << site.Errors();
+
+    // The run: its own job number on the document, the date of the rule.
+    std::vector<std::vector<Variant>> runs;
+    for (int i = 0; i < 600 && (runs.empty() || runs[0][1].AsString() == "running"); ++i) {
+        runs = Query(site, "SELECT RUN_JOB_NO, STATUS, MESSAGES FROM JOB_RUNS WHERE JOB_NO = '" + jobNo + "'",
+                     site.Dir.Path() + "data/system.db");
+        if (runs.empty() || runs[0][1].AsString() == "running") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(1u, runs.size()) << site.Errors();
+    EXPECT_EQ("done", runs[0][1].AsString()) << runs[0][2].AsString();
+    const auto documents = Query(site, "SELECT JOB_NO, DOC_DATE FROM ACRLD");
+    ASSERT_EQ(1u, documents.size());
+    EXPECT_EQ(runs[0][0].AsString(), documents[0][0].AsString());
+    EXPECT_EQ(monthEnd, documents[0][1].AsString());
+
+    // The operator's list: the job is still there, periodic, with its next
+    // run tomorrow at the same minute.
+    const std::string list = site.Dir.File("jobs.json");
+    const std::string command = std::string(ORVANE_APPSERVER_EXE) + " jobs --json --install " + site.Dir.Path() +
+                                " >" + list + " 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << testsupport::ReadFile(list);
+    const json jobs = json::parse(testsupport::ReadFile(list));
+    const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const json& j) { return j["job"] == jobNo; });
+    ASSERT_NE(jobs.end(), job) << jobs.dump();
+    EXPECT_EQ(true, (*job)["periodic"]);
+    EXPECT_EQ("scheduled", (*job)["status"]);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", now + 1), (*job)["next_run"].get<std::string>().substr(0, 16));
+}
+
 // The unattended command of the README: the adjustment for the date given,
 // and the exit code and reason when the window refuses it.
 TEST(AdjustmentUnattendedTest, TheReadmesCommandAdjustsTheGivenDateOrSaysWhyNot)

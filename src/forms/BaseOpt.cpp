@@ -416,7 +416,7 @@ bool TfrmBaseOpt::CollectEnvironment(Variant& Env, std::int32_t N)
                 // The first run of the cycle from the start date, at the
                 // schedule's run time.
                 EncodeCycle();
-                hourly = VarArrayCount(Cycle) > 0 && Cycle[0].AsInteger() == static_cast<int>(TCycleMode::Hours);
+                hourly = HourlyCycle();
                 const std::string start = DisplayToStorageDate(meStartDate->Text());
                 if (!IsValidDate8(start)) throw EConvertError("'" + meStartDate->Text() + "' is not a valid date");
                 FirstRunDateText = FirstRunDate(start, Cycle);

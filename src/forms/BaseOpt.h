@@ -265,6 +265,8 @@ private:
     void ApplyChangeBox(TBitCheckBox* Box);
     // Adds the field of that name to cbocondition with its rule.
     void AddDynamicField(const std::string& Name, const Variant& Texts, const std::string& Kind);
+    // Whether Cycle (as EncodeCycle left it) is the hourly cycle.
+    bool HourlyCycle() const;
     // The encoded range of the run range page: [start, kind(, count|end)].
     Variant EncodeRange();
     void ChooseCloseAfterOK(bool Close);

@@ -3,6 +3,7 @@
 // fields), its required fields, and the schedule and date rules a periodic
 // job sends to the server.
 #include <algorithm>
+#include <optional>
 
 #include "forms/BaseOpt.h"
 #include "forms/MakeComponent.h"
@@ -402,7 +403,7 @@ void TfrmBaseOpt::pgOptionChange(TObject* Sender)
     const std::string first = FirstRunDate(DisplayToStorageDate(meStartDate->Text()), Cycle);
     std::string code;
     ValidateDateControl(edDate, true, code);
-    if (VarArrayCount(Cycle) > 0 && Cycle[0].AsInteger() != static_cast<int>(TCycleMode::Hours)) {
+    if (!HourlyCycle()) {
         edDate->SetText(StorageToDisplayDate(first));
         edHour->SetText(sePeriodHour->Text());
         edMin->SetText(sePeriodMin->Text());
@@ -585,6 +586,13 @@ void TfrmBaseOpt::EncodeCycle()
         // What was filled so far stays; the exit checks keep the numbers
         // readable, and the server refuses a cycle it cannot read.
     }
+}
+
+bool TfrmBaseOpt::HourlyCycle() const
+{
+    if (VarArrayCount(Cycle) == 0 || VarIsEmpty(Cycle[0])) return false;
+    const auto mode = TryStrToInt(VarToStr(Cycle[0]));
+    return mode && *mode == static_cast<int>(TCycleMode::Hours);
 }
 
 Variant TfrmBaseOpt::EncodeRange()

@@ -387,7 +387,16 @@ def main():
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
                                  "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.STDOUT)
 
-        main_window = wait_for("the host's window", lambda: display.windows(), timeout=60)
+        def host_window():
+            if host.poll() is not None:
+                log.seek(0)
+                fail("the host ended (%d) before showing its window:\n%s" % (host.returncode, log.read()))
+            return display.windows()
+
+        main_window = poll(host_window, timeout=60)
+        if not main_window:
+            log.seek(0)
+            fail("timed out waiting for the host's window; its output so far:\n" + log.read())
         (main_id, (mx, my, mw, mh)), = main_window.items()
         panel_top = my + mh - PANEL_HEIGHT
         ok = (mx + OK_CENTRE[0], panel_top + OK_CENTRE[1])

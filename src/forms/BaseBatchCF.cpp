@@ -148,6 +148,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
         }
     } runScope{this, FRunning};
     FRunning = true;
+    FServerReport.clear();
     if (!BuildParameters()) return;
 
     Variant params = VarAnsiToWide(Parameters, 936);
@@ -187,7 +188,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
             // server: its receivers are not told that it finished.
             if (!ran) throw EPlatformError(Trim(MessageText));
         } catch (const std::exception& e) {
-            AddErrorText(e.what());
+            AddErrorText(ServerMessageText(e.what()));
             std::string reason;
             GetLangMessage(dtClient, "TfrmBaseBatch", "sReason", reason, "有问题! 原因: ");
             ShowDialog(reason + "\r" + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtError,
@@ -217,8 +218,11 @@ void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
     // document and figures, which a local run adds itself.
     try {
         std::vector<Variant> args = {JobNo};
-        const std::string report = Trim(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3)));
-        if (!report.empty()) AddErrorText(report);
+        const std::string report =
+            Trim(ServerMessageText(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3))));
+        if (report.empty()) return;
+        AddErrorText(report);
+        FServerReport = report;
     } catch (const std::exception&) {
     }
 }
@@ -226,7 +230,14 @@ void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
 void TfrmBaseBatch::UpdateJobStatus(const std::string& JobNo, bool Failed)
 {
     try {
-        std::vector<Variant> args = {JobNo, MessageText, Variant::FromDateTime(Now())};
+        // The server keeps the report it stored (coded, readable in any
+        // language); the user's rendering of it is not stored beside it.
+        std::string messages = MessageText;
+        if (!FServerReport.empty()) {
+            const std::size_t at = messages.find(FServerReport + "; ");
+            if (at != std::string::npos) messages.erase(at, FServerReport.size() + 2);
+        }
+        std::vector<Variant> args = {JobNo, messages, Variant::FromDateTime(Now())};
         // Only a failed run says so: the server keeps a run that reports
         // nothing more as done.
         if (Failed) args.push_back(Variant(true));

@@ -78,5 +78,7 @@ private:
     void UpdateJobStatus(const std::string& JobNo, bool Failed);
     TNotifyEvent FPeriodClick;
     bool FRunning = false;
+    // The server's report of the last remote direct run, as shown.
+    std::string FServerReport;
     bool FCloseAfterRun = false;
 };

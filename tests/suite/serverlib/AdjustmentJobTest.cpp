@@ -103,6 +103,65 @@ TEST_F(AdjustmentJob, DirectRunOnTheServerBooksOnce)
     EXPECT_EQ(Value(*db, "SELECT COUNT(*) FROM ACRLD") + "/" + Value(*db, "SELECT COUNT(*) FROM ACRLD_LINE"), "1/9");
 }
 
+// A job with receivers tells those with "message" ticked, in the message
+// centre, whether it succeeded or failed; a message centre that cannot take
+// the records neither fails the job nor runs it again, and says so on it.
+TEST_F(AdjustmentJob, AnEndedJobLeavesOneMessagePerReceiverWhoWantsOne)
+{
+    const std::string receivers = "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
+                                  "<R1 ID=\"U07\" Name=\"会计\" Type=\"1\" Msg=\"YNY\"/>"
+                                  "<R2 ID=\"U08\" Name=\"\" Type=\"1\" Msg=\"NYN\"/>"
+                                  "<R4 ID=\"U09\" Name=\"Ctl\" Mail=\"c@x\" Type=\"1\" Msg=\"YYY\"/></Root>";
+    auto submit = [&](const Variant& values) {
+        Variant params = JobParams(values);
+        params[0][12] = Variant(receivers);
+        const std::string job = Call(App, "Request", {params}).AsString();
+        return std::make_pair(job, WaitForJob(App, job));
+    };
+    const auto [done, doneInfo] = submit(StandardValues());
+    EXPECT_EQ(doneInfo[2].AsString(), "done") << doneInfo[3].AsString();
+    // The next run waits for the document's confirmation: refused.
+    const auto [failed, failedInfo] = submit(StandardValues());
+    EXPECT_EQ(failedInfo[2].AsString(), "failed");
+
+    const auto records = Rows(*Inst.Company(), "SELECT TC001, TC002, TC003, TC005, TC006, TC008, COMPANY FROM ADMTC "
+                                               "ORDER BY TC001");
+    ASSERT_EQ(records.size(), 4u);
+    const std::string day = records[0][0].substr(0, 8);
+    const struct {
+        std::string Receiver, Title, Text;
+    } expected[] = {{"U07", "QTVB58 job " + done + " done", "9 receivables revalued"},
+                    {"U09", "QTVB58 job " + done + " done", "9 receivables revalued"},
+                    {"U07", "QTVB58 job " + failed + " failed", "ADJ 20261130001 is not confirmed yet"},
+                    {"U09", "QTVB58 job " + failed + " failed", "ADJ 20261130001 is not confirmed yet"}};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[0], day + "00000" + std::to_string(i + 1)) << "numbered like every message-centre record";
+        EXPECT_EQ(r[1], "U01");
+        EXPECT_EQ(r[2].rfind("<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R", 0), 0u) << r[2];
+        EXPECT_NE(r[2].find("ID=\"" + expected[i].Receiver + "\""), std::string::npos) << r[2];
+        EXPECT_EQ(r[2].find("U08"), std::string::npos) << "no message ticked: " << r[2];
+        EXPECT_EQ(r[3], "N");
+        EXPECT_EQ(r[4], expected[i].Title);
+        EXPECT_NE(r[5].find(expected[i].Text), std::string::npos) << r[5];
+        EXPECT_EQ(r[5].find(" [E;"), std::string::npos) << "the readable texts: " << r[5];
+        EXPECT_EQ(r[6], "DEMO");
+    }
+
+    // Confirmed, the document lets a run at the same rates through (it
+    // changes nothing and is done).
+    suite::serverlib::ConfirmAdjustment(*Inst.Company(), "ADJ", "20261130001", "U01");
+    Inst.Company()->Execute("DROP TABLE ADMTC", {});
+    const auto [lost, lostInfo] = submit(StandardValues());
+    const std::string messages = lostInfo[3].AsString();
+    EXPECT_EQ(lostInfo[2].AsString(), "done") << messages;
+    for (const char* receiver : {"U07", "U09"})
+        EXPECT_NE(messages.find(std::string("The message to ") + receiver + " was not recorded"), std::string::npos)
+            << messages;
+    EXPECT_EQ(Value(*Inst.Company(), "SELECT COUNT(*) FROM ACRLD"), "1") << "run once, not again";
+}
+
 // A monthly adjustment set up once: on the 5th of each month at 06:00 the
 // server runs it with the adjustment date moved to the last day of the
 // month before, each run under a job number of its own, so the second

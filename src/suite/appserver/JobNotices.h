@@ -1,0 +1,30 @@
+#pragma once
+// Delivery when a job ends: the receivers of the job's receiver list (the
+// option form's XML, `<Root><R1 ID=".." Name=".." Type=".." Msg="YNN"/>…`)
+// whose "message" is ticked (the first character of Msg) each get one
+// record in the company's message centre (ADMTC).
+#include <string>
+#include <vector>
+
+#include "suite/appserver/SystemDb.h"
+
+struct TJobReceiver {
+    std::string Markup; // the receiver's element as the list holds it
+    std::string Id, Msg;
+};
+
+// At most this many receivers of one list are looked at.
+inline constexpr int MaxJobReceivers = 200;
+
+// The receivers of a list, every element under its root in document order;
+// none for an empty list. Raises EPlatformError for a text that is no XML.
+std::vector<TJobReceiver> ParseReceiverList(const std::string& Xml);
+
+// Writes the records for the job that ended with Status ("done", "failed")
+// and Messages at the server time Stamp ("YYYYMMDDHHNNSSZZZ") through a
+// connection to the company database: each receiver's record holds the list
+// of that receiver alone, the title names the program, the job and the
+// outcome, the text the job's messages. Returns what could not be
+// delivered, one line per receiver; "" when everything was.
+std::string WriteJobEndNotices(const std::string& ConnectionString, const TJobRecord& Job, const std::string& Status,
+                               const std::string& Messages, const std::string& Stamp);

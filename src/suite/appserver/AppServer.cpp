@@ -905,12 +905,20 @@ void TAppServer::RunJob(const TJobRecord& job)
 void TAppServer::DeliverJobEnd(const TJobRecord& job, const std::string& status, std::string& messages)
 {
     if (Trim(job.Receivers).empty()) return;
+    const TDateTime now = FClock();
     std::string failures;
     try {
         failures = WriteJobEndNotices(CompanyConnectionString(job.Database), job, status, messages,
-                                      FormatDateTime("yyyymmddhhnnsszzz", FClock()));
+                                      FormatDateTime("yyyymmddhhnnsszzz", now));
     } catch (const std::exception& e) {
         failures = std::string("The messages to the receivers were not recorded: ") + e.what() + "\r\n";
+    }
+    if (!FConfig.Mail.Url.empty()) {
+        try {
+            failures += MailJobEnd(FConfig.Mail, job, status, messages, FormatDateTime("yyyy-mm-dd hh:nn:ss", now));
+        } catch (const std::exception& e) {
+            failures += std::string("The receivers were not mailed: ") + e.what() + "\r\n";
+        }
     }
     if (failures.empty()) return;
     Log("job " + job.JobNo + ": " + Trim(failures));

@@ -15,10 +15,25 @@ std::vector<TJobReceiver> ParseReceiverList(const std::string& Xml)
     for (int k = 1; k <= MaxJobReceivers; ++k) {
         const xml::TDomNode element = doc.Root().SelectNode("*[" + std::to_string(k) + "]");
         if (!element.Valid()) break;
-        receivers.push_back({element.Xml(), Trim(GetAttr(element, "ID")), GetAttr(element, "Msg")});
+        receivers.push_back({element.Xml(), Trim(GetAttr(element, "ID")), Trim(GetAttr(element, "Mail")),
+                             GetAttr(element, "Msg")});
     }
     return receivers;
 }
+
+namespace {
+
+std::string JobEndTitle(const TJobRecord& job, const std::string& status)
+{
+    return job.ProgramID + " job " + job.JobNo + " " + status;
+}
+
+std::string JobEndText(const TJobRecord& job, const std::string& status, const std::string& messages)
+{
+    return Trim("Job " + job.JobNo + " of " + job.ProgramID + " ended " + status + ".\r\n" + PlainSvrMessages(messages));
+}
+
+} // namespace
 
 std::string WriteJobEndNotices(const std::string& ConnectionString, const TJobRecord& Job, const std::string& Status,
                                const std::string& Messages, const std::string& Stamp)
@@ -34,13 +49,12 @@ std::string WriteJobEndNotices(const std::string& ConnectionString, const TJobRe
     connection.Open();
     TKvADOQuery query;
     query.SetConnection(&connection);
-    const std::string title = Job.ProgramID + " job " + Job.JobNo + " " + Status;
-    const std::string text = "Job " + Job.JobNo + " of " + Job.ProgramID + " ended " + Status + ".\r\n" +
-                             PlainSvrMessages(Messages);
+    const std::string title = JobEndTitle(Job, Status);
+    const std::string text = JobEndText(Job, Status, Messages);
     std::string failures;
     for (const TJobReceiver& r : wanted) {
         const TNoticeRecord record{Stamp, Job.User, Job.Company, std::string(XmlDeclarationGB) + "<Root>" + r.Markup + "</Root>",
-                                   title, "", Trim(text)};
+                                   title, "", text};
         std::string number;
         try {
             number = InsertNoticeRecord(query, record);
@@ -49,6 +63,27 @@ std::string WriteJobEndNotices(const std::string& ConnectionString, const TJobRe
             continue;
         }
         if (number.empty()) failures += "The message to " + r.Id + " was not recorded: every record number was taken\r\n";
+    }
+    return failures;
+}
+
+std::string MailJobEnd(const os::TMailServer& Server, const TJobRecord& Job, const std::string& Status,
+                       const std::string& Messages, const std::string& Finished)
+{
+    os::TMailMessage message;
+    std::string failures;
+    for (const TJobReceiver& r : ParseReceiverList(Job.Receivers)) {
+        if (r.Msg.size() < 3 || r.Msg[2] != 'Y') continue;
+        if (os::IsMailAddress(r.Mail)) message.To.push_back(r.Mail);
+        else failures += "No mail to " + r.Id + ": '" + r.Mail + "' is not a mail address\r\n";
+    }
+    if (message.To.empty()) return failures;
+    message.Subject = JobEndTitle(Job, Status);
+    message.Body = JobEndText(Job, Status, Messages) + "\r\nFinished: " + Finished + "\r\n";
+    try {
+        os::SendMail(Server, message);
+    } catch (const std::exception& e) {
+        failures += std::string(e.what()) + "\r\n";
     }
     return failures;
 }

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/Mail.h"
 #include "suite/appserver/SystemDb.h"
 
 struct TJobReceiver {
     std::string Markup; // the receiver's element as the list holds it
-    std::string Id, Msg;
+    std::string Id, Mail;
+    std::string Msg; // "Y"/"N" each for message, SMS and mail
 };
 
 // At most this many receivers of one list are looked at.
@@ -28,3 +30,10 @@ std::vector<TJobReceiver> ParseReceiverList(const std::string& Xml);
 // delivered, one line per receiver; "" when everything was.
 std::string WriteJobEndNotices(const std::string& ConnectionString, const TJobRecord& Job, const std::string& Status,
                                const std::string& Messages, const std::string& Stamp);
+
+// Mails the receivers with "mail" ticked (the third character of Msg), at
+// the list's Mail address, one message to all of them with the same title
+// and text as the records and the finishing time. Returns what could not be
+// delivered; "" when everything was.
+std::string MailJobEnd(const os::TMailServer& Server, const TJobRecord& Job, const std::string& Status,
+                       const std::string& Messages, const std::string& Finished);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "AdjustmentJobs.h"
+#include "SmtpSink.h"
 #include "platform/core/Automation.h"
 #include "platform/os/Library.h"
 #include "suite/serverlib/RateAdjustment.h"
@@ -160,6 +161,78 @@ TEST_F(AdjustmentJob, AnEndedJobLeavesOneMessagePerReceiverWhoWantsOne)
         EXPECT_NE(messages.find(std::string("The message to ") + receiver + " was not recorded"), std::string::npos)
             << messages;
     EXPECT_EQ(Value(*Inst.Company(), "SELECT COUNT(*) FROM ACRLD"), "1") << "run once, not again";
+}
+
+// The same installation with a mail server: the SMTP sink on loopback.
+class AdjustmentMail : public AdjustmentJob {
+protected:
+    void SetUp() override
+    {
+        testsupport::WriteFile(Inst.Install() + "OrvaneS.ini",
+                               "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n[Mail]\nServer=smtp://127.0.0.1:" +
+                                   std::to_string(Sink.Port()) + "\nFrom=orvane@example.com\nTimeoutMs=3000\n");
+        AdjustmentJob::SetUp();
+    }
+    smtptest::TSmtpSink Sink;
+};
+
+std::string FromBase64(const std::string& text)
+{
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const std::size_t d = digits.find(c);
+        if (d == std::string::npos) continue; // line ends and padding
+        value = (value << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+// The receivers with "mail" ticked get one message with the outcome while
+// the mail server answers; an address that is none and a mail server that
+// is gone are noted on the job, which keeps its outcome.
+TEST_F(AdjustmentMail, AnEndedJobMailsTheReceiversWhoWantMail)
+{
+    Variant params = JobParams(StandardValues());
+    params[0][12] = Variant(std::string("<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
+                                        "<R1 ID=\"U07\" Name=\"会计\" Mail=\"u07@example.com\" Type=\"1\" Msg=\"NNY\"/>"
+                                        "<R2 ID=\"U08\" Name=\"\" Mail=\"u08 example\" Type=\"1\" Msg=\"NNY\"/>"
+                                        "<R3 ID=\"U09\" Name=\"\" Mail=\"u09@example.com\" Type=\"1\" Msg=\"YNN\"/></Root>"));
+    const std::string job = Call(App, "Request", {params}).AsString();
+    const Variant info = WaitForJob(App, job);
+    EXPECT_EQ(info[2].AsString(), "done") << info[3].AsString();
+    EXPECT_NE(info[3].AsString().find("No mail to U08: 'u08 example' is not a mail address"), std::string::npos)
+        << info[3].AsString();
+
+    const std::vector<smtptest::TReceivedMail> mails = Sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].From, "<orvane@example.com>");
+    EXPECT_EQ(mails[0].To, std::vector<std::string>{"<u07@example.com>"});
+    const std::string& data = mails[0].Data;
+    const std::size_t subject = data.find("Subject: =?UTF-8?B?");
+    ASSERT_NE(subject, std::string::npos) << data;
+    EXPECT_EQ(FromBase64(data.substr(subject + 19, data.find("?=", subject) - subject - 19)), "QTVB58 job " + job + " done");
+    EXPECT_NE(data.find("Content-Type: text/plain; charset=UTF-8"), std::string::npos) << data;
+    const std::string body = FromBase64(data.substr(data.find("\r\n\r\n") + 4));
+    for (const std::string& part : {"Job " + job + " of QTVB58 ended done.", std::string("9 receivables revalued"),
+                                    std::string("Finished: 20")})
+        EXPECT_NE(body.find(part), std::string::npos) << part << "\n" << body;
+
+    Sink.Stop();
+    suite::serverlib::ConfirmAdjustment(*Inst.Company(), "ADJ", "20261130001", "U01");
+    const std::string second = Call(App, "Request", {params}).AsString();
+    const Variant secondInfo = WaitForJob(App, second);
+    EXPECT_EQ(secondInfo[2].AsString(), "done") << secondInfo[3].AsString();
+    EXPECT_NE(secondInfo[3].AsString().find("The mail to u07@example.com was not sent through smtp://127.0.0.1:"),
+              std::string::npos)
+        << secondInfo[3].AsString();
 }
 
 // A monthly adjustment set up once: on the 5th of each month at 06:00 the

@@ -105,13 +105,14 @@ TEST_F(AdjustmentJob, DirectRunOnTheServerBooksOnce)
 }
 
 // A job with receivers tells those with "message" ticked, in the message
-// centre, whether it succeeded or failed; a message centre that cannot take
-// the records neither fails the job nor runs it again, and says so on it.
+// centre, and queues a short message for those with "SMS" ticked, whether
+// it succeeded or failed; a message centre that cannot take the records
+// neither fails the job nor runs it again, and says so on it.
 TEST_F(AdjustmentJob, AnEndedJobLeavesOneMessagePerReceiverWhoWantsOne)
 {
     const std::string receivers = "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
                                   "<R1 ID=\"U07\" Name=\"会计\" Type=\"1\" Msg=\"YNY\"/>"
-                                  "<R2 ID=\"U08\" Name=\"\" Type=\"1\" Msg=\"NYN\"/>"
+                                  "<R2 ID=\"U08\" Name=\"\" Mob=\"+86 138-0013\" Type=\"1\" Msg=\"NYN\"/>"
                                   "<R4 ID=\"U09\" Name=\"Ctl\" Mail=\"c@x\" Type=\"1\" Msg=\"YYY\"/></Root>";
     auto submit = [&](const Variant& values) {
         Variant params = JobParams(values);
@@ -124,6 +125,12 @@ TEST_F(AdjustmentJob, AnEndedJobLeavesOneMessagePerReceiverWhoWantsOne)
     // The next run waits for the document's confirmation: refused.
     const auto [failed, failedInfo] = submit(StandardValues());
     EXPECT_EQ(failedInfo[2].AsString(), "failed");
+    EXPECT_NE(failedInfo[3].AsString().find("No SMS to U09: '' is not a mobile number"), std::string::npos)
+        << failedInfo[3].AsString();
+    EXPECT_EQ(Rows(*Inst.Company(), "SELECT JOB_NO, RECEIVER, MOBILE, TEXT, STATUS FROM SMS_OUTBOX ORDER BY ID"),
+              (std::vector<std::vector<std::string>>{
+                  {done, "U08", "+86 138-0013", "QTVB58 job " + done + " done", "N"},
+                  {failed, "U08", "+86 138-0013", "QTVB58 job " + failed + " failed", "N"}}));
 
     const auto records = Rows(*Inst.Company(), "SELECT TC001, TC002, TC003, TC005, TC006, TC008, COMPANY FROM ADMTC "
                                                "ORDER BY TC001");
@@ -161,6 +168,8 @@ TEST_F(AdjustmentJob, AnEndedJobLeavesOneMessagePerReceiverWhoWantsOne)
         EXPECT_NE(messages.find(std::string("The message to ") + receiver + " was not recorded"), std::string::npos)
             << messages;
     EXPECT_EQ(Value(*Inst.Company(), "SELECT COUNT(*) FROM ACRLD"), "1") << "run once, not again";
+    EXPECT_EQ(Value(*Inst.Company(), "SELECT COUNT(*) FROM SMS_OUTBOX WHERE JOB_NO = '" + lost + "'"), "1")
+        << "the short message is queued all the same";
 }
 
 // The same installation with a mail server: the SMTP sink on loopback.

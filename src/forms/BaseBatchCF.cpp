@@ -143,6 +143,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
         }
     } runScope{this, FRunning};
     FRunning = true;
+    FServerReport.clear();
     if (!BuildParameters()) return;
 
     Variant params = VarAnsiToWide(Parameters, 936);
@@ -182,7 +183,7 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
             // server: its receivers are not told that it finished.
             if (!ran) throw EPlatformError(Trim(MessageText));
         } catch (const std::exception& e) {
-            AddErrorText(e.what());
+            AddErrorText(ServerMessageText(e.what()));
             std::string reason;
             GetLangMessage(dtClient, "TfrmBaseBatch", "sReason", reason, "有问题! 原因: ");
             ShowDialog(reason + "\r" + VarToStr(ConvertFromDatabase(Variant(MessageText))), mtError,
@@ -212,8 +213,11 @@ void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
     // document and figures, which a local run adds itself.
     try {
         std::vector<Variant> args = {JobNo};
-        const std::string report = Trim(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3)));
-        if (!report.empty()) AddErrorText(report);
+        const std::string report =
+            Trim(ServerMessageText(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3))));
+        if (report.empty()) return;
+        AddErrorText(report);
+        FServerReport = report;
     } catch (const std::exception&) {
     }
 }
@@ -221,7 +225,14 @@ void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
 void TfrmBaseBatch::UpdateJobStatus(const std::string& JobNo, bool Failed)
 {
     try {
-        std::vector<Variant> args = {JobNo, MessageText, Variant::FromDateTime(Now())};
+        // The server keeps the report it stored (coded, readable in any
+        // language); the user's rendering of it is not stored beside it.
+        std::string messages = MessageText;
+        if (!FServerReport.empty()) {
+            const std::size_t at = messages.find(FServerReport + "; ");
+            if (at != std::string::npos) messages.erase(at, FServerReport.size() + 2);
+        }
+        std::vector<Variant> args = {JobNo, messages, Variant::FromDateTime(Now())};
         // Only a failed run says so: the server keeps a run that reports
         // nothing more as done.
         if (Failed) args.push_back(Variant(true));
@@ -274,44 +285,4 @@ void TfrmBaseBatch::WriteCompletionNotices()
                                      Trim(ReplaceText(GetField(rule, "||", 2), "[**********]", "", true))});
     }
     Query2->Close();
-}
-
-std::string InsertNoticeRecord(TKvADOQuery& Query, const TNoticeRecord& Record)
-{
-    const std::string day = Record.Stamp.substr(0, 8);
-    std::int64_t lastTried = -1;
-    for (int attempt = 0; attempt < NoticeNumberAttempts; ++attempt) {
-        Query.Close();
-        Query.SQL.SetText(" SELECT (SELECT CASE WHEN MAX(TC001) IS NULL THEN '" + day + "000001' " +
-                          " ELSE CONVERT(CHAR(14), CAST(MAX(TC001) AS BIGINT) + 1) END " + " FROM " +
-                          " (SELECT MAX(TC001) TC001 FROM ADMTC WHERE TC004 LIKE '" + day + "%' " + " UNION " +
-                          " SELECT MAX(TD001) TD001 FROM ADMTD WHERE TD004 LIKE '" + day + "%') B) SEQX ");
-        Query.Open();
-        std::string number = Trim(Query.FieldByName("SEQX").AsString());
-        Query.Close();
-        // A number refused a moment ago is not tried again: the next one is.
-        const std::optional<std::int64_t> value = TryStrToInt64(number);
-        if (lastTried >= 0 && (!value || *value <= lastTried)) number = std::to_string(lastTried + 1);
-        lastTried = TryStrToInt64(number).value_or(lastTried + 1);
-
-        Query.SQL.SetText(" INSERT INTO ADMTC (TC001, TC002, TC003, TC004, TC005, TC006, TC007, TC008, TC009, "
-                          " COMPANY, CREATOR, CREATE_DATE, FLAG) "
-                          " VALUES (:TC001, :TC002, :TC003, :TC004, :TC005, :TC006, :TC007, :TC008, :TC009,"
-                          ":COMPANY, :CREATOR, :CREATE_DATE, :FLAG) ");
-        const std::pair<const char*, std::string> texts[] = {
-            {"TC001", number},         {"TC002", Record.User},    {"TC003", Record.Receiver},
-            {"TC004", Record.Stamp},   {"TC005", "N"},            {"TC006", Record.Title},
-            {"TC007", Record.Further}, {"TC008", Record.Text},    {"TC009", "4"},
-            {"COMPANY", Record.Company}, {"CREATOR", Record.User}, {"CREATE_DATE", Record.Stamp}};
-        for (const auto& [name, text] : texts) Query.ParamByName(name) = Variant(text);
-        Query.ParamByName("FLAG") = Variant(1);
-        try {
-            Query.ExecSQL();
-            return number;
-        } catch (const EPlatformError&) {
-            // Another client took the number (or the table refused the row):
-            // the next number is tried, within the bound.
-        }
-    }
-    return std::string();
 }

@@ -13,22 +13,7 @@
 #include "forms/BaseOpt.h"
 #include "platform/data/ADODB.h"
 #include "platform/ui/Buttons.h"
-
-// One message-centre record (ADMTC) as a direct run writes it.
-struct TNoticeRecord {
-    std::string Stamp; // server time "YYYYMMDDHHNNSSZZZ"; its day numbers the record
-    std::string User, Company;
-    std::string Receiver, Title, Further, Text;
-};
-
-// Inserts the record through the query's connection with the day's next
-// number (14 characters: the day + 6 digits, continuing from the highest of
-// the day in ADMTC and ADMTD). The number and the insert are two statements,
-// so another client may take the number in between: the key refuses the
-// second insert, and the next number is tried, at most NoticeNumberAttempts
-// times. Returns the number written, "" when every attempt was refused.
-inline constexpr int NoticeNumberAttempts = 20;
-std::string InsertNoticeRecord(TKvADOQuery& Query, const TNoticeRecord& Record);
+#include "runtime/NoticeRecords.h"
 
 class TfrmBaseBatch : public TfrmBaseOpt {
     ORVANE_CLASS_INFO
@@ -78,5 +63,7 @@ private:
     // messages; errors are ignored.
     void UpdateJobStatus(const std::string& JobNo, bool Failed);
     bool FRunning = false;
+    // The server's report of the last remote direct run, as shown.
+    std::string FServerReport;
     bool FCloseAfterRun = false;
 };

@@ -411,7 +411,7 @@ void TfrmBaseGene::ConnectHost()
     DeclareProgram();
     // The window's caption from here on, so that messages shown before the
     // window (unattended runs never show it) carry the program's name.
-    TForm::SetCaption(CaptionName + "[" + TitleText + "]");
+    ShowProgramCaption();
     ConnectQuickPickWindow();
 }
 
@@ -471,10 +471,7 @@ void TfrmBaseGene::RunFromHost(const Variant& R)
             ok = byName ? CheckHostValueNames(values) : ApplyHostValues(values);
     }
     HostRunReady = ok && mode != 0;
-    if (!Converted) {
-        ConvertForm();
-        if (GetSystemCodePage() == "950") TForm::SetCaption(KvConverter->GBTextToBig5(Caption()));
-    }
+    if (!Converted) ConvertForm();
     if (mode > 2 && ok) RunUnattended(mode);
     else if (HostRunReady) btnOk->Click();
 }
@@ -600,7 +597,7 @@ bool TfrmBaseGene::CollectEnvironment(Variant& Env, std::int32_t N)
 void TfrmBaseGene::FormShow(TObject* Sender)
 {
     TKVForm::FormShow(Sender);
-    TForm::SetCaption(CaptionName + "[" + TitleText + "]");
+    ShowProgramCaption();
     if (pgOption->PageCount() > 0) {
         pgOption->SetActivePageIndex(0);
         pgOptionChange(pgOption);

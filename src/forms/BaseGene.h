@@ -248,6 +248,9 @@ public:
     // Caption from a program name and TitleText (TForm's SetCaption sets
     // the plain caption).
     void SetProgramCaption(const std::string& Name);
+    // Captions the window with the program's name and the company's title,
+    // in the interface's characters (the names are the system's texts).
+    void ShowProgramCaption();
     // A named server call through the counter service; unassigned without it.
     void CallServerMethod(const std::string& Name, const Variant& Params, Variant& Result);
     bool CheckOrQueryValue(const std::string& Table, const std::string& Kind, bool Query, Variant& Result,
@@ -258,6 +261,11 @@ public:
     void GetMessageText(const std::string& Kind, const std::string& Number, std::string& Text);
     void ShowMessages(const std::string& Coded);
     void AddErrorText(const std::string& Text);
+    // A text of a server library (its report, the reason it refused a run)
+    // for the user: each coded line as the catalogue's message in the
+    // user's language, other lines as they are; without a host the coded
+    // lines keep their readable text.
+    std::string ServerMessageText(const std::string& Text);
     TModalResult ShowMessageCode(const std::string& Kind, const std::string& Number, TMsgDlgButtons Buttons,
                                  const std::vector<Variant>& Args);
     TModalResult ShowDialog(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);

@@ -16,6 +16,7 @@
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
 #include "runtime/SvrController.h"
+#include "runtime/SvrMessages.h"
 
 namespace {
 
@@ -205,7 +206,12 @@ void TfrmBaseGene::SetProgramCaption(const std::string& Name)
         GetLangString("TfrmBaseGene", "sExeVer", suffix, true, "[您现在运行的是Exe版本!]");
         CaptionName += suffix;
     }
-    TForm::SetCaption(CaptionName + "[" + TitleText + "]");
+    ShowProgramCaption();
+}
+
+void TfrmBaseGene::ShowProgramCaption()
+{
+    TForm::SetCaption(KvConverter->ToInterface(Variant(CaptionName + "[" + TitleText + "]")).AsString());
 }
 
 void TfrmBaseGene::CallServerMethod(const std::string& Name, const Variant& Params, Variant& Result)
@@ -318,14 +324,14 @@ bool TfrmBaseGene::ExecuteLocally(const std::string& JobNo, const std::string& P
             result = true;
         } catch (const std::exception& e) {
             // An empty text would clear the messages instead of adding one.
-            AddErrorText(*e.what() ? e.what() : "The server library raised an exception without a message");
+            AddErrorText(*e.what() ? ServerMessageText(e.what()) : "The server library raised an exception without a message");
         } catch (...) {
             AddErrorText("The server library raised an unknown exception");
         }
         if (controller) {
             try {
                 // An empty text would clear the messages collected so far.
-                const std::string messages = Trim(controller->GetMessages());
+                const std::string messages = Trim(ServerMessageText(controller->GetMessages()));
                 if (!messages.empty()) AddErrorText(messages);
             } catch (const std::exception& e) {
                 AddErrorText(e.what());
@@ -471,6 +477,19 @@ void TfrmBaseGene::AddErrorText(const std::string& Text)
     }
     MessageCodes += "E;-1; ";
     if (MessageText.find(text) == std::string::npos) MessageText += text + "; ";
+}
+
+std::string TfrmBaseGene::ServerMessageText(const std::string& Text)
+{
+    return RenderSvrMessages(Text, [this](const TSvrMessage& message) {
+        if (VarIsEmpty(Manager)) return message.Text;
+        std::string raw;
+        GetMessageText(message.Kind, message.Number, raw);
+        // The arguments are the database's texts (currencies, documents).
+        std::vector<Variant> args;
+        for (const std::string& arg : message.Args) args.push_back(ConvertFromDatabase(Variant(arg)));
+        return FormatMessage(raw, args);
+    });
 }
 
 TModalResult TfrmBaseGene::ShowMessageCode(const std::string& Kind, const std::string& Number,

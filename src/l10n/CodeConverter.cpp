@@ -197,7 +197,9 @@ void TCodeConverter::ConvertComponent(TComponent& component, bool alsoTreesAndGr
 void TCodeConverter::ConvertWindow(TForm& window, bool alsoTreesAndGrids)
 {
     if (UIConvertType == 0) return;
-    if (SysCodePage == "950") window.SetCaption(ConvertText(2, window.Caption()));
+    // The window's own caption like every other: texts are Unicode, so its
+    // title shows the interface's characters whatever the system's code page.
+    ConvertStringProperty(window, "Caption");
     ConvertStringProperty(window, "Hint");
     ConvertStringProperty(window, "ButtonHint");
     // The system's own parts show the interface's texts too: hints and menus

@@ -36,7 +36,7 @@ def main():
             fail("the run did not report its end: %s" % report)
         while host.event("notify").get("code") != 304:
             pass
-        found = re.search(r"\(job (\w+)\)", report["text"])
+        found = re.search(r"（作业 (\w+)）", report["text"])
         if not found:
             fail("the report names no job: %s" % report["text"])
         job = found.group(1)

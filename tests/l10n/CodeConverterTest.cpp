@@ -219,7 +219,7 @@ TEST(CodeConverterTest, ConvertWindowByKind)
         int charset;
         const char* caption;
     };
-    for (const Case& c : {Case{"936", "936", false, false, 0, "调汇单"}, Case{"936", "950", true, true, 136, "调汇单"},
+    for (const Case& c : {Case{"936", "936", false, false, 0, "调汇单"}, Case{"936", "950", true, true, 136, "調匯單"},
                           Case{"950", "950", true, true, 136, "調匯單"}, Case{"950", "936", false, true, 134, "调汇单"}}) {
         SCOPED_TRACE(std::string(c.system) + "/" + c.ui);
         Installation install(c.ui, "936", c.system);
@@ -230,7 +230,7 @@ TEST(CodeConverterTest, ConvertWindowByKind)
         TCodeConverter converter(form.get());
         converter.ConvertWindow(*form, true);
 
-        EXPECT_EQ(c.caption, form->Caption()) << "the window's caption only on a Big5 system";
+        EXPECT_EQ(c.caption, form->Caption()) << "the window's caption follows the interface";
         EXPECT_EQ(c.texts ? "單據日期" : "单据日期", form->label->Caption());
         EXPECT_EQ(c.texts ? "確定" : "确定", form->button->Caption());
         EXPECT_EQ(c.texts ? "執行選項" : "执行选项", form->button->Hint());

@@ -135,7 +135,7 @@ TEST_P(AdjustmentRunTest, ADirectRunWritesTheDocumentAndTheNextWaitsForItsConfir
         std::string report;
         for (const json& e : again)
             if (e.value("event", "") == "dialog") report += e.value("text", "");
-        EXPECT_NE(std::string::npos, report.find("changes in value; no adjustment document was written")) << report;
+        EXPECT_NE(std::string::npos, report.find("金额都没有变化，没有生成汇差调整单。")) << report;
     }
 }
 
@@ -214,12 +214,20 @@ TEST_P(AdjustmentRunTest, ADirectRunReportsItsDocumentAndFiguresOnEitherServer)
     const std::string jobNo = ResultJob(events);
     ASSERT_FALSE(jobNo.empty()) << site.Errors();
     EXPECT_NE(std::string::npos, report.find("处理完毕")) << report;
-    EXPECT_NE(std::string::npos, report.find("(job " + jobNo + "): ")) << report;
-    EXPECT_NE(std::string::npos, report.find("receivables revalued")) << report;
+    // The server library's report in the user's language.
+    EXPECT_NE(std::string::npos, report.find("（作业 " + jobNo + "）：已调整 ")) << report;
+    EXPECT_EQ(std::string::npos, report.find("receivables")) << report;
     const std::vector<Variant> job = JobRow(site, jobNo);
     ASSERT_EQ(2u, job.size());
+    // Stored once: as the server wrote it (coded, readable in any language)
+    // or, from a local run, as the user read it.
     const std::string messages = job[1].AsString();
-    EXPECT_EQ(messages.find("receivables revalued"), messages.rfind("receivables revalued")) << "stored once: " << messages;
+    const auto count = [&messages](const std::string& part) {
+        int n = 0;
+        for (std::size_t at = messages.find(part); at != std::string::npos; at = messages.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(1, count("receivables revalued") + count("）：已调整 ")) << messages;
 }
 
 TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)

@@ -8,8 +8,10 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "TestSupport.h"
 #include "forms/QTVB58CF.h"
 #include "platform/os/Library.h"
+#include "platform/ui/Dialogs.h"
 #include "suite/appserver/AppServer.h"
 #include "suite/host/HostManager.h"
 
@@ -61,15 +64,19 @@ bool Overlap(const TControl* a, const TControl* b)
 // company database and the shipped packages of the language.
 class TLanguageSite {
 public:
-    explicit TLanguageSite(const Language& language) : FRegistry("ORVANE_REGISTRY", FDir.Path() + "registry.ini")
+    // extraSql runs on the company database after the fixture rows.
+    explicit TLanguageSite(const Language& language, const std::string& extraSql = "")
+        : FRegistry("ORVANE_REGISTRY", FDir.Path() + "registry.ini")
     {
         const std::string dir = FDir.Path();
         testsupport::WriteFile(dir + "registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\KVT\\Orvane]\nClientPath=" + dir +
                                                          "\nServerPath=" + dir + "\n");
         testsupport::WriteFile(dir + "OrvaneC.ini", "[Server Information]\nComputerName=127.0.0.1\n[CodePage]\n"
                                                     "UICodePage=" + std::string(language.codePage) + "\n");
-        testsupport::WriteFile(dir + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n");
-        adjustmenttest::MakeCompanyDatabase(dir + "data");
+        // Direct runs find the server library where the build put it.
+        testsupport::WriteFile(dir + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n"
+                                                    "[WorkDLLPath]\nBuild=" SERVER_LIBRARY_DIR "\n");
+        adjustmenttest::MakeCompanyDatabase(dir + "data", "('DEMO', 'Y', 'ADJ')", extraSql);
         const std::string shipped = std::string(FORMS_LANGUAGE_DIR) + language.folder;
         if (std::filesystem::exists(shipped))
             for (const auto& entry : std::filesystem::directory_iterator(shipped))
@@ -84,10 +91,34 @@ public:
         TAppServer::SetLogHandler(nullptr);
     }
     std::string Path() const { return FDir.Path(); }
+    // The window opened by the host's services on the date, shown; none
+    // when it does not initialise.
+    std::unique_ptr<TfrmQTVB58> OpenWindow(const std::string& date)
+    {
+        FManager = std::make_shared<THostManager>();
+        FManager->SetSession("ADMIN", "DEMO", "DEMO");
+        std::unique_ptr<TfrmQTVB58> form(NewForm<TfrmQTVB58>(nullptr));
+        form->SetModuleFileName(Path() + "QTVB58C.so");
+        form->Manager = Variant(IAutoObjectPtr(FManager));
+        if (!form->Initialize(VarArrayOf({"ADMIN", "DEMO", "DEMO", 0, "x"}))) return nullptr;
+        form->me01->SetText(date);
+        form->me01Exit(form->me01);
+        form->Show();
+        Application->ProcessMessages();
+        return form;
+    }
+    void Execute(const std::string& sql) const
+    {
+        TKvADOConnection c;
+        c.SetConnectionString(suite::db::ConnectionStringFor(FDir.Path() + "data/DEMO.db"));
+        c.Open();
+        c.Engine().Execute(sql, {});
+    }
 
 private:
     testsupport::TempDir FDir;
     testsupport::ScopedEnv FRegistry;
+    std::shared_ptr<THostManager> FManager;
 };
 
 TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
@@ -99,17 +130,9 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
                                   {"ENG", "437", "Adjustment date", "Select all", "Adjusted rate", "美元", "Run mode", "Schedule"}};
     for (const Language& language : languages) {
         SCOPED_TRACE(language.folder);
-        const TLanguageSite site(language);
-        auto manager = std::make_shared<THostManager>();
-        manager->SetSession("ADMIN", "DEMO", "DEMO");
-        std::unique_ptr<TfrmQTVB58> form(NewForm<TfrmQTVB58>(nullptr));
-        form->SetModuleFileName(site.Path() + "QTVB58C.so");
-        form->Manager = Variant(IAutoObjectPtr(manager));
-        ASSERT_TRUE(form->Initialize(VarArrayOf({"ADMIN", "DEMO", "DEMO", 0, "x"})));
-        form->me01->SetText("2026/11/15");
-        form->me01Exit(form->me01);
-        form->Show();
-        Application->ProcessMessages();
+        TLanguageSite site(language);
+        std::unique_ptr<TfrmQTVB58> form = site.OpenWindow("2026/11/15");
+        ASSERT_TRUE(form);
 
         EXPECT_EQ(language.dateCaption, form->lbl01->Caption());
         EXPECT_EQ(language.selectAll, form->btn03->Caption());
@@ -212,6 +235,96 @@ TEST(AdjustmentWindowRenderTest, EachLanguageShowsItsTextsWholeAndTheCurrencies)
         Application->ProcessMessages();
         EXPECT_LE(form->btnCancel->Left() + form->btnCancel->Width(), form->Panel1->Width());
         EXPECT_GE(form->Height(), 320);
+        form.reset();
+    }
+}
+
+struct TShownDialog {
+    std::string Caption, Text;
+    QImage Image;
+};
+
+// The picture of a window as it is on the screen: its caption in a title
+// strip above it (offscreen windows have no frame that would show it).
+QImage Framed(const QImage& body, const std::string& caption, const QFont& font)
+{
+    constexpr int Strip = 26;
+    QImage framed(body.width() + 2, body.height() + Strip + 1, QImage::Format_RGB32);
+    framed.fill(QColor(96, 112, 144));
+    QPainter painter(&framed);
+    painter.drawImage(1, Strip, body);
+    painter.setPen(Qt::white);
+    painter.setFont(font);
+    painter.drawText(QRect(8, 0, framed.width() - 16, Strip), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(caption));
+    return framed;
+}
+
+// Reasons and reports of the server library come in the window's language,
+// under a caption in that language: a run the server refuses (its open
+// period moved on after the window was opened), then a run that books.
+TEST(AdjustmentWindowRenderTest, ServerReasonsAndReportsComeInTheLanguageOfTheWindow)
+{
+    Application->Initialize();
+    os::AddLibrarySearchPath(ORVANE_LIB_DIR);
+    struct Case {
+        const char *Folder, *CodePage, *Caption, *Refusal, *Report, *Figures;
+    };
+    const Case cases[] = {
+        {"CHS", "936", "应收账款汇率调整[DEMO]", "调汇日期 20261215 早于第一个未结账月份 202701（Sys027）。",
+         "汇差调整单 ADJ 20261215001，日期 20261215（作业 ", "USD 汇率 7.2000000：1 笔应收账款，本币金额 7100.00 → 7200.00 CNY"},
+        {"CHT", "950", "應收賬款匯率調整[DEMO]", "調匯日期 20261215 早於第一個未結帳月份 202701（Sys027）。",
+         "匯差調整單 ADJ 20261215001，日期 20261215（作業 ", "USD 匯率 7.2000000：1 筆應收帳款，本幣金額 7100.00 → 7200.00 CNY"},
+        {"ENG", "437", "Exchange-rate adjustment[DEMO]",
+         "The adjustment date 20261215 lies before the first open month 202701 (Sys027).",
+         "Adjustment document ADJ 20261215001 of 20261215 (job ",
+         "USD at 7.2000000: 1 receivables, home value 7100.00 -> 7200.00 CNY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        TLanguageSite site({c.Folder, c.CodePage, "", "", "", "", ""},
+                           "INSERT INTO CUSTOMER (CUSTOMER_ID, CURRENCY) VALUES ('C1', 'USD');"
+                           "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, "
+                           "AMOUNT, OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT) VALUES "
+                           "('U1', 'C1', 'USD', '20261130', 100000, 100000, 71000000, 710000);");
+        std::unique_ptr<TfrmQTVB58> form = site.OpenWindow("2026/12/15");
+        ASSERT_TRUE(form);
+        form->ShowCompletionMessage = true;
+        EXPECT_EQ(c.Caption, form->Caption());
+
+        std::vector<TShownDialog> shown;
+        const TDialogService previous = SetDialogService([&](TForm& dialog) {
+            auto* message = dynamic_cast<TMessageForm*>(&dialog);
+            shown.push_back({dialog.Caption(), message ? message->Text() : std::string(), {}});
+            const QImage window = Framed(WidgetOf(form.get())->grab().toImage(), form->Caption(), WidgetOf(form.get())->font());
+            const QImage box = Framed(WidgetOf(&dialog)->grab().toImage(), dialog.Caption(), WidgetOf(form.get())->font());
+            QImage both = window;
+            QPainter painter(&both);
+            painter.drawImage((window.width() - box.width()) / 2, (window.height() - box.height()) / 2, box);
+            shown.back().Image = both;
+            return mrOk;
+        });
+        // Another user moved the open period on after the window was opened.
+        site.Execute("UPDATE SYSTEM_PARAMETER SET VALUE = '202701' WHERE NAME = 'Sys027'");
+        form->btnQuery->Click();
+        site.Execute("UPDATE SYSTEM_PARAMETER SET VALUE = '202610' WHERE NAME = 'Sys027'");
+        form->btnQuery->Click();
+        SetDialogService(previous);
+
+        ASSERT_EQ(2u, shown.size());
+        for (const TShownDialog& d : shown) {
+            EXPECT_EQ(form->Caption(), d.Caption);
+            EXPECT_EQ(std::string::npos, d.Text.find(" [E;")) << d.Text;
+            EXPECT_EQ(std::string::npos, d.Text.find(" [I;")) << d.Text;
+            EXPECT_NE(std::string::npos, d.Text.find(c.Refusal)) << d.Text;
+        }
+        EXPECT_NE(std::string::npos, shown[1].Text.find(c.Report)) << shown[1].Text;
+        EXPECT_NE(std::string::npos, shown[1].Text.find(c.Figures)) << shown[1].Text;
+        if (std::string(c.Folder) != "ENG") {
+            EXPECT_EQ(std::string::npos, shown[1].Text.find("receivables")) << shown[1].Text;
+        }
+        EXPECT_TRUE(shown[1].Image.save(
+            QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/AdjustmentReport_" + c.Folder + ".png")));
         form.reset();
     }
 }

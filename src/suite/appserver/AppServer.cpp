@@ -17,6 +17,7 @@
 #include "platform/os/Secrets.h"
 #include "runtime/PeriodDates.h"
 #include "runtime/SvrController.h"
+#include "suite/appserver/JobNotices.h"
 #include "suite/db/CompanyDatabase.h"
 
 namespace {
@@ -643,7 +644,9 @@ void TAppServer::UpdateStatus(const TMidasSession& session, const std::string& j
     const std::string stored = Trim(job.Messages);
     std::string text = !stored.empty() && messages.find(stored) != std::string::npos ? std::string() : job.Messages;
     if (!text.empty() && !messages.empty() && text.back() != '\n') text += "\r\n";
-    FDb->SetJobStatus(jobNo, status, text + messages, StoredDateTime(finished));
+    std::string ended = text + messages;
+    DeliverJobEnd(job, status, ended);
+    FDb->SetJobStatus(jobNo, status, ended, StoredDateTime(finished));
 }
 
 void TAppServer::LeaseRunningClientJobs()
@@ -845,6 +848,7 @@ void TAppServer::RunPeriodicJob(const TJobRecord& job)
         if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
         messages += run.Error;
     }
+    DeliverJobEnd(job, run.Ok ? JobDone : JobFailed, messages);
     try {
         FDb->FinishRun(runId, job.JobNo, run.Ok ? JobDone : JobFailed, messages, StoredDateTime(FClock()));
         // A job whose schedule cannot be read never runs again.
@@ -889,12 +893,37 @@ void TAppServer::RunJob(const TJobRecord& job)
         if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
         messages += run.Error;
     }
+    DeliverJobEnd(job, run.Ok ? JobDone : JobFailed, messages);
     try {
         FDb->SetJobStatus(job.JobNo, run.Ok ? JobDone : JobFailed, messages, NowText());
     } catch (const std::exception& e) {
         Log("job " + job.JobNo + ": the status cannot be stored: " + e.what());
     }
     Log("job " + job.JobNo + (run.Ok ? std::string(" done") : " failed: " + run.Error));
+}
+
+void TAppServer::DeliverJobEnd(const TJobRecord& job, const std::string& status, std::string& messages)
+{
+    if (Trim(job.Receivers).empty()) return;
+    const TDateTime now = FClock();
+    std::string failures;
+    try {
+        failures = WriteJobEndNotices(CompanyConnectionString(job.Database), job, status, messages,
+                                      FormatDateTime("yyyymmddhhnnsszzz", now));
+    } catch (const std::exception& e) {
+        failures = std::string("The messages to the receivers were not recorded: ") + e.what() + "\r\n";
+    }
+    if (!FConfig.Mail.Url.empty()) {
+        try {
+            failures += MailJobEnd(FConfig.Mail, job, status, messages, FormatDateTime("yyyy-mm-dd hh:nn:ss", now));
+        } catch (const std::exception& e) {
+            failures += std::string("The receivers were not mailed: ") + e.what() + "\r\n";
+        }
+    }
+    if (failures.empty()) return;
+    Log("job " + job.JobNo + ": " + Trim(failures));
+    if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
+    messages += failures;
 }
 
 // Rights and schemes ----------------------------------------------------------

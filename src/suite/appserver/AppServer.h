@@ -198,6 +198,11 @@ private:
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
     void RunPeriodicJob(const TJobRecord& job);
+    // Tells the job's receivers that it ended with the status and messages
+    // (JobNotices.h), before the end is stored; what cannot be delivered is
+    // logged and added to the messages, never failing the job or running it
+    // again.
+    void DeliverJobEnd(const TJobRecord& job, const std::string& status, std::string& messages);
     // First and next run of a periodic job submitted at the time given;
     // raises EAppServerError with the reason it can never run.
     void PlanPeriodic(TJobRecord& job, TDateTime submitted) const;

@@ -119,6 +119,17 @@ TAppServerConfig LoadAppServerConfig(const std::string& installFolder)
                               config.IniFileName);
     if (!certificate.empty()) config.Tls = {MakeAbsolutePath(certificate, install), MakeAbsolutePath(key, install)};
     config.Limits = ReadLimits(ini);
+    config.Mail.Url = Trim(ini.ReadString("Mail", "Server", ""));
+    config.Mail.From = Trim(ini.ReadString("Mail", "From", "orvane@localhost"));
+    if (!config.Mail.Url.empty() && !os::IsMailAddress(config.Mail.From))
+        throw EAppServerError("[Mail] From=" + config.Mail.From + " is not a mail address");
+    const std::string mailTimeout = Trim(ini.ReadString("Mail", "TimeoutMs", ""));
+    if (!mailTimeout.empty()) {
+        const auto ms = TryStrToInt64(mailTimeout);
+        if (!ms || *ms < 100 || *ms > 600000)
+            throw EAppServerError("[Mail] TimeoutMs=" + mailTimeout + " is not a number from 100 to 600000");
+        config.Mail.TimeoutMs = static_cast<int>(*ms);
+    }
 
     // What one client may ask of the server, in the same section.
     const auto limit = [&](const char* key, auto& value, long long maximum) {

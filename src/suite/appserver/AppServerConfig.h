@@ -64,6 +64,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/midas/MidasServer.h"
+#include "platform/os/Mail.h"
 
 ORVANE_EXCEPTION_CLASS(EAppServerError, EPlatformError);
 
@@ -95,6 +96,9 @@ struct TAppServerConfig {
     int ClientLeaseSeconds = 300;
     int SessionHours = 12;
     int PasswordMinLength = 10;
+    // [Mail] Server ("smtp://host:port"), From, TimeoutMs: the server that
+    // mails the receivers of an ended job; no server, no mail.
+    os::TMailServer Mail;
 };
 
 // Raises EAppServerError with a text naming the problem: no installation

@@ -17,6 +17,7 @@
 #include "suite/appserver/AppServer.h"
 #include "suite/appserver/SvrController.h"
 #include "suite/db/Amounts.h"
+#include "runtime/SvrMessages.h"
 #include "suite/serverlib/RateAdjustment.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr int WriterBusyTimeoutMs = 30000;
 
 std::string Stamp() { return FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", Now()); }
 
-// The job log: the run's parameters, then its report or its failure.
+// The job log: the run's parameters, then its report or its failure, in
+// the messages' readable English texts.
 void WriteJobLog(const TAppServer& server, const TAdjustmentRequest& request, const std::string& started,
                  const std::string& outcome)
 {
@@ -45,8 +47,9 @@ void WriteJobLog(const TAppServer& server, const TAdjustmentRequest& request, co
         << request.User << ", database " << request.Database << ", adjustment date " << request.Date << "\r\n";
     for (const TNewRate& rate : request.Rates)
         out << "  " << rate.Currency << " new rate " << suite::db::RateText(rate.Rate) << "\r\n";
-    out << outcome;
-    if (!outcome.empty() && outcome.back() != '\n') out << "\r\n";
+    const std::string plain = PlainSvrMessages(outcome);
+    out << plain;
+    if (!plain.empty() && plain.back() != '\n') out << "\r\n";
     out << "[" << Stamp() << "] job " << request.JobNo << " ended\r\n";
     if (!out) TAppServer::Log("job " + request.JobNo + ": the job log " + file + " cannot be written");
 }
@@ -67,7 +70,8 @@ public:
                              IntToStr(std::max(WriterBusyTimeoutMs, server->Config().BusyTimeoutMs)));
             FMessages = AdjustmentMessages(RunAdjustment(*db, request));
         } catch (const std::exception& e) {
-            FMessages = "Job " + request.JobNo + ": the adjustment wrote nothing.\r\n";
+            FMessages = SvrMessageLine({"E", "200615", {request.JobNo}, "Job " + request.JobNo + ": the adjustment wrote nothing."}) +
+                        "\r\n";
             if (request.WriteLog) WriteJobLog(*server, request, started, FMessages + e.what());
             throw;
         }

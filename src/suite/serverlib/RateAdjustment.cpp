@@ -7,6 +7,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
+#include "runtime/SvrMessages.h"
 #include "suite/db/Amounts.h"
 #include "suite/db/CompanyDatabase.h"
 
@@ -37,6 +38,21 @@ std::string TextOf(const Variant& v, const std::string& what, std::size_t max)
         if (c < 0x20 || c == 0x7f) throw EAdjustmentError(what + " holds a control character");
     return text;
 }
+
+// A refusal the user reads: the catalogue's error message with its
+// arguments, and the English text beside it.
+[[noreturn]] void Refuse(const char* number, std::vector<std::string> args, const std::string& text)
+{
+    throw EAdjustmentError(SvrMessageLine({"E", number, std::move(args), text}));
+}
+
+// One line of the run's report, coded the same way.
+std::string ReportLine(const char* number, std::vector<std::string> args, const std::string& text)
+{
+    return SvrMessageLine({"I", number, std::move(args), text}) + "\r\n";
+}
+
+[[noreturn]] void RefuseNoCurrency() { Refuse("200611", {}, "No currency was chosen: there is nothing to adjust"); }
 
 bool IsDate8(const std::string& text)
 {
@@ -94,12 +110,12 @@ TCurrencies ReadCurrencies(IDbEngine& db, const std::string& company)
 {
     TCurrencies c;
     c.Home = Parameter(db, company, "Sys003");
-    if (c.Home.empty()) throw EAdjustmentError("The home currency of company '" + company + "' is not set (Sys003)");
+    if (c.Home.empty()) Refuse("200612", {company}, "The home currency of company '" + company + "' is not set (Sys003)");
     for (const auto& row : Exec(db, "SELECT MF001, AMOUNT_DECIMALS FROM CMSMF").Rows)
         c.Decimals[VarToStr(row[0])] = static_cast<int>(row[1].AsInt64());
     const auto home = c.Decimals.find(c.Home);
     if (home == c.Decimals.end())
-        throw EAdjustmentError("The home currency '" + c.Home + "' is not among the currencies (CMSMF)");
+        Refuse("200613", {c.Home}, "The home currency '" + c.Home + "' is not among the currencies (CMSMF)");
     c.HomeDecimals = home->second;
     return c;
 }
@@ -147,12 +163,12 @@ TConversion ConversionOf(const TCurrencies& currencies, const std::string& curre
 {
     const auto found = currencies.Decimals.find(currency);
     if (found == currencies.Decimals.end())
-        throw EAdjustmentError("Unknown currency '" + currency + "': it is not among the currencies (CMSMF)");
+        Refuse("200608", {currency}, "Unknown currency '" + currency + "': it is not among the currencies (CMSMF)");
     const auto conversion = TConversion::For(found->second, currencies.HomeDecimals, rate);
     if (!conversion)
-        throw EAdjustmentError("The rate " + RateText(rate) + " of " + currency + " is too large for amounts with " +
-                               IntToStr(found->second) + " decimals in a home currency with " +
-                               IntToStr(currencies.HomeDecimals));
+        Refuse("200609", {RateText(rate), currency, IntToStr(found->second), IntToStr(currencies.HomeDecimals)},
+               "The rate " + RateText(rate) + " of " + currency + " is too large for amounts with " +
+                   IntToStr(found->second) + " decimals in a home currency with " + IntToStr(currencies.HomeDecimals));
     return *conversion;
 }
 
@@ -205,7 +221,7 @@ TAdjustmentRequest ParseRunArray(const Variant& run)
     if (!list.IsEmpty() && !list.IsNull() && VarArrayDimCount(list) != 1)
         throw EAdjustmentError("The currencies and rates must be a list of [currency, rate]");
     const int n = VarArrayCount(list);
-    if (n == 0) throw EAdjustmentError("No currency was chosen: there is nothing to adjust");
+    if (n == 0) RefuseNoCurrency();
     if (static_cast<std::size_t>(n) > MaxCurrencies)
         throw EAdjustmentError("More than " + IntToStr(static_cast<int>(MaxCurrencies)) + " currencies were given");
     std::set<std::string> seen;
@@ -255,7 +271,7 @@ std::optional<TAdjustmentResult> BookedAdjustment(IDbEngine& db, const std::stri
 
 TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request)
 {
-    if (request.Rates.empty()) throw EAdjustmentError("No currency was chosen: there is nothing to adjust");
+    if (request.Rates.empty()) RefuseNoCurrency();
     return InTransaction(db, [&] {
         TAdjustmentResult result;
         result.JobNo = request.JobNo;
@@ -269,27 +285,31 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
                                         ":COMPANY THEN 0 ELSE 1 END, MA001 LIMIT 1",
                                         {{"COMPANY", Variant(request.Company)}});
         if (settings.Rows.empty())
-            throw EAdjustmentError("The receivables settings (ACRMA) of company '" + request.Company + "' are missing");
+            Refuse("200601", {request.Company},
+                   "The receivables settings (ACRMA) of company '" + request.Company + "' are missing");
         if (VarToStr(settings.Rows[0][0]) != "Y")
-            throw EAdjustmentError("Company '" + request.Company + "' does not use foreign currencies (ACRMA.MA018)");
+            Refuse("200602", {request.Company},
+                   "Company '" + request.Company + "' does not use foreign currencies (ACRMA.MA018)");
         result.DocType = Trim(VarToStr(settings.Rows[0][1]));
         if (result.DocType.empty())
-            throw EAdjustmentError("No adjustment document type is set (ACRMA.MA033)");
+            Refuse("200603", {}, "No adjustment document type is set (ACRMA.MA033)");
 
         const TDbResult open = Exec(db, "SELECT LD001, LD002 FROM ACRLD WHERE LD012 = 'N' ORDER BY LD001, LD002 LIMIT 1");
-        if (!open.Rows.empty())
-            throw EAdjustmentError("The adjustment document " + VarToStr(open.Rows[0][0]) + " " + VarToStr(open.Rows[0][1]) +
-                                   " is not confirmed yet; confirm it before the next adjustment");
+        if (!open.Rows.empty()) {
+            const std::string type = VarToStr(open.Rows[0][0]), no = VarToStr(open.Rows[0][1]);
+            Refuse("200604", {type, no},
+                   "The adjustment document " + type + " " + no + " is not confirmed yet; confirm it before the next adjustment");
+        }
 
         // The same period rule as the adjustment window's.
         const std::string firstOpen = Parameter(db, request.Company, "Sys027");
         const std::string lastClosed = Parameter(db, request.Company, "Sys028");
         if (!firstOpen.empty() && request.Date < firstOpen + "01")
-            throw EAdjustmentError("The adjustment date " + request.Date + " lies before the first open month " + firstOpen +
-                                   " (Sys027)");
+            Refuse("200605", {request.Date, firstOpen},
+                   "The adjustment date " + request.Date + " lies before the first open month " + firstOpen + " (Sys027)");
         if (!lastClosed.empty() && request.Date <= lastClosed + "01")
-            throw EAdjustmentError("The adjustment date " + request.Date + " lies in the closed month " + lastClosed +
-                                   " (Sys028)");
+            Refuse("200606", {request.Date, lastClosed},
+                   "The adjustment date " + request.Date + " lies in the closed month " + lastClosed + " (Sys028)");
 
         const TCurrencies currencies = ReadCurrencies(db, request.Company);
         result.HomeCurrency = currencies.Home;
@@ -297,7 +317,7 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
         std::vector<TConversion> conversions;
         for (const TNewRate& rate : request.Rates) {
             if (rate.Currency == currencies.Home)
-                throw EAdjustmentError(rate.Currency + " is the home currency; its receivables are not revalued");
+                Refuse("200607", {rate.Currency}, rate.Currency + " is the home currency; its receivables are not revalued");
             conversions.push_back(ConversionOf(currencies, rate.Currency, rate.Rate));
         }
 
@@ -309,7 +329,7 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
         const std::string lastNo = VarToStr(last.Rows.at(0).at(0));
         const int sequence = lastNo.empty() ? 1 : StrToIntDef(lastNo.substr(8), 999) + 1;
         if (sequence > 999)
-            throw EAdjustmentError("Adjustment document numbers of " + request.Date + " are used up");
+            Refuse("200610", {request.Date}, "Adjustment document numbers of " + request.Date + " are used up");
         char number[16];
         std::snprintf(number, sizeof number, "%s%03d", request.Date.c_str(), sequence);
         result.DocNo = number;
@@ -381,31 +401,43 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
 
 std::string AdjustmentMessages(const TAdjustmentResult& r)
 {
-    const std::string home = " " + r.HomeCurrency;
-    std::string text;
+    const std::string lines = IntToStr(r.Lines);
     if (r.AlreadyBooked) {
-        return "Job " + r.JobNo + " was already booked as adjustment document " + r.DocType + " " + r.DocNo + " of " +
-               r.Date + " (" + IntToStr(r.Lines) + " receivables); nothing was written again.\r\n";
+        return ReportLine("200622", {r.JobNo, r.DocType, r.DocNo, r.Date, lines},
+                          "Job " + r.JobNo + " was already booked as adjustment document " + r.DocType + " " + r.DocNo +
+                              " of " + r.Date + " (" + lines + " receivables); nothing was written again.");
     }
+    std::string text;
     if (r.DocNo.empty() && r.Lines == 0) {
-        text = "No open receivable of the chosen currencies is dated on or before " + r.Date +
-               "; no adjustment document was written.\r\n";
+        text = ReportLine("200623", {r.Date},
+                          "No open receivable of the chosen currencies is dated on or before " + r.Date +
+                              "; no adjustment document was written.");
     } else if (r.DocNo.empty()) {
-        text = "At these rates none of the " + IntToStr(r.Lines) + " open receivables dated on or before " + r.Date +
-               " changes in value; no adjustment document was written.\r\n";
+        text = ReportLine("200624", {lines, r.Date},
+                          "At these rates none of the " + lines + " open receivables dated on or before " + r.Date +
+                              " changes in value; no adjustment document was written.");
     } else {
-        text = "Adjustment document " + r.DocType + " " + r.DocNo + " of " + r.Date + " (job " + r.JobNo + "): " +
-               IntToStr(r.Lines) + " receivables revalued.\r\n";
+        text = ReportLine("200621", {r.DocType, r.DocNo, r.Date, r.JobNo, lines},
+                          "Adjustment document " + r.DocType + " " + r.DocNo + " of " + r.Date + " (job " + r.JobNo +
+                              "): " + lines + " receivables revalued.");
     }
+    const auto amount = [&r](std::int64_t a) { return AmountText(a, r.HomeDecimals); };
     for (const TCurrencyResult& c : r.Currencies) {
-        text += c.Currency + " at " + RateText(c.Rate) + ": " + IntToStr(c.Lines) + " receivables, home value " +
-                AmountText(c.OldHome, r.HomeDecimals) + " -> " + AmountText(c.NewHome, r.HomeDecimals) + home +
-                ", gain " + AmountText(c.Gain, r.HomeDecimals) + ", loss " + AmountText(c.Loss, r.HomeDecimals) +
-                ", net " + AmountText(c.Gain - c.Loss, r.HomeDecimals) + home + "\r\n";
+        const std::vector<std::string> args = {c.Currency,        RateText(c.Rate),   IntToStr(c.Lines),
+                                               amount(c.OldHome), amount(c.NewHome),  r.HomeCurrency,
+                                               amount(c.Gain),    amount(c.Loss),     amount(c.Gain - c.Loss),
+                                               r.HomeCurrency};
+        text += ReportLine("200625", args,
+                           args[0] + " at " + args[1] + ": " + args[2] + " receivables, home value " + args[3] + " -> " +
+                               args[4] + " " + args[5] + ", gain " + args[6] + ", loss " + args[7] + ", net " + args[8] +
+                               " " + args[9]);
     }
-    if (!r.DocNo.empty())
-        text += "Total difference: " + AmountText(r.TotalDifference, r.HomeDecimals) + home +
-                (r.TotalDifference >= 0 ? " (gain)" : " (loss)") + "\r\n";
+    if (!r.DocNo.empty()) {
+        const std::string total = amount(r.TotalDifference);
+        text += r.TotalDifference >= 0
+                    ? ReportLine("200626", {total, r.HomeCurrency}, "Total difference: " + total + " " + r.HomeCurrency + " (gain)")
+                    : ReportLine("200627", {total, r.HomeCurrency}, "Total difference: " + total + " " + r.HomeCurrency + " (loss)");
+    }
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "AdjustmentJobs.h"
+#include "SmtpSink.h"
 #include "suite/appserver/DaemonProcess.h"
 #include "suite/serverlib/RateAdjustment.h"
 
@@ -145,4 +146,47 @@ TEST(AdjustmentProcess, ConfirmCommand)
     EXPECT_EQ(badName.Wait(), 1) << badName.Output();
     TDaemon usage({"confirm-adjustment", "--install", inst.Install(), "--company", "DEMO"});
     EXPECT_EQ(usage.Wait(), 2) << usage.Output();
+}
+
+// Delivery on the daemon: a background job with two receivers, each with
+// "message" and "mail" ticked, leaves two message-centre records and one
+// e-mail at the mail server; with the mail server gone the next job still
+// succeeds and says what was not delivered.
+TEST(AdjustmentProcess, AnEndedJobReachesItsReceiversByMessageAndMail)
+{
+    TAdjustInstall inst;
+    smtptest::TSmtpSink sink;
+    testsupport::WriteFile(inst.Install() + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n"
+                                                           "[Mail]\nServer=smtp://127.0.0.1:" +
+                                                               std::to_string(sink.Port()) + "\nTimeoutMs=3000\n");
+    TDaemon daemon({"--install", inst.Install(), "--port", "0"});
+    const int port = daemon.Port();
+    ASSERT_GT(port, 0) << daemon.Output();
+    auto connection = appservertest::Connect(port);
+    const Variant app = connection->AppServer();
+    Variant params = JobParams(StandardValues());
+    params[0][12] = Variant(std::string("<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
+                                        "<R1 ID=\"U07\" Name=\"会计\" Mail=\"u07@example.com\" Type=\"1\" Msg=\"YNY\"/>"
+                                        "<R2 ID=\"U09\" Name=\"主管\" Mail=\"u09@example.com\" Type=\"1\" Msg=\"YNY\"/>"
+                                        "</Root>"));
+    const std::string job = Call(app, "Request", {params}).AsString();
+    const Variant done = WaitForJob(app, job);
+    ASSERT_EQ(done[2].AsString(), "done") << done[3].AsString();
+    EXPECT_EQ(Value(*inst.Company(), "SELECT COUNT(*) || '/' || COUNT(DISTINCT TC001) FROM ADMTC WHERE TC006 = "
+                                     "'QTVB58 job " + job + " done'"),
+              "2/2");
+    const std::vector<smtptest::TReceivedMail> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].To, (std::vector<std::string>{"<u07@example.com>", "<u09@example.com>"}));
+
+    sink.Stop();
+    suite::serverlib::ConfirmAdjustment(*inst.Company(), "ADJ", "20261130001", "U01");
+    const std::string second = Call(app, "Request", {params}).AsString();
+    const Variant secondDone = WaitForJob(app, second);
+    EXPECT_EQ(secondDone[2].AsString(), "done") << secondDone[3].AsString();
+    EXPECT_NE(secondDone[3].AsString().find("was not sent through smtp://127.0.0.1:"), std::string::npos)
+        << secondDone[3].AsString();
+    EXPECT_NE(daemon.Output().find("job " + second + ": The mail to u07@example.com and others was not sent"),
+              std::string::npos)
+        << daemon.Output();
 }

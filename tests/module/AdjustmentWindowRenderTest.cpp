@@ -282,7 +282,7 @@ TEST(AdjustmentWindowRenderTest, ServerReasonsAndReportsComeInTheLanguageOfTheWi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Folder);
-        TLanguageSite site({c.Folder, c.CodePage, "", "", "", "", ""},
+        TLanguageSite site({c.Folder, c.CodePage, "", "", "", "", "", ""},
                            "INSERT INTO CUSTOMER (CUSTOMER_ID, CURRENCY) VALUES ('C1', 'USD');"
                            "INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, "
                            "AMOUNT, OPEN_AMOUNT, BOOKED_RATE, HOME_AMOUNT) VALUES "

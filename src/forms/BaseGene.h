@@ -33,6 +33,7 @@
 #include "platform/ui/Mask.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "runtime/SchemeText.h"
 
 class TDBGrid;
 class TStringGrid;
@@ -109,6 +110,8 @@ public:
     std::string RequiredFields;
     std::string SchemeFields;
     TStringList DateRules;
+    // Why the last SaveScheme failed.
+    std::string SchemeError;
     Variant Parameters;
     bool WantLog = false;
     // The data-limit text and two flags from the user's rights.
@@ -205,6 +208,24 @@ public:
     virtual void ConfigureConnection(TSocketConnection& Connection) {}
     virtual bool LoadSchemeList();
     virtual void AfterSchemeOpened() {}
+    // Stores the values of the controls Fields names ("control.property;"
+    // entries) as the user's scheme Name of the program on the server; date
+    // fields go through their rule in DateRules. False, with the reason in
+    // SchemeError, when the server refused it or it could not be written.
+    virtual bool SaveScheme(const std::string& Fields, const std::string& Name, bool Replace);
+    // Sets the controls of Fields from the lines of Values. Entries that are
+    // not among the form's own SchemeFields, or name no control, are passed
+    // over, and so are the entries after the last line of a text cut short;
+    // the first entry that cannot be set ends the restore with false (the
+    // entries before it stay set).
+    virtual bool RestoreScheme(const std::string& Fields, const std::string& Values);
+    // Called by RestoreScheme with each control and its stored line before
+    // the control is set, and after a control other than a range panel was set.
+    virtual void BeforeValueRestored(TComponent* Control, const std::string& Value) {}
+    virtual void AfterValueRestored(TComponent* Control, const std::string& Value) {}
+    // The stored line of one field-list entry ("" for an unusable entry or
+    // a control that does not exist).
+    std::string SchemeValueLine(const std::string& Entry);
     virtual bool RunUnattended(std::int32_t Mode) { return true; }
     // Runs a job of the program in this process through its server library
     // "<ProgramID>S.so" (direct processing with a local server). False, with
@@ -318,6 +339,13 @@ private:
     void EnterInGrid(TStringGrid& Grid);
     void EnterInDataGrid(TDBGrid& Grid);
     void BuildSchemeColumns();
+    bool IsListedIn(const std::string& List, const std::string& Name) const;
+    // The dated value of a date field: the display text in storage form,
+    // moved by the rule side when it is on.
+    std::string DatedValue(const std::string& Text, const TDateRuleSide& Side);
+    // The rule DateRules holds for a control (all sides off when none).
+    TDateRule DateRuleOf(const std::string& Name) const;
+    void RestoreValue(TComponent* Control, const TSchemeField& Field, const std::string& Line);
 
     struct TSavedHandler {
         std::string Key; // control name + ".OnEnter" / ".OnExit"

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "controls/SelectPnl.h"
 #include "forms/BaseGene.h"
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
@@ -15,6 +16,7 @@
 #include "runtime/KVDownLoadNewFileU.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
+#include "runtime/SchemeText.h"
 #include "runtime/SvrController.h"
 
 namespace {
@@ -721,6 +723,21 @@ void TfrmBaseGene::CheckDateEvent(TWinControl* Control, const std::string& Event
 bool TfrmBaseGene::ValidateDateControl(TWinControl* Control, bool Entering, std::string& MessageCode)
 {
     MessageCode.clear();
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control)) {
+        // A date range: both ends under the date mask, each a date or empty.
+        if (Entering) {
+            if (panel->EditMask() != GetDateEditMask()) panel->SetEditMask(GetDateEditMask());
+            return true;
+        }
+        for (TMaskEdit* end : {static_cast<TMaskEdit*>(panel->BeginEdit), static_cast<TMaskEdit*>(panel->EndEdit)}) {
+            const std::string s = DisplayToStorageDate(end->Text());
+            if (s.empty() || IsValidDate8(s)) continue;
+            MessageCode = "E;000005";
+            if (end->CanFocus() && ActiveControl() != end) end->SetFocus();
+            return false;
+        }
+        return true;
+    }
     auto* edit = dynamic_cast<TEdit*>(Control);
     if (!edit) {
         std::string text;
@@ -900,4 +917,156 @@ void TfrmBaseGene::RequiredExit(TObject* Sender)
     auto* component = dynamic_cast<TComponent*>(Sender);
     TNotifyEvent saved;
     if (component && saved.AssignMethod(SavedRequiredHandler(component->Name())) && saved) saved(Sender);
+}
+
+// ---------------------------------------------------------------------------
+// Condition schemes
+
+bool TfrmBaseGene::IsListedIn(const std::string& List, const std::string& Name) const
+{
+    for (const std::string& listed : SplitTrimmed(List))
+        if (SameText(listed, Name)) return true;
+    return false;
+}
+
+TDateRule TfrmBaseGene::DateRuleOf(const std::string& Name) const
+{
+    TDateRule rule;
+    for (int i = 0; i < DateRules.Count(); ++i)
+        if (TDateRule r; ParseDateRule(DateRules[i], r) && SameText(r.Name, Name)) return r;
+    return rule;
+}
+
+std::string TfrmBaseGene::DatedValue(const std::string& Text, const TDateRuleSide& Side)
+{
+    return ApplyDateRuleSide(DisplayToStorageDate(Text), Side);
+}
+
+std::string TfrmBaseGene::SchemeValueLine(const std::string& Entry)
+{
+    const TSchemeField field = ParseSchemeField(Entry);
+    TComponent* component = field.Usable() ? FindComponent(field.Control) : nullptr;
+    if (!component) return std::string();
+    if (auto* panel = dynamic_cast<TSelectPanel*>(component); panel && SameText(field.Property, "Style")) {
+        TPanelValue value = panel->Value();
+        if (panel->Style() == sp_Range && IsListedIn(DateFields, panel->Name())) {
+            const TDateRule rule = DateRuleOf(panel->Name());
+            if (!Trim(value.Begin).empty()) value.Begin = DatedValue(value.Begin, rule.Begin);
+            if (!Trim(value.End).empty()) value.End = DatedValue(value.End, rule.End);
+        }
+        return FormatPanelValue(value);
+    }
+    const TPropInfo* info = GetPropInfo(component, field.Property);
+    if (!info) return dynamic_cast<TComboBox*>(component) ? IntToStr(GetOrdProp(component, "ItemIndex")) : std::string();
+    switch (info->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkSet: return std::to_string(GetOrdProp(component, field.Property));
+    case TTypeKind::tkEnumeration: return GetEnumProp(component, field.Property);
+    case TTypeKind::tkFloat: return FloatToStr(GetFloatProp(component, field.Property));
+    case TTypeKind::tkString: {
+        const std::string text = GetStrProp(component, field.Property);
+        if (IsListedIn(DateFields, component->Name())) return DatedValue(text, DateRuleOf(component->Name()).Begin);
+        if (IsListedIn(YearMonthFields, component->Name())) return DisplayToStorageDate(text).substr(0, 6);
+        return text;
+    }
+    default: return std::string();
+    }
+}
+
+bool TfrmBaseGene::SaveScheme(const std::string& Fields, const std::string& Name, bool Replace)
+{
+    SchemeError.clear();
+    try {
+        std::vector<std::string> lines;
+        for (const std::string& entry : SplitSchemeFieldList(Fields)) lines.push_back(SchemeValueLine(entry));
+        Variant record = VarArrayCreate({0, 6});
+        record[0] = ToDatabase(Variant(Name));
+        record[1] = UserID;
+        record[2] = FormatDateTime("yyyymmdd", Date());
+        record[3] = ProgramID;
+        record[4] = Fields;
+        record[5] = ToDatabase(Variant(JoinSchemeLines(lines)));
+        record[6] = Replace;
+        std::vector<Variant> args = {record};
+        const std::string reply = VarToStr(OleInvoke(AppServer, "InsertConTable", args));
+        if (!reply.empty()) throw EPlatformError(reply);
+        return true;
+    } catch (const std::exception& e) {
+        SchemeError = e.what();
+        return false;
+    }
+}
+
+void TfrmBaseGene::RestoreValue(TComponent* Control, const TSchemeField& Field, const std::string& Line)
+{
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control); panel && SameText(Field.Property, "Style")) {
+        TPanelValue value = ParsePanelValue(Line);
+        if (value.Style == TPanelStyle::Range && IsListedIn(DateFields, panel->Name())) {
+            panel->SetEditMask(GetDateEditMask());
+            value.Begin = StorageToDisplayDate(value.Begin);
+            value.End = StorageToDisplayDate(value.End);
+        }
+        panel->SetValue(value);
+        return;
+    }
+    const TPropInfo* info = GetPropInfo(Control, Field.Property);
+    if (!info) {
+        if (!dynamic_cast<TComboBox*>(Control)) return;
+        SetOrdProp(Control, "ItemIndex", StrToInt(Trim(Line)));
+        AfterValueRestored(Control, Line);
+        return;
+    }
+    switch (info->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkSet: SetOrdProp(Control, Field.Property, StrToInt64(Trim(Line))); break;
+    case TTypeKind::tkEnumeration: SetEnumProp(Control, Field.Property, Trim(Line)); break;
+    case TTypeKind::tkFloat: SetFloatProp(Control, Field.Property, StrToFloat(Trim(Line))); break;
+    case TTypeKind::tkString: {
+        auto* masked = dynamic_cast<TMaskEdit*>(Control);
+        if (IsListedIn(DateFields, Control->Name())) {
+            if (masked) masked->SetEditMask(GetDateEditMask());
+            SetStrProp(Control, Field.Property, StorageToDisplayDate(Line));
+        } else if (IsListedIn(YearMonthFields, Control->Name())) {
+            const std::string shown = StorageToDisplayDate(Trim(Line) + "01");
+            SetStrProp(Control, Field.Property, shown);
+        } else {
+            SetStrProp(Control, Field.Property, Line);
+        }
+        break;
+    }
+    default: throw EPlatformError("The property " + Field.Property + " of " + Control->Name() + " is not stored");
+    }
+    AfterValueRestored(Control, Line);
+}
+
+bool TfrmBaseGene::RestoreScheme(const std::string& Fields, const std::string& Values)
+{
+    // Only the controls the form itself stores are written, whatever a
+    // stored field list names.
+    std::vector<std::string> own = SplitSchemeFieldList(SchemeFields);
+    auto isOwn = [&own](const std::string& entry) {
+        return std::any_of(own.begin(), own.end(), [&entry](const std::string& e) { return SameText(e, entry); });
+    };
+    const std::vector<std::string> entries = SplitSchemeFieldList(Fields);
+    const std::vector<std::string> lines = SplitSchemeLines(Values);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        try {
+            // A text cut short leaves the controls after its end alone.
+            if (i >= lines.size()) break;
+            const std::string& line = lines[i];
+            const TSchemeField field = ParseSchemeField(entries[i]);
+            if (!field.Usable() || !isOwn(field.Control + "." + field.Property)) continue;
+            TComponent* control = FindComponent(field.Control);
+            if (!control) continue;
+            BeforeValueRestored(control, line);
+            RestoreValue(control, field, line);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -143,6 +143,22 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
         item->SetGroupIndex(1);
     }
     N7->SetChecked(true);
+    btnInsert->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnInsertClick);
+    btnOpen->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    btnDelete->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnDeleteClick);
+    ToolButton1->OnClick = TNotifyEvent(this, &TfrmBaseGene::ToolButton1Click);
+    ToolButton1->SetDropdownMenu(mnList);
+    N2->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    N3->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnDeleteClick);
+    N7->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewIconExecute);
+    N8->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewSmallIconExecute);
+    N9->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewListExecute);
+    N10->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewReportExecute);
+    lstCondition->SetSortType(stText);
+    lstCondition->SetPopupMenu(muOperation);
+    lstCondition->OnDblClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    lstCondition->OnEdited = TLVEditedEvent(this, &TfrmBaseGene::lstConditionEdited);
+    lstCondition->OnKeyDown = TKeyEvent(this, &TfrmBaseGene::lstConditionKeyDown);
 
     Splitter1 = Make<TSplitter>(this, this, "Splitter1");
     Splitter1->SetBounds(151, 0, 3, 312);
@@ -607,6 +623,7 @@ void TfrmBaseGene::FormShow(TObject* Sender)
     }
     ConvertForm();
     BuildSchemeColumns();
+    FitSchemeToolBar();
     LoadSchemeList();
 }
 
@@ -618,6 +635,7 @@ void TfrmBaseGene::BuildSchemeColumns()
     TListColumn* name = lstCondition->Columns()->Add();
     name->SetCaption(caption);
     name->SetWidth(-2);
+    name->SetAlignment(taRightJustify);
     GetLangString("TfrmBaseGene", "sCreateTime", caption, true, "创建时间");
     TListColumn* created = lstCondition->Columns()->Add();
     created->SetCaption(caption);

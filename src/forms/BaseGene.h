@@ -166,6 +166,26 @@ public:
     void FormKeyPress(TObject* Sender, char& Key);
     // The host's window is repainted whenever the form is resized or moved.
     void FormResize(TObject* Sender);
+    // The scheme panel. Saving: the panel takes the focus, so the field being
+    // left is checked, and nothing more happens when that failed (the
+    // run-option form then asks for the name and saves).
+    virtual void btnInsertClick(TObject* Sender);
+    // Opens the selected scheme: its values go into the controls ("R;200235"
+    // when not all could be restored), then AfterSchemeOpened.
+    void btnOpenClick(TObject* Sender);
+    // Deletes the selected scheme on the server after asking.
+    void btnDeleteClick(TObject* Sender);
+    // Renaming in place: an empty name, one of more than 20 bytes in the
+    // interface's code page, or the name of another scheme is refused (the
+    // caption stays); otherwise the server renames it.
+    void lstConditionEdited(TObject* Sender, TListItem* Item, std::string& S);
+    void lstConditionKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift) {}
+    // The next of the four views (ToolButton1's Tag holds the current one).
+    void ToolButton1Click(TObject* Sender);
+    void ViewIconExecute(TObject* Sender);
+    void ViewSmallIconExecute(TObject* Sender);
+    void ViewListExecute(TObject* Sender);
+    void ViewReportExecute(TObject* Sender);
     void pgOptionChanging(TObject* Sender, bool& AllowChange);
     void pgOptionChange(TObject* Sender);
     void tsOption2Show(TObject* Sender);
@@ -339,6 +359,13 @@ private:
     void EnterInGrid(TStringGrid& Grid);
     void EnterInDataGrid(TDBGrid& Grid);
     void BuildSchemeColumns();
+    void SetSchemeView(TViewStyle Style, TMenuItem* Item);
+    // The key of a scheme on the server: [name in the database's code page,
+    // user, program].
+    Variant SchemeKey(const std::string& Name) const;
+    bool LocateScheme(const std::string& Name);
+    // Widens the scheme panel so that its tool bar shows every button whole.
+    void FitSchemeToolBar();
     bool IsListedIn(const std::string& List, const std::string& Name) const;
     // The dated value of a date field: the display text in storage form,
     // moved by the rule side when it is on.

@@ -11,6 +11,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Library.h"
 #include "platform/os/Paths.h"
 #include "runtime/KVDownLoadNewFileU.h"
@@ -1069,4 +1070,113 @@ bool TfrmBaseGene::RestoreScheme(const std::string& Fields, const std::string& V
         }
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The scheme panel
+
+Variant TfrmBaseGene::SchemeKey(const std::string& Name) const
+{
+    return VarArrayOf({ToDatabase(Variant(Name)), UserID, ProgramID});
+}
+
+bool TfrmBaseGene::LocateScheme(const std::string& Name)
+{
+    return ClientDataSet1->Active() && ClientDataSet1->Locate("NCONDITION;CREATOR;PROGRAMME", SchemeKey(Name));
+}
+
+void TfrmBaseGene::FitSchemeToolBar()
+{
+    int right = 0;
+    for (int i = 0; i < ToolBar1->ButtonCount(); ++i) {
+        const TToolButton* b = ToolBar1->Buttons(i);
+        if (b->Visible()) right = std::max(right, b->Left() + b->Width());
+    }
+    if (right > pnlCondition->Width()) pnlCondition->SetWidth(right);
+}
+
+void TfrmBaseGene::btnInsertClick(TObject*)
+{
+    ValidationFailed = false;
+    if (lstCondition->CanFocus()) lstCondition->SetFocus();
+    if (ValidationFailed) throw EAbort();
+}
+
+void TfrmBaseGene::btnOpenClick(TObject*)
+{
+    TListItem* item = lstCondition->Selected();
+    if (!item || !LocateScheme(item->Caption())) return;
+    const std::string fields = VarToStr(ClientDataSet1->FieldByName("SCONDITION")->Value());
+    const std::string values = VarToStr(ConvertFromDatabase(ClientDataSet1->FieldByName("VCONDITION")->Value()));
+    if (!RestoreScheme(fields, values)) ShowMessageCode("R", "200235", MsgDlgButton(mbOK), {});
+    AfterSchemeOpened();
+}
+
+void TfrmBaseGene::btnDeleteClick(TObject*)
+{
+    TListItem* item = lstCondition->Selected();
+    if (!item) return;
+    std::string question;
+    GetLangString("TfrmBaseGene", "sDeleteProj", question, true, "确实要删除此方案吗？");
+    if (ShowMessageDialog(question + item->Caption(), mtConfirmation, MsgDlgButtons({mbYes, mbNo})) != mrYes) return;
+    std::vector<Variant> args = {SchemeKey(item->Caption())};
+    const std::string reply = VarToStr(OleInvoke(AppServer, "DeleteConTable", args));
+    if (!reply.empty()) throw EPlatformError(reply);
+    LoadSchemeList();
+}
+
+void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* Item, std::string& S)
+{
+    auto refuse = [&](const char* key, const char* text) {
+        std::string message;
+        GetLangString("TfrmBaseGene", key, message, true, text);
+        ShowMessageDialog(message, mtError, MsgDlgButton(mbOK));
+        S = Item->Caption();
+    };
+    if (Trim(S).empty()) return refuse("sProjNameEmpty", "方案名不可空白!");
+    int bytes = static_cast<int>(S.size());
+    try {
+        bytes = os::CodePageByteLength(S, StrToIntDef(GetUICodePage(), 936));
+    } catch (const std::exception&) {
+    }
+    if (bytes > 20) return refuse("sProjNameError", "方案名长度不可大于20!");
+    for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+        const TListItem* other = lstCondition->Items()->Item(i);
+        if (other != Item && other->Caption() == S) return refuse("sProjNameExist", "此方案名称已经存在！");
+    }
+    if (S == Item->Caption()) return;
+    const std::string old = Item->Caption();
+    std::vector<Variant> args = {SchemeKey(old), SchemeKey(S)};
+    const std::string reply = VarToStr(OleInvoke(AppServer, "ChangeConName", args));
+    if (!reply.empty()) {
+        refuse("sFailedRename", "更改方案名失败!");
+        throw EPlatformError(reply);
+    }
+    if (LocateScheme(old)) {
+        ClientDataSet1->Edit();
+        ClientDataSet1->FieldByName("NCONDITION")->SetValue(ToDatabase(Variant(S)));
+        ClientDataSet1->Post();
+    }
+}
+
+void TfrmBaseGene::SetSchemeView(TViewStyle Style, TMenuItem* Item)
+{
+    lstCondition->Items()->BeginUpdate();
+    lstCondition->SetViewStyle(Style);
+    lstCondition->Items()->EndUpdate();
+    Item->SetChecked(true);
+}
+
+void TfrmBaseGene::ViewIconExecute(TObject*) { SetSchemeView(vsIcon, N7); }
+void TfrmBaseGene::ViewSmallIconExecute(TObject*) { SetSchemeView(vsSmallIcon, N8); }
+void TfrmBaseGene::ViewListExecute(TObject*) { SetSchemeView(vsList, N9); }
+void TfrmBaseGene::ViewReportExecute(TObject*) { SetSchemeView(vsReport, N10); }
+
+void TfrmBaseGene::ToolButton1Click(TObject*)
+{
+    using TView = void (TfrmBaseGene::*)(TObject*);
+    static constexpr TView views[] = {&TfrmBaseGene::ViewIconExecute, &TfrmBaseGene::ViewSmallIconExecute,
+                                      &TfrmBaseGene::ViewListExecute, &TfrmBaseGene::ViewReportExecute};
+    ToolButton1->SetTag((ToolButton1->Tag() + 1) % 4);
+    (this->*views[ToolButton1->Tag()])(ToolButton1);
 }

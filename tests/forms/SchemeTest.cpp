@@ -13,6 +13,8 @@
 #include "controls/KvRadioButton.h"
 #include "controls/KvSpin.h"
 #include "controls/SelectPnl.h"
+#include "forms/GeneConditionCF.h"
+#include "runtime/LibStrs.h"
 #include "suite/appserver/SystemDb.h"
 #include "../platform/ui/UiTestSupport.h"
 
@@ -51,6 +53,8 @@ public:
         SetDateFields("meDate,spDate");
     }
     std::vector<std::string> Restored;
+    int Opened = 0;
+    void AfterSchemeOpened() override { ++Opened; }
     void AfterValueRestored(TComponent* Control, const std::string&) override
     {
         Restored.push_back(Control->Name());
@@ -74,6 +78,11 @@ protected:
     }
     TfrmSCHEME* NewSchemeForm(const std::string& user = "U01")
     {
+        Manager->Validator->Schemes = [this](const Variant& key) {
+            for (const TSchemeRecord& r : Stored(VarToStr(key[1])))
+                if (r.Name == VarToStr(key[0])) return true;
+            return false;
+        };
         auto* form = NewForm<TfrmSCHEME>(nullptr);
         Forms.push_back(form);
         form->SetModuleFileName("/opt/orvane/lib/TESTC.so");
@@ -224,6 +233,224 @@ TEST_F(SchemeTest, TheServerRefusalIsTheResult)
     EXPECT_TRUE(form->SaveScheme(form->SchemeFields, "A", true)) << form->SchemeError;
     EXPECT_EQ(1u, Stored().size());
     EXPECT_TRUE(Stored("U02").empty());
+}
+
+// Runs the save dialog with Name typed and OK clicked; a refused OK (the
+// replace question answered Cancel) leaves it with Cancel.
+struct TSaveDialogDriver {
+    std::string Name;
+    int Shown = 0;
+    void operator()(TForm& form)
+    {
+        ++Shown;
+        auto& dialog = dynamic_cast<TfrmGeneCondition&>(form);
+        dialog.edConName->SetText(Name);
+        dialog.btnOk->Click();
+        if (dialog.ModalResult() == mrNone) dialog.SetModalResult(mrCancel);
+    }
+};
+
+std::vector<std::string> Captions(const TListView* list)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < list->Items()->Count(); ++i) captions.push_back(list->Items()->Item(i)->Caption());
+    return captions;
+}
+
+TListItem* ItemOf(const TListView* list, const std::string& caption)
+{
+    for (int i = 0; i < list->Items()->Count(); ++i)
+        if (list->Items()->Item(i)->Caption() == caption) return list->Items()->Item(i);
+    return nullptr;
+}
+
+TEST_F(SchemeTest, SaveReplaceOpenAndDeleteFromThePanel)
+{
+    auto* form = NewSchemeForm();
+    form->Show();
+    TSaveDialogDriver driver{"B"};
+    uitest::ModalDriver modal([&driver](TForm& f) { driver(f); });
+    form->edAction->SetText("first");
+    form->btnInsert->Click();
+    driver.Name = "A";
+    form->btnInsert->Click();
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), Captions(form->lstCondition)) << "sorted by name";
+    EXPECT_EQ(2u, Stored().size());
+
+    // The same name again: replaced only when the user agrees.
+    form->edAction->SetText("second");
+    Dialogs.Answer("Cancel");
+    form->btnInsert->Click();
+    EXPECT_EQ("first\r\n", Stored()[0].Values.substr(0, 7));
+    Dialogs.Answer("OK");
+    form->btnInsert->Click();
+    EXPECT_EQ("second\r\n", Stored()[0].Values.substr(0, 8));
+    EXPECT_EQ(2, form->lstCondition->Items()->Count());
+    EXPECT_EQ("此方案名已存在！是否将原来的方案替换为此方案?", Trim(Dialogs.Records().back().Text));
+
+    // Opening fills the controls and runs the program's hook.
+    form->edAction->SetText("changed");
+    form->lstCondition->SetSelected(ItemOf(form->lstCondition, "A"));
+    form->btnOpen->Click();
+    EXPECT_EQ("second", form->edAction->Text());
+    EXPECT_EQ(1, form->Opened);
+    form->lstCondition->SetSelected(ItemOf(form->lstCondition, "B"));
+    form->N2->Click();
+    EXPECT_EQ("first", form->edAction->Text());
+    EXPECT_EQ(2, form->Opened);
+
+    // Deleting asks first; No keeps it.
+    const std::size_t before = Dialogs.Records().size();
+    Dialogs.Answer("No");
+    form->btnDelete->Click();
+    EXPECT_EQ(2u, Stored().size());
+    EXPECT_EQ("确实要删除此方案吗？B", Trim(Dialogs.Records().at(before).Text));
+    Dialogs.Answer("Yes");
+    form->N3->Click();
+    EXPECT_EQ((std::vector<std::string>{"A"}), Captions(form->lstCondition));
+    ASSERT_EQ(1u, Stored().size());
+    EXPECT_EQ("A", Stored()[0].Name);
+
+    // Another user sees none of them.
+    auto* other = NewSchemeForm("U02");
+    other->Show();
+    EXPECT_EQ(0, other->lstCondition->Items()->Count());
+}
+
+TEST_F(SchemeTest, AnUnreadableSchemeIsReportedAndStillOpened)
+{
+    auto* form = NewSchemeForm();
+    TSystemDb db(Install.Install() + "data/system.db");
+    ASSERT_EQ("", db.InsertScheme({"坏", "U01", "TEST", "20030101", "edAction.text;chkA.checked;",
+                                   "restored\r\nperhaps\r\n"},
+                                  false));
+    form->Show();
+    form->lstCondition->SetSelected(ItemOf(form->lstCondition, "坏"));
+    form->btnOpen->Click();
+    EXPECT_EQ("restored", form->edAction->Text());
+    EXPECT_EQ(1, form->Opened);
+    ASSERT_FALSE(Dialogs.Records().empty());
+    EXPECT_EQ("R;200235", Dialogs.Records().back().Text.substr(0, 8));
+}
+
+TEST_F(SchemeTest, RenamingInPlaceChecksTheNameFirst)
+{
+    auto* form = NewSchemeForm();
+    for (const char* name : {"A", "B"}) ASSERT_TRUE(form->SaveScheme(form->SchemeFields, name, false));
+    form->Show();
+    const struct {
+        std::string typed;
+        std::string message; // "" when accepted
+    } cases[] = {
+        {"  ", "方案名不可空白!"},
+        {std::string(21, 'x'), "方案名长度不可大于20!"},
+        {"一二三四五六七八九十壹", "方案名长度不可大于20!"},
+        {"B", "此方案名称已经存在！"},
+        {"A", ""},
+        {std::string(20, 'y'), ""},
+        {"一二三四五六七八九十", ""},
+    };
+    for (const auto& c : cases) {
+        TListItem* item = form->lstCondition->Items()->Item(0);
+        const std::string old = item->Caption();
+        const std::size_t before = Dialogs.Records().size();
+        std::string s = c.typed;
+        form->lstConditionEdited(form->lstCondition, item, s);
+        if (c.message.empty()) {
+            EXPECT_EQ(before, Dialogs.Records().size()) << c.typed;
+            EXPECT_EQ(c.typed, s);
+            item->SetCaption(s);
+            bool stored = false;
+            for (const TSchemeRecord& r : Stored()) stored = stored || r.Name == c.typed;
+            EXPECT_TRUE(stored) << c.typed;
+        } else {
+            ASSERT_EQ(before + 1, Dialogs.Records().size()) << c.typed;
+            EXPECT_EQ(c.message, Trim(Dialogs.Records().back().Text));
+            EXPECT_EQ(old, s) << "the caption stays";
+        }
+    }
+    EXPECT_EQ(2u, Stored().size());
+}
+
+TEST_F(SchemeTest, TheViewButtonCyclesTheFourViews)
+{
+    auto* form = NewSchemeForm();
+    form->Show();
+    const struct {
+        TViewStyle style;
+        TMenuItem* item;
+    } expected[] = {{vsSmallIcon, form->N8}, {vsList, form->N9}, {vsReport, form->N10}, {vsIcon, form->N7}};
+    for (const auto& e : expected) {
+        form->ToolButton1->Click();
+        EXPECT_EQ(e.style, form->lstCondition->ViewStyle());
+        for (TMenuItem* item : {form->N7, form->N8, form->N9, form->N10}) EXPECT_EQ(item == e.item, item->Checked());
+    }
+    EXPECT_EQ(taRightJustify, form->lstCondition->Columns()->Items(0)->Alignment());
+    EXPECT_EQ(taLeftJustify, form->lstCondition->Columns()->Items(1)->Alignment());
+}
+
+TEST_F(SchemeTest, TheToolBarShowsItsButtonsWholeInEveryLanguage)
+{
+    for (const char* captions : {"保存(&S)|开启(&O)|删除(&D)", "Save(&S)|Open(&O)|Delete(&D)"}) {
+        auto* form = NewSchemeForm();
+        form->btnInsert->SetCaption(GetField(captions, "|", 1));
+        form->btnOpen->SetCaption(GetField(captions, "|", 2));
+        form->btnDelete->SetCaption(GetField(captions, "|", 3));
+        form->Show();
+        const TToolButton* last = form->ToolButton1;
+        EXPECT_LE(last->Left() + last->Width(), form->pnlCondition->Width()) << captions;
+    }
+}
+
+TEST_F(SchemeTest, TheSaveDialogKeepsARulePerDateField)
+{
+    auto* form = NewSchemeForm();
+    EXPECT_EQ("meDate,spDate,edDate,meStartDate,meEndDate,edPrintDate", form->DateFields);
+    auto* dialog = new TfrmGeneCondition(form, form->DateFields, 4);
+    dialog->DoCreate();
+    ASSERT_EQ(2, dialog->cbodatecondition->Items()->Count()) << "the base forms' four are left out";
+    EXPECT_EQ(2, form->DateRules.Count());
+    EXPECT_TRUE(dialog->pnEdit->Visible());
+    EXPECT_FALSE(dialog->seSetDay1->Enabled());
+    dialog->edSetDate->Click();
+    EXPECT_TRUE(dialog->seSetDay1->Enabled());
+    EXPECT_TRUE(dialog->cboSetDay1->Enabled());
+    EXPECT_TRUE(dialog->seSetDay2->Enabled());
+    dialog->seSetDay1->SetFocus();
+    dialog->seSetDay1->SetText("1");
+    dialog->cboSetDay1->SetItemIndex(1);
+    dialog->cboSetDay2->SetItemIndex(2);
+    dialog->cboSetDay2->OnChange(dialog->cboSetDay2);
+    EXPECT_FALSE(dialog->seSetDay2->Enabled()) << "last day: no days";
+    TDateRule rule;
+    ASSERT_TRUE(ParseDateRule(form->DateRules[0], rule));
+    EXPECT_EQ("meDate", rule.Name);
+    EXPECT_TRUE(rule.Begin.On);
+    EXPECT_EQ("1", rule.Begin.Count);
+    EXPECT_EQ("1", rule.Begin.Unit);
+    EXPECT_EQ("2", rule.Begin.Mode);
+
+    // The range field has its own two rows; back on the date its rule is there.
+    dialog->cbodatecondition->SetItemIndex(1);
+    dialog->cbodateconditionChange(dialog->cbodatecondition);
+    EXPECT_TRUE(dialog->pnSp->Visible());
+    EXPECT_FALSE(dialog->pnEdit->Visible());
+    EXPECT_FALSE(dialog->spDate_B->Checked());
+    dialog->seSetDay_B1->SetText("");
+    dialog->seSetDay_B1->OnExit(dialog->seSetDay_B1);
+    EXPECT_EQ("0", dialog->seSetDay_B1->Text());
+    dialog->cbodatecondition->SetItemIndex(0);
+    dialog->cbodateconditionChange(dialog->cbodatecondition);
+    EXPECT_TRUE(dialog->edSetDate->Checked());
+    EXPECT_EQ("1", dialog->seSetDay1->Text());
+    EXPECT_EQ(2, dialog->cboSetDay2->ItemIndex());
+    dialog->Free();
+
+    // Cancel gives three empty texts and saves nothing.
+    uitest::ModalDriver modal([](TForm& f) { f.SetModalResult(mrCancel); });
+    const Variant none = ShowSaveSchemeDialog(form->DateFields, form, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("", VarToStr(none[i]));
+    EXPECT_TRUE(Stored().empty());
 }
 
 } // namespace

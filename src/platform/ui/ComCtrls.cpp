@@ -158,7 +158,8 @@ void TListColumn::SetCaption(const std::string& v)
 
 void TListColumn::SetWidth(int v)
 {
-    FWidth = std::max(0, v);
+    // -1 sizes the column to its texts, -2 to its header (both automatic here).
+    FWidth = std::max(-2, v);
     FView->ShowColumns();
 }
 
@@ -434,7 +435,8 @@ void TListView::ShowColumns()
         w->header()->setSectionsClickable(true);
         for (int i = 0; i < count; ++i) {
             if (i < FColumns->Count()) {
-                w->setColumnWidth(i, FColumns->Items(i)->Width());
+                if (FColumns->Items(i)->Width() < 0) w->resizeColumnToContents(i);
+                else w->setColumnWidth(i, FColumns->Items(i)->Width());
                 w->headerItem()->setTextAlignment(i, QtAlignment(FColumns->Items(i)->Alignment()));
             }
             w->setColumnHidden(i, !report && i > 0);

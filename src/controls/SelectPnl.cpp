@@ -75,9 +75,15 @@ bool TZubListView::AddRow(const std::vector<std::string>& Texts)
             const int number = Columns()->Count() + 1;
             Columns()->Add()->SetCaption("Data" + IntToStr(number));
         }
-        TListItem* item = Items()->Add();
-        for (std::size_t i = 1; i < Texts.size(); ++i) item->SubItems()->Add(Texts[i]);
-        item->SetCaption(Texts[0]);
+        {
+            // The row is whole before a sorted list places it (after its equals).
+            const TSortType sorting = SortType();
+            SetSortType(stNone);
+            TListItem* item = Items()->Add();
+            for (std::size_t i = 1; i < Texts.size(); ++i) item->SubItems()->Add(Texts[i]);
+            item->SetCaption(Texts[0]);
+            SetSortType(sorting);
+        }
         int most = 0;
         for (int i = 0; i < Items()->Count(); ++i) most = std::max(most, Items()->Item(i)->SubItems()->Count());
         for (int i = 0; i < Items()->Count(); ++i)

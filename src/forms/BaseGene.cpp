@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/SelectPnl.h"
 #include "forms/MakeComponent.h"
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
@@ -683,6 +684,9 @@ void TfrmBaseGene::pgOptionChanging(TObject*, bool& AllowChange)
     {
         TRestoreGuard changing(ChangingPage, true);
         if (TWinControl* control = ActiveControl(); control && control != this) {
+            // Inside a range panel the panel's own exit check runs.
+            for (TWinControl* p = control->Parent(); p; p = p->Parent())
+                if (auto* panel = dynamic_cast<TSelectPanel*>(p)) control = panel;
             if (control->OnExit) control->OnExit(control);
         }
     }

@@ -781,11 +781,34 @@ std::string TfrmBaseGene::PickDate(const std::string& Text)
 // ---------------------------------------------------------------------------
 // Required fields
 
+namespace {
+
+// A part of a range panel by its number in a required-field item: 1 the
+// begin edit, 2 the end edit, 3 the list.
+TWinControl* PanelPart(TSelectPanel& panel, int part)
+{
+    switch (part) {
+    case 1: return panel.BeginEdit;
+    case 2: return panel.EndEdit;
+    default: return panel.ListView;
+    }
+}
+
+// The parts' saved colour lines: the panel's name and these suffixes.
+constexpr std::pair<const char*, int> PanelColorParts[] = {{".edBegin", 1}, {".edFinal", 2}, {".ListBox", 3}};
+
+} // namespace
+
 void TfrmBaseGene::SaveControlColors(TWinControl* Control)
 {
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(child)) {
+            for (const auto& [suffix, part] : PanelColorParts)
+                SavedColors.SetValue(panel->Name() + suffix, IntToStr(PanelPart(*panel, part)->Color()));
+            continue;
+        }
         if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") SaveControlColors(child);
         else if (!child->Name().empty() && IsPublishedProp(child, "Color"))
             SavedColors.SetValue(child->Name(), IntToStr(child->Color()));
@@ -797,6 +820,14 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(child)) {
+            for (const auto& [suffix, part] : PanelColorParts) {
+                const std::string saved = SavedColors.Values(panel->Name() + suffix);
+                TWinControl* target = PanelPart(*panel, part);
+                if (!saved.empty()) target->SetColor(static_cast<TColor>(StrToIntDef(saved, target->Color())));
+            }
+            continue;
+        }
         if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") {
             RestoreControlColors(child);
         } else if (!child->Name().empty()) {
@@ -835,7 +866,12 @@ void TfrmBaseGene::SetRequiredFields(const std::string& List)
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
         if (!control) continue;
-        if (IsPublishedProp(control, "Color")) control->SetColor(RequiredFieldColor);
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (int part = 1; part <= 3; ++part)
+                if (r.Part == 0 || r.Part == part) PanelPart(*panel, part)->SetColor(RequiredFieldColor);
+        } else if (IsPublishedProp(control, "Color")) {
+            control->SetColor(RequiredFieldColor);
+        }
         InterceptSubmitButtons();
     }
 }
@@ -880,7 +916,19 @@ bool TfrmBaseGene::CheckRequiredFields(const std::string& List)
     for (const std::string& item : SplitTrimmed(List)) {
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
-        if (!control || !r.Tested || !IsEmptyControl(control)) continue;
+        if (!control || !r.Tested) continue;
+        // A range panel is empty when an end of its range, or its list, is.
+        auto* panel = dynamic_cast<TSelectPanel*>(control);
+        TWinControl* focus = dynamic_cast<TWinControl*>(control);
+        if (panel) {
+            const bool range = panel->IsRangeActive();
+            focus = range ? static_cast<TWinControl*>(panel->BeginEdit) : panel->ListView;
+            const bool empty = range ? IsEmptyControl(panel->BeginEdit) || IsEmptyControl(panel->EndEdit)
+                                     : panel->ListView->Items()->Count() == 0;
+            if (!empty) continue;
+        } else if (!IsEmptyControl(control)) {
+            continue;
+        }
         ShowMessages("E;000037");
         // Bring its page to the front, then focus it.
         for (TWinControl* p = control->Parent(); p && p != this; p = p->Parent()) {
@@ -889,7 +937,7 @@ bool TfrmBaseGene::CheckRequiredFields(const std::string& List)
                 break;
             }
         }
-        if (auto* win = dynamic_cast<TWinControl*>(control); win && win->CanFocus()) win->SetFocus();
+        if (focus && focus->CanFocus()) focus->SetFocus();
         return true;
     }
     return false;

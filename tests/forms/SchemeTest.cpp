@@ -4,6 +4,7 @@
 // the window or name controls that are no options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,34 @@ TEST_F(SchemeTest, TheServerRefusalIsTheResult)
     EXPECT_TRUE(form->SaveScheme(form->SchemeFields, "A", true)) << form->SchemeError;
     EXPECT_EQ(1u, Stored().size());
     EXPECT_TRUE(Stored("U02").empty());
+}
+
+TEST_F(SchemeTest, RangePanelsAreRequiredByTheirParts)
+{
+    auto* form = NewSchemeForm();
+    form->Show();
+    const TColor plain = form->spDate->EndEdit->Color();
+    form->SetRequiredFields("spDate;;1,spList,spChoice;N");
+    EXPECT_EQ(RequiredFieldColor, form->spDate->BeginEdit->Color());
+    EXPECT_EQ(plain, form->spDate->EndEdit->Color()) << "part 1 only";
+    EXPECT_EQ(RequiredFieldColor, form->spList->ListView->Color());
+    EXPECT_EQ(RequiredFieldColor, form->spChoice->EndEdit->Color());
+
+    form->spDate->SetEditMask(form->GetDateEditMask());
+    form->spDate->BeginEdit->SetText("2003/01/01");
+    EXPECT_TRUE(form->CheckRequiredFields(form->RequiredFields)) << "a missing end date is enough";
+    EXPECT_EQ(form->spDate->BeginEdit, form->ActiveControl());
+    form->spDate->EndEdit->SetText("2003/01/31");
+    EXPECT_TRUE(form->CheckRequiredFields(form->RequiredFields)) << "the list has no rows";
+    EXPECT_EQ(form->spList->ListView, form->ActiveControl());
+    form->spList->ListView->AddRow({"USD"});
+    EXPECT_FALSE(form->CheckRequiredFields(form->RequiredFields)) << "spChoice is only coloured";
+    EXPECT_EQ(2, std::count_if(Dialogs.Records().begin(), Dialogs.Records().end(),
+                               [](const TDialogRecord& r) { return r.Text.find("E;000037") == 0; }));
+
+    form->SetRequiredFields("edAction");
+    EXPECT_EQ(plain, form->spDate->BeginEdit->Color()) << "the colours saved at the start come back";
+    EXPECT_EQ(plain, form->spList->ListView->Color());
 }
 
 // Runs the save dialog with Name typed and OK clicked; a refused OK (the

@@ -355,6 +355,7 @@ const TClassInfo& TListView::StaticClass()
         TClassBuilder<TListView>("TListView", TWinControl::StaticClass())
             .Prop<TListColumns*>("Columns", &TListView::Columns, nullptr)
             .Prop<TListItems*>("Items", &TListView::Items, nullptr)
+            .Prop<int>("ItemIndex", &TListView::ItemIndex, &TListView::SetItemIndex)
             .Prop<TCustomImageList*>("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages)
             .Prop<bool>("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect)
             .Prop<bool>("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly)
@@ -532,6 +533,24 @@ void TListView::SetSelected(TListItem* item)
 {
     if (!item) ClearSelection();
     else if (item->ListView() == this) item->SetSelected(true);
+}
+
+int TListView::ItemIndex() const
+{
+    const TListItem* item = Selected();
+    return item ? item->Index() : -1;
+}
+
+void TListView::SetItemIndex(int index)
+{
+    if (index < 0) {
+        ClearSelection();
+        return;
+    }
+    TListItem* item = FItems->Item(index);
+    ClearSelection();
+    item->SetSelected(true);
+    SetItemFocused(item);
 }
 
 int TListView::SelCount() const

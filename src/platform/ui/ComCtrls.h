@@ -157,6 +157,10 @@ public:
     // MultiSelect), nullptr clears the selection.
     TListItem* Selected() const;
     void SetSelected(TListItem* item);
+    // The index of the first selected item (-1 for none); setting it selects
+    // that item alone and makes it the focused one (-1 clears the selection).
+    int ItemIndex() const;
+    void SetItemIndex(int index);
     int SelCount() const;
     void ClearSelection();
     TListItem* ItemFocused() const { return FItemFocused; }

@@ -5,6 +5,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Guards.h"
+#include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Registry.h"
@@ -21,6 +22,23 @@ int CompareTextLocale(const std::string& a, const std::string& b)
 {
     const std::string ua = UpperCase(a), ub = UpperCase(b);
     return ua < ub ? -1 : ua > ub ? 1 : 0;
+}
+
+// A word list as the text of its lines (as TStringList reads and writes it).
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    TStringList list;
+    for (const std::string& line : lines) list.Add(line);
+    return list.Text();
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    TStringList list;
+    list.SetText(text);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    return lines;
 }
 
 bool IsInside(const TControl* control, const TWinControl* container)
@@ -142,6 +160,16 @@ const TClassInfo& TSelectPanel::StaticClass()
                                 {"sp_Range", "sp_Discrete", "sp_UserChoice"})
             .Prop<bool>("UserChoice", &TSelectPanel::UserChoice, &TSelectPanel::SetUserChoice)
             .Prop<std::string>("HintWord", &TSelectPanel::HintWord, &TSelectPanel::SetHintWord)
+            // The word lists as texts of lines, so a language package translates them.
+            .Prop<std::string>(
+                "BeginWords", [](const TSelectPanel& p) { return JoinLines(p.BeginWords()); },
+                [](TSelectPanel& p, const std::string& v) { p.SetBeginWords(SplitLines(v)); })
+            .Prop<std::string>(
+                "FinalWords", [](const TSelectPanel& p) { return JoinLines(p.FinalWords()); },
+                [](TSelectPanel& p, const std::string& v) { p.SetFinalWords(SplitLines(v)); })
+            .Prop<std::string>(
+                "ChildHints", [](const TSelectPanel& p) { return JoinLines(p.ChildHints()); },
+                [](TSelectPanel& p, const std::string& v) { p.SetChildHints(SplitLines(v)); })
             .Prop<std::string>("EditMask", &TSelectPanel::EditMask, &TSelectPanel::SetEditMask)
             .Prop<bool>("CanOpenWin", &TSelectPanel::CanOpenWin, &TSelectPanel::SetCanOpenWin)
             .Prop<int>("GlyphIndex", &TSelectPanel::GlyphIndex, &TSelectPanel::SetGlyphIndex)

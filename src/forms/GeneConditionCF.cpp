@@ -37,13 +37,13 @@ TComboBox* Combo(TComponent* owner, TWinControl* parent, const char* name, std::
     return combo;
 }
 
-TKvSpinEdit* Spin(TComponent* owner, TWinControl* parent, const char* name, int limit, int left, int top)
+TKvSpinEdit* Spin(TComponent* owner, TWinControl* parent, const char* name, int limit, int left, int top, int width)
 {
     auto* spin = MakeComponent<TKvSpinEdit>(owner, parent, name);
     spin->SetMinValue(-limit);
     spin->SetMaxValue(limit);
     spin->SetText("0");
-    spin->SetBounds(left, top, 46, 21);
+    spin->SetBounds(left, top, width, 21);
     return spin;
 }
 
@@ -57,10 +57,11 @@ TfrmGeneCondition::TRuleRow TfrmGeneCondition::MakeRow(TWinControl* parent, int 
     on->SetCaption(caption);
     on->SetBounds(4, top + 2, 78, 17);
     MakeLabel(this, parent, (std::string(check) + "Label").c_str(), prefix, 84, top + 4);
-    TRuleRow row{on, Spin(this, parent, count, 99, 164, top), Combo(this, parent, unit, {"周", "月"}, 212, top, 40),
-                 Combo(this, parent, mode, {"加/减", "第一天", "最后一天"}, 254, top, 72),
-                 Spin(this, parent, days, 999, 328, top)};
-    MakeLabel(this, parent, (std::string(days) + "Label").c_str(), "天", 378, top + 4);
+    TRuleRow row{on, Spin(this, parent, count, 99, 156, top, 40),
+                 Combo(this, parent, unit, {"周", "月"}, 198, top, 56),
+                 Combo(this, parent, mode, {"加/减", "第一天", "最后一天"}, 256, top, 76),
+                 Spin(this, parent, days, 999, 334, top, 42)};
+    MakeLabel(this, parent, (std::string(days) + "Label").c_str(), "天", 380, top + 4);
     on->OnClick = [this, row](TObject*) {
         EnableRow(row);
         StoreRule();
@@ -169,16 +170,20 @@ void TfrmGeneCondition::BuildRules()
     cbodatecondition->Items()->Clear();
     for (TComboBox* c : {cboSetDay1, cboSetDay2, cboSetDay_B1, cboSetDay_B2, cboSetDay_E1, cboSetDay_E2})
         c->SetItemIndex(0);
-    // The option entries' captions, by control name.
-    Variant texts;
-    try {
-        texts = VarArrayCreate({1, std::max(owner->OptionCount, 1)});
-        owner->CollectOptionTexts(texts, owner->OptionCount - owner->BaseOptionCount);
-    } catch (const std::exception&) {
-    }
     const std::vector<std::string> listed = SplitTrimmed(DateFieldList);
     const std::vector<std::string> own = SplitTrimmed(owner->DateFields);
     const int n = static_cast<int>(listed.size()) - ExcludedCount;
+    // The option entries' captions, by control name (a window that has
+    // declared no options has none to give).
+    Variant texts;
+    if (n > 0 && owner->OptionCount > 0) {
+        try {
+            texts = VarArrayCreate({1, owner->OptionCount});
+            owner->CollectOptionTexts(texts, owner->OptionCount - owner->BaseOptionCount);
+        } catch (const std::exception&) {
+            texts = Variant();
+        }
+    }
     auto add = [&](const std::string& caption, const TDateRule& rule) {
         cbodatecondition->Items()->Add(caption);
         FEntries.push_back(caption);
@@ -274,6 +279,26 @@ void TfrmGeneCondition::StoreRule()
         rule.Begin = RowSide(SingleRow());
     }
     Gene()->DateRules.Put(index, FormatDateRule(rule));
+}
+
+void TfrmGeneCondition::FormShow(TObject* Sender)
+{
+    TKVForm::FormShow(Sender);
+    for (const TRuleRow& row : {SingleRow(), BeginRow(), EndRow()}) ArrangeRow(row);
+    lblCondition->AlignToControl();
+}
+
+void TfrmGeneCondition::ArrangeRow(const TRuleRow& row)
+{
+    auto* label = dynamic_cast<TLabel*>(FindComponent(row.On->Name() + "Label"));
+    if (!label) return;
+    TBitmap scratch;
+    scratch.Canvas()->Font()->Assign(*label->Font());
+    const std::string text = TrimLeft(label->Caption());
+    const int width = scratch.Canvas()->TextWidth(text);
+    label->SetCaption(text);
+    label->SetBounds(row.Count->Left() - 4 - width, label->Top(), width, label->Height());
+    row.On->SetWidth(std::min(row.On->FitWidth(), label->Left() - row.On->Left() - 2));
 }
 
 void TfrmGeneCondition::FormKeyPress(TObject*, char& Key)

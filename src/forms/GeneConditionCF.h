@@ -55,6 +55,8 @@ public:
     void btnOkClick(TObject* Sender);
     // Enter moves to the next control.
     void FormKeyPress(TObject* Sender, char& Key);
+    // Once the texts are in the user's language: the rows laid out for them.
+    void FormShow(TObject* Sender) override;
     // Shows the rule of the chosen date field.
     void cbodateconditionChange(TObject* Sender);
 
@@ -76,6 +78,9 @@ private:
     static void ShowRow(const TRuleRow& row, const TDateRuleSide& side);
     static TDateRuleSide RowSide(const TRuleRow& row);
     static void EnableRow(const TRuleRow& row);
+    // The check box as wide as its caption, the "= run date" label right
+    // beside the count.
+    void ArrangeRow(const TRuleRow& row);
     // The rule of the chosen entry rebuilt from the controls into DateRules.
     void StoreRule();
     TfrmBaseGene* Gene() const;

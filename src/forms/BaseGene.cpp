@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/SelectPnl.h"
 #include "forms/MakeComponent.h"
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
@@ -143,6 +144,22 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
         item->SetGroupIndex(1);
     }
     N7->SetChecked(true);
+    btnInsert->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnInsertClick);
+    btnOpen->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    btnDelete->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnDeleteClick);
+    ToolButton1->OnClick = TNotifyEvent(this, &TfrmBaseGene::ToolButton1Click);
+    ToolButton1->SetDropdownMenu(mnList);
+    N2->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    N3->OnClick = TNotifyEvent(this, &TfrmBaseGene::btnDeleteClick);
+    N7->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewIconExecute);
+    N8->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewSmallIconExecute);
+    N9->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewListExecute);
+    N10->OnClick = TNotifyEvent(this, &TfrmBaseGene::ViewReportExecute);
+    lstCondition->SetSortType(stText);
+    lstCondition->SetPopupMenu(muOperation);
+    lstCondition->OnDblClick = TNotifyEvent(this, &TfrmBaseGene::btnOpenClick);
+    lstCondition->OnEdited = TLVEditedEvent(this, &TfrmBaseGene::lstConditionEdited);
+    lstCondition->OnKeyDown = TKeyEvent(this, &TfrmBaseGene::lstConditionKeyDown);
 
     Splitter1 = Make<TSplitter>(this, this, "Splitter1");
     Splitter1->SetBounds(151, 0, 3, 312);
@@ -604,6 +621,7 @@ void TfrmBaseGene::FormShow(TObject* Sender)
     }
     ConvertForm();
     BuildSchemeColumns();
+    FitSchemeToolBar();
     LoadSchemeList();
 }
 
@@ -615,6 +633,7 @@ void TfrmBaseGene::BuildSchemeColumns()
     TListColumn* name = lstCondition->Columns()->Add();
     name->SetCaption(caption);
     name->SetWidth(-2);
+    name->SetAlignment(taRightJustify);
     GetLangString("TfrmBaseGene", "sCreateTime", caption, true, "创建时间");
     TListColumn* created = lstCondition->Columns()->Add();
     created->SetCaption(caption);
@@ -662,6 +681,9 @@ void TfrmBaseGene::pgOptionChanging(TObject*, bool& AllowChange)
     {
         TRestoreGuard changing(ChangingPage, true);
         if (TWinControl* control = ActiveControl(); control && control != this) {
+            // Inside a range panel the panel's own exit check runs.
+            for (TWinControl* p = control->Parent(); p; p = p->Parent())
+                if (auto* panel = dynamic_cast<TSelectPanel*>(p)) control = panel;
             if (control->OnExit) control->OnExit(control);
         }
     }

@@ -33,6 +33,7 @@
 #include "platform/ui/Mask.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "runtime/SchemeText.h"
 
 class TDBGrid;
 class TStringGrid;
@@ -109,6 +110,8 @@ public:
     std::string RequiredFields;
     std::string SchemeFields;
     TStringList DateRules;
+    // Why the last SaveScheme failed.
+    std::string SchemeError;
     Variant Parameters;
     bool WantLog = false;
     // The data-limit text and two flags from the user's rights.
@@ -163,6 +166,26 @@ public:
     void FormKeyPress(TObject* Sender, char& Key);
     // The host's window is repainted whenever the form is resized or moved.
     void FormResize(TObject* Sender);
+    // The scheme panel. Saving: the panel takes the focus, so the field being
+    // left is checked, and nothing more happens when that failed (the
+    // run-option form then asks for the name and saves).
+    virtual void btnInsertClick(TObject* Sender);
+    // Opens the selected scheme: its values go into the controls ("R;200235"
+    // when not all could be restored), then AfterSchemeOpened.
+    void btnOpenClick(TObject* Sender);
+    // Deletes the selected scheme on the server after asking.
+    void btnDeleteClick(TObject* Sender);
+    // Renaming in place: an empty name, one of more than 20 bytes in the
+    // interface's code page, or the name of another scheme is refused (the
+    // caption stays); otherwise the server renames it.
+    void lstConditionEdited(TObject* Sender, TListItem* Item, std::string& S);
+    void lstConditionKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift) {}
+    // The next of the four views (ToolButton1's Tag holds the current one).
+    void ToolButton1Click(TObject* Sender);
+    void ViewIconExecute(TObject* Sender);
+    void ViewSmallIconExecute(TObject* Sender);
+    void ViewListExecute(TObject* Sender);
+    void ViewReportExecute(TObject* Sender);
     void pgOptionChanging(TObject* Sender, bool& AllowChange);
     void pgOptionChange(TObject* Sender);
     void tsOption2Show(TObject* Sender);
@@ -205,6 +228,24 @@ public:
     virtual void ConfigureConnection(TSocketConnection& Connection) {}
     virtual bool LoadSchemeList();
     virtual void AfterSchemeOpened() {}
+    // Stores the values of the controls Fields names ("control.property;"
+    // entries) as the user's scheme Name of the program on the server; date
+    // fields go through their rule in DateRules. False, with the reason in
+    // SchemeError, when the server refused it or it could not be written.
+    virtual bool SaveScheme(const std::string& Fields, const std::string& Name, bool Replace);
+    // Sets the controls of Fields from the lines of Values. Entries that are
+    // not among the form's own SchemeFields, or name no control, are passed
+    // over, and so are the entries after the last line of a text cut short;
+    // the first entry that cannot be set ends the restore with false (the
+    // entries before it stay set).
+    virtual bool RestoreScheme(const std::string& Fields, const std::string& Values);
+    // Called by RestoreScheme with each control and its stored line before
+    // the control is set, and after a control other than a range panel was set.
+    virtual void BeforeValueRestored(TComponent* Control, const std::string& Value) {}
+    virtual void AfterValueRestored(TComponent* Control, const std::string& Value) {}
+    // The stored line of one field-list entry ("" for an unusable entry or
+    // a control that does not exist).
+    std::string SchemeValueLine(const std::string& Entry);
     virtual bool RunUnattended(std::int32_t Mode) { return true; }
     // Runs a job of the program in this process through its server library
     // "<ProgramID>S.so" (direct processing with a local server). False, with
@@ -326,6 +367,20 @@ private:
     void EnterInGrid(TStringGrid& Grid);
     void EnterInDataGrid(TDBGrid& Grid);
     void BuildSchemeColumns();
+    void SetSchemeView(TViewStyle Style, TMenuItem* Item);
+    // The key of a scheme on the server: [name in the database's code page,
+    // user, program].
+    Variant SchemeKey(const std::string& Name) const;
+    bool LocateScheme(const std::string& Name);
+    // Widens the scheme panel so that its tool bar shows every button whole.
+    void FitSchemeToolBar();
+    bool IsListedIn(const std::string& List, const std::string& Name) const;
+    // The dated value of a date field: the display text in storage form,
+    // moved by the rule side when it is on.
+    std::string DatedValue(const std::string& Text, const TDateRuleSide& Side);
+    // The rule DateRules holds for a control (all sides off when none).
+    TDateRule DateRuleOf(const std::string& Name) const;
+    void RestoreValue(TComponent* Control, const TSchemeField& Field, const std::string& Line);
 
     struct TSavedHandler {
         std::string Key; // control name + ".OnEnter" / ".OnExit"

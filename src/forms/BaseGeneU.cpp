@@ -5,16 +5,19 @@
 #include <map>
 #include <utility>
 
+#include "controls/SelectPnl.h"
 #include "forms/BaseGene.h"
 #include "platform/core/Automation.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/Library.h"
 #include "platform/os/Paths.h"
 #include "runtime/KVDownLoadNewFileU.h"
 #include "runtime/LibStrs.h"
 #include "runtime/OrvaneINI.h"
+#include "runtime/SchemeText.h"
 #include "runtime/SvrController.h"
 #include "runtime/SvrMessages.h"
 
@@ -740,6 +743,21 @@ void TfrmBaseGene::CheckDateEvent(TWinControl* Control, const std::string& Event
 bool TfrmBaseGene::ValidateDateControl(TWinControl* Control, bool Entering, std::string& MessageCode)
 {
     MessageCode.clear();
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control)) {
+        // A date range: both ends under the date mask, each a date or empty.
+        if (Entering) {
+            if (panel->EditMask() != GetDateEditMask()) panel->SetEditMask(GetDateEditMask());
+            return true;
+        }
+        for (TMaskEdit* end : {static_cast<TMaskEdit*>(panel->BeginEdit), static_cast<TMaskEdit*>(panel->EndEdit)}) {
+            const std::string s = DisplayToStorageDate(end->Text());
+            if (s.empty() || IsValidDate8(s)) continue;
+            MessageCode = "E;000005";
+            if (end->CanFocus() && ActiveControl() != end) end->SetFocus();
+            return false;
+        }
+        return true;
+    }
     auto* edit = dynamic_cast<TEdit*>(Control);
     if (!edit) {
         std::string text;
@@ -782,11 +800,34 @@ std::string TfrmBaseGene::PickDate(const std::string& Text)
 // ---------------------------------------------------------------------------
 // Required fields
 
+namespace {
+
+// A part of a range panel by its number in a required-field item: 1 the
+// begin edit, 2 the end edit, 3 the list.
+TWinControl* PanelPart(TSelectPanel& panel, int part)
+{
+    switch (part) {
+    case 1: return panel.BeginEdit;
+    case 2: return panel.EndEdit;
+    default: return panel.ListView;
+    }
+}
+
+// The parts' saved colour lines: the panel's name and these suffixes.
+constexpr std::pair<const char*, int> PanelColorParts[] = {{".edBegin", 1}, {".edFinal", 2}, {".ListBox", 3}};
+
+} // namespace
+
 void TfrmBaseGene::SaveControlColors(TWinControl* Control)
 {
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(child)) {
+            for (const auto& [suffix, part] : PanelColorParts)
+                SavedColors.SetValue(panel->Name() + suffix, IntToStr(PanelPart(*panel, part)->Color()));
+            continue;
+        }
         if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") SaveControlColors(child);
         else if (!child->Name().empty() && IsPublishedProp(child, "Color"))
             SavedColors.SetValue(child->Name(), IntToStr(child->Color()));
@@ -798,6 +839,14 @@ void TfrmBaseGene::RestoreControlColors(TWinControl* Control)
     for (int i = 0; i < Control->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(Control->Controls(i));
         if (!child) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(child)) {
+            for (const auto& [suffix, part] : PanelColorParts) {
+                const std::string saved = SavedColors.Values(panel->Name() + suffix);
+                TWinControl* target = PanelPart(*panel, part);
+                if (!saved.empty()) target->SetColor(static_cast<TColor>(StrToIntDef(saved, target->Color())));
+            }
+            continue;
+        }
         if (child->ControlCount() > 0 && child->ClassName() != "TSpinEdit") {
             RestoreControlColors(child);
         } else if (!child->Name().empty()) {
@@ -836,7 +885,12 @@ void TfrmBaseGene::SetRequiredFields(const std::string& List)
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
         if (!control) continue;
-        if (IsPublishedProp(control, "Color")) control->SetColor(RequiredFieldColor);
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (int part = 1; part <= 3; ++part)
+                if (r.Part == 0 || r.Part == part) PanelPart(*panel, part)->SetColor(RequiredFieldColor);
+        } else if (IsPublishedProp(control, "Color")) {
+            control->SetColor(RequiredFieldColor);
+        }
         InterceptSubmitButtons();
     }
 }
@@ -881,7 +935,19 @@ bool TfrmBaseGene::CheckRequiredFields(const std::string& List)
     for (const std::string& item : SplitTrimmed(List)) {
         const TRequiredItem r = ParseRequiredItem(item);
         auto* control = dynamic_cast<TControl*>(r.Name.empty() ? nullptr : FindComponent(r.Name));
-        if (!control || !r.Tested || !IsEmptyControl(control)) continue;
+        if (!control || !r.Tested) continue;
+        // A range panel is empty when an end of its range, or its list, is.
+        auto* panel = dynamic_cast<TSelectPanel*>(control);
+        TWinControl* focus = dynamic_cast<TWinControl*>(control);
+        if (panel) {
+            const bool range = panel->IsRangeActive();
+            focus = range ? static_cast<TWinControl*>(panel->BeginEdit) : panel->ListView;
+            const bool empty = range ? IsEmptyControl(panel->BeginEdit) || IsEmptyControl(panel->EndEdit)
+                                     : panel->ListView->Items()->Count() == 0;
+            if (!empty) continue;
+        } else if (!IsEmptyControl(control)) {
+            continue;
+        }
         ShowMessages("E;000037");
         // Bring its page to the front, then focus it.
         for (TWinControl* p = control->Parent(); p && p != this; p = p->Parent()) {
@@ -890,7 +956,7 @@ bool TfrmBaseGene::CheckRequiredFields(const std::string& List)
                 break;
             }
         }
-        if (auto* win = dynamic_cast<TWinControl*>(control); win && win->CanFocus()) win->SetFocus();
+        if (focus && focus->CanFocus()) focus->SetFocus();
         return true;
     }
     return false;
@@ -919,4 +985,265 @@ void TfrmBaseGene::RequiredExit(TObject* Sender)
     auto* component = dynamic_cast<TComponent*>(Sender);
     TNotifyEvent saved;
     if (component && saved.AssignMethod(SavedRequiredHandler(component->Name())) && saved) saved(Sender);
+}
+
+// ---------------------------------------------------------------------------
+// Condition schemes
+
+bool TfrmBaseGene::IsListedIn(const std::string& List, const std::string& Name) const
+{
+    for (const std::string& listed : SplitTrimmed(List))
+        if (SameText(listed, Name)) return true;
+    return false;
+}
+
+TDateRule TfrmBaseGene::DateRuleOf(const std::string& Name) const
+{
+    TDateRule rule;
+    for (int i = 0; i < DateRules.Count(); ++i)
+        if (TDateRule r; ParseDateRule(DateRules[i], r) && SameText(r.Name, Name)) return r;
+    return rule;
+}
+
+std::string TfrmBaseGene::DatedValue(const std::string& Text, const TDateRuleSide& Side)
+{
+    return ApplyDateRuleSide(DisplayToStorageDate(Text), Side);
+}
+
+std::string TfrmBaseGene::SchemeValueLine(const std::string& Entry)
+{
+    const TSchemeField field = ParseSchemeField(Entry);
+    TComponent* component = field.Usable() ? FindComponent(field.Control) : nullptr;
+    if (!component) return std::string();
+    if (auto* panel = dynamic_cast<TSelectPanel*>(component); panel && SameText(field.Property, "Style")) {
+        TPanelValue value = panel->Value();
+        if (panel->Style() == sp_Range && IsListedIn(DateFields, panel->Name())) {
+            const TDateRule rule = DateRuleOf(panel->Name());
+            if (!Trim(value.Begin).empty()) value.Begin = DatedValue(value.Begin, rule.Begin);
+            if (!Trim(value.End).empty()) value.End = DatedValue(value.End, rule.End);
+        }
+        return FormatPanelValue(value);
+    }
+    const TPropInfo* info = GetPropInfo(component, field.Property);
+    if (!info) return dynamic_cast<TComboBox*>(component) ? IntToStr(GetOrdProp(component, "ItemIndex")) : std::string();
+    switch (info->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkSet: return std::to_string(GetOrdProp(component, field.Property));
+    case TTypeKind::tkEnumeration: return GetEnumProp(component, field.Property);
+    case TTypeKind::tkFloat: return FloatToStr(GetFloatProp(component, field.Property));
+    case TTypeKind::tkString: {
+        const std::string text = GetStrProp(component, field.Property);
+        if (IsListedIn(DateFields, component->Name())) return DatedValue(text, DateRuleOf(component->Name()).Begin);
+        if (IsListedIn(YearMonthFields, component->Name())) return DisplayToStorageDate(text).substr(0, 6);
+        return text;
+    }
+    default: return std::string();
+    }
+}
+
+bool TfrmBaseGene::SaveScheme(const std::string& Fields, const std::string& Name, bool Replace)
+{
+    SchemeError.clear();
+    try {
+        std::vector<std::string> lines;
+        for (const std::string& entry : SplitSchemeFieldList(Fields)) lines.push_back(SchemeValueLine(entry));
+        Variant record = VarArrayCreate({0, 6});
+        record[0] = ToDatabase(Variant(Name));
+        record[1] = UserID;
+        record[2] = FormatDateTime("yyyymmdd", Date());
+        record[3] = ProgramID;
+        record[4] = Fields;
+        record[5] = ToDatabase(Variant(JoinSchemeLines(lines)));
+        record[6] = Replace;
+        std::vector<Variant> args = {record};
+        const std::string reply = VarToStr(OleInvoke(AppServer, "InsertConTable", args));
+        if (!reply.empty()) throw EPlatformError(reply);
+        return true;
+    } catch (const std::exception& e) {
+        SchemeError = e.what();
+        return false;
+    }
+}
+
+void TfrmBaseGene::RestoreValue(TComponent* Control, const TSchemeField& Field, const std::string& Line)
+{
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control); panel && SameText(Field.Property, "Style")) {
+        TPanelValue value = ParsePanelValue(Line);
+        if (value.Style == TPanelStyle::Range && IsListedIn(DateFields, panel->Name())) {
+            panel->SetEditMask(GetDateEditMask());
+            value.Begin = StorageToDisplayDate(value.Begin);
+            value.End = StorageToDisplayDate(value.End);
+        }
+        panel->SetValue(value);
+        return;
+    }
+    const TPropInfo* info = GetPropInfo(Control, Field.Property);
+    if (!info) {
+        if (!dynamic_cast<TComboBox*>(Control)) return;
+        SetOrdProp(Control, "ItemIndex", StrToInt(Trim(Line)));
+        AfterValueRestored(Control, Line);
+        return;
+    }
+    switch (info->Kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkSet: SetOrdProp(Control, Field.Property, StrToInt64(Trim(Line))); break;
+    case TTypeKind::tkEnumeration: SetEnumProp(Control, Field.Property, Trim(Line)); break;
+    case TTypeKind::tkFloat: SetFloatProp(Control, Field.Property, StrToFloat(Trim(Line))); break;
+    case TTypeKind::tkString: {
+        auto* masked = dynamic_cast<TMaskEdit*>(Control);
+        if (IsListedIn(DateFields, Control->Name())) {
+            if (masked) masked->SetEditMask(GetDateEditMask());
+            SetStrProp(Control, Field.Property, StorageToDisplayDate(Line));
+        } else if (IsListedIn(YearMonthFields, Control->Name())) {
+            const std::string shown = StorageToDisplayDate(Trim(Line) + "01");
+            SetStrProp(Control, Field.Property, shown);
+        } else {
+            SetStrProp(Control, Field.Property, Line);
+        }
+        break;
+    }
+    default: throw EPlatformError("The property " + Field.Property + " of " + Control->Name() + " is not stored");
+    }
+    AfterValueRestored(Control, Line);
+}
+
+bool TfrmBaseGene::RestoreScheme(const std::string& Fields, const std::string& Values)
+{
+    // Only the controls the form itself stores are written, whatever a
+    // stored field list names.
+    std::vector<std::string> own = SplitSchemeFieldList(SchemeFields);
+    auto isOwn = [&own](const std::string& entry) {
+        return std::any_of(own.begin(), own.end(), [&entry](const std::string& e) { return SameText(e, entry); });
+    };
+    const std::vector<std::string> entries = SplitSchemeFieldList(Fields);
+    const std::vector<std::string> lines = SplitSchemeLines(Values);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        try {
+            // A text cut short leaves the controls after its end alone.
+            if (i >= lines.size()) break;
+            const std::string& line = lines[i];
+            const TSchemeField field = ParseSchemeField(entries[i]);
+            if (!field.Usable() || !isOwn(field.Control + "." + field.Property)) continue;
+            TComponent* control = FindComponent(field.Control);
+            if (!control) continue;
+            BeforeValueRestored(control, line);
+            RestoreValue(control, field, line);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The scheme panel
+
+Variant TfrmBaseGene::SchemeKey(const std::string& Name) const
+{
+    return VarArrayOf({ToDatabase(Variant(Name)), UserID, ProgramID});
+}
+
+bool TfrmBaseGene::LocateScheme(const std::string& Name)
+{
+    return ClientDataSet1->Active() && ClientDataSet1->Locate("NCONDITION;CREATOR;PROGRAMME", SchemeKey(Name));
+}
+
+void TfrmBaseGene::FitSchemeToolBar()
+{
+    int right = 0;
+    for (int i = 0; i < ToolBar1->ButtonCount(); ++i) {
+        const TToolButton* b = ToolBar1->Buttons(i);
+        if (b->Visible()) right = std::max(right, b->Left() + b->Width());
+    }
+    if (right > pnlCondition->Width()) pnlCondition->SetWidth(right);
+}
+
+void TfrmBaseGene::btnInsertClick(TObject*)
+{
+    ValidationFailed = false;
+    if (lstCondition->CanFocus()) lstCondition->SetFocus();
+    if (ValidationFailed) throw EAbort();
+}
+
+void TfrmBaseGene::btnOpenClick(TObject*)
+{
+    TListItem* item = lstCondition->Selected();
+    if (!item || !LocateScheme(item->Caption())) return;
+    const std::string fields = VarToStr(ClientDataSet1->FieldByName("SCONDITION")->Value());
+    const std::string values = VarToStr(ConvertFromDatabase(ClientDataSet1->FieldByName("VCONDITION")->Value()));
+    if (!RestoreScheme(fields, values)) ShowMessageCode("R", "200235", MsgDlgButton(mbOK), {});
+    AfterSchemeOpened();
+}
+
+void TfrmBaseGene::btnDeleteClick(TObject*)
+{
+    TListItem* item = lstCondition->Selected();
+    if (!item) return;
+    std::string question;
+    GetLangString("TfrmBaseGene", "sDeleteProj", question, true, "确实要删除此方案吗？");
+    if (ShowMessageDialog(question + item->Caption(), mtConfirmation, MsgDlgButtons({mbYes, mbNo})) != mrYes) return;
+    std::vector<Variant> args = {SchemeKey(item->Caption())};
+    const std::string reply = VarToStr(OleInvoke(AppServer, "DeleteConTable", args));
+    if (!reply.empty()) throw EPlatformError(reply);
+    LoadSchemeList();
+}
+
+void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* Item, std::string& S)
+{
+    auto refuse = [&](const char* key, const char* text) {
+        std::string message;
+        GetLangString("TfrmBaseGene", key, message, true, text);
+        ShowMessageDialog(message, mtError, MsgDlgButton(mbOK));
+        S = Item->Caption();
+    };
+    if (Trim(S).empty()) return refuse("sProjNameEmpty", "方案名不可空白!");
+    int bytes = static_cast<int>(S.size());
+    try {
+        bytes = os::CodePageByteLength(S, StrToIntDef(GetUICodePage(), 936));
+    } catch (const std::exception&) {
+    }
+    if (bytes > 20) return refuse("sProjNameError", "方案名长度不可大于20!");
+    for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+        const TListItem* other = lstCondition->Items()->Item(i);
+        if (other != Item && other->Caption() == S) return refuse("sProjNameExist", "此方案名称已经存在！");
+    }
+    if (S == Item->Caption()) return;
+    const std::string old = Item->Caption();
+    std::vector<Variant> args = {SchemeKey(old), SchemeKey(S)};
+    const std::string reply = VarToStr(OleInvoke(AppServer, "ChangeConName", args));
+    if (!reply.empty()) {
+        refuse("sFailedRename", "更改方案名失败!");
+        throw EPlatformError(reply);
+    }
+    if (LocateScheme(old)) {
+        ClientDataSet1->Edit();
+        ClientDataSet1->FieldByName("NCONDITION")->SetValue(ToDatabase(Variant(S)));
+        ClientDataSet1->Post();
+    }
+}
+
+void TfrmBaseGene::SetSchemeView(TViewStyle Style, TMenuItem* Item)
+{
+    lstCondition->Items()->BeginUpdate();
+    lstCondition->SetViewStyle(Style);
+    lstCondition->Items()->EndUpdate();
+    Item->SetChecked(true);
+}
+
+void TfrmBaseGene::ViewIconExecute(TObject*) { SetSchemeView(vsIcon, N7); }
+void TfrmBaseGene::ViewSmallIconExecute(TObject*) { SetSchemeView(vsSmallIcon, N8); }
+void TfrmBaseGene::ViewListExecute(TObject*) { SetSchemeView(vsList, N9); }
+void TfrmBaseGene::ViewReportExecute(TObject*) { SetSchemeView(vsReport, N10); }
+
+void TfrmBaseGene::ToolButton1Click(TObject*)
+{
+    using TView = void (TfrmBaseGene::*)(TObject*);
+    static constexpr TView views[] = {&TfrmBaseGene::ViewIconExecute, &TfrmBaseGene::ViewSmallIconExecute,
+                                      &TfrmBaseGene::ViewListExecute, &TfrmBaseGene::ViewReportExecute};
+    ToolButton1->SetTag((ToolButton1->Tag() + 1) % 4);
+    (this->*views[ToolButton1->Tag()])(ToolButton1);
 }

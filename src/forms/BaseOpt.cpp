@@ -1,4 +1,5 @@
 #include "forms/BaseOpt.h"
+#include "forms/GeneConditionCF.h"
 
 #include "controls/GSpdBtn.h"
 #include "forms/MakeComponent.h"
@@ -519,4 +520,18 @@ void TfrmBaseOpt::chkNotifyClick(TObject*)
 {
     btnNotify->SetEnabled(chkNotify->Checked());
     if (chkNotify->Checked() && NotifyReceivers.empty()) NotifyReceivers = CurrentUserReceiver();
+}
+
+// ---------------------------------------------------------------------------
+// Condition schemes
+
+void TfrmBaseOpt::btnInsertClick(TObject* Sender)
+{
+    TfrmBaseGene::btnInsertClick(Sender);
+    const Variant chosen = ShowSaveSchemeDialog(DateFields, this, 4);
+    const std::string name = VarToStr(chosen[0]);
+    if (name.empty()) return;
+    if (!SaveScheme(SchemeFields, name, chosen[2].AsBoolean()))
+        ShowMessageDialog(SchemeError, mtError, MsgDlgButton(mbOK));
+    LoadSchemeList();
 }

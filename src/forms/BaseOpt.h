@@ -174,6 +174,9 @@ public:
     void btnOkClick(TObject* Sender);
     void btnCancelClick(TObject* Sender);
     void btnSpdClick(TObject* Sender);
+    // Saving a scheme: the save dialog for the form's date fields, then the
+    // scheme under the name given and the list loaded again.
+    void btnInsertClick(TObject* Sender) override;
     void miOKExitClick(TObject* Sender);
     void miOKNoExitClick(TObject* Sender);
     // The periodic switch (its Down state is already switched).

@@ -169,7 +169,8 @@ TEST_F(BaseGeneTest, InitialisesWithTheInProcessServer)
     // The option form's declarations on top of the generic form's.
     EXPECT_EQ(12, Form->EnvCount);
     EXPECT_EQ(2, Form->OptionCount) << "the log option and the job date";
-    EXPECT_EQ("edDate,meStartDate,meEndDate,edPrintDate", Form->DateFields);
+    EXPECT_EQ("meCutoff,spPeriod,edDate,meStartDate,meEndDate,edPrintDate", Form->DateFields)
+        << "the program's own date fields before the option form's";
     EXPECT_FALSE(VarIsEmpty(Form->QuickPickService)) << "asked for the date picks";
 
     EXPECT_TRUE(Form->LocalServer);

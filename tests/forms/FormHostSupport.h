@@ -6,6 +6,7 @@
 // form makes: counter (named calls forwarded to a real application server,
 // system parameters), validator (program records), quick-pick window (date
 // picker) and the message catalogue.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +94,7 @@ public:
         RegisterMethod("CheckValue", [this](std::vector<Variant>& a) {
             const std::string table = VarToStr(a.at(0)), kind = VarToStr(a.at(1));
             const std::string id = VarToStr(a.at(3)[0]);
+            if (table == "GENES" && Schemes) return Variant(Schemes(a.at(3)));
             auto it = Programs.find(id);
             if (table != "ADMMB" || (kind != "01" && kind != "11") || it == Programs.end()) return Variant(false);
             a.at(4) = it->second;
@@ -104,6 +106,8 @@ public:
         Programs["XYZR01"] = VarArrayOf({"测试程序", "XYZ", "B", "N", "Y", "N", "XYZR01C", "Test program"});
     }
     std::map<std::string, Variant> Programs;
+    // Whether the scheme [name, user, program] exists ("GENES"); unset: never.
+    std::function<bool(const Variant&)> Schemes;
     std::int32_t ProductID = 0;
 };
 

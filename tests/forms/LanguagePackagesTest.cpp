@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "../l10n/L10nTestSupport.h"
+#include "controls/SelectPnl.h"
 #include "forms/BaseBatchCF.h"
+#include "forms/GeneConditionCF.h"
 #include "forms/QTVB58CF.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -115,7 +117,12 @@ TEST(LanguagePackagesTest, EveryCaptionHintAndListLineOfTheWindowsHasAnEntry)
     std::vector<std::unique_ptr<TForm>> forms;
     forms.emplace_back(NewForm<TfrmBaseBatch>(nullptr));
     forms.emplace_back(NewForm<TfrmQTVB58>(nullptr));
-    for (const auto& form : forms) {
+    // The save dialog, owned by a window of its own (not one looked at).
+    std::unique_ptr<TfrmBaseBatch> owner(NewForm<TfrmBaseBatch>(nullptr));
+    auto* dialog = new TfrmGeneCondition(owner.get(), "", 0);
+    dialog->DoCreate();
+    std::vector<TForm*> windows{forms[0].get(), forms[1].get(), dialog};
+    for (TForm* form : windows) {
         for (const Language& language : Languages) {
             SCOPED_TRACE(form->ClassName() + " " + language.folder);
             std::vector<std::unique_ptr<xml::TXmlDocument>> packages;
@@ -134,6 +141,97 @@ TEST(LanguagePackagesTest, EveryCaptionHintAndListLineOfTheWindowsHasAnEntry)
                 EXPECT_TRUE(found) << component->Name() << "." << attribute << " has no entry";
             }
         }
+    }
+}
+
+// A program window with a range panel of each style; its package (written
+// here as a program ships its own) translates the panels' words and hints.
+class TfrmPanels : public TfrmBaseBatch {
+public:
+    static const TClassInfo& StaticClass()
+    {
+        static const TClassInfo info = TClassBuilder<TfrmPanels>("TfrmPanels", TfrmBaseBatch::StaticClass()).Build();
+        return info;
+    }
+    const TClassInfo& ClassType() const override { return StaticClass(); }
+    explicit TfrmPanels(TComponent* AOwner) : TfrmBaseBatch(AOwner)
+    {
+        SetName("frmPanels");
+        const char* names[] = {"spRange", "spList", "spChoice"};
+        const TSelectStyle styles[] = {sp_Range, sp_Discrete, sp_UserChoice};
+        int top = 8;
+        for (int i = 0; i < 3; ++i) {
+            auto* p = new TSelectPanel(this);
+            p->SetName(names[i]);
+            p->SetParent(tsOption1);
+            p->SetCaption("期间");
+            p->SetStyle(styles[i]);
+            p->SetBounds(8, top, p->Width(), p->Height());
+            top += p->Height() + 6;
+            if (i > 0) {
+                p->ListView->AddRow({"USD", "美元"});
+                p->ListView->AddRow({"HKD", "港币"});
+            }
+        }
+    }
+};
+
+const char* const PanelPackages[][2] = {
+    {"ENG", R"(<TfrmPanels>
+  <spRange Caption="Period" BeginWords="From&#10;From" FinalWords="To&#10;To"/>
+  <spList Caption="Currencies"/>
+  <spChoice Caption="Currencies" HintWord="Range" BeginWords="From&#10;From" FinalWords="To&#10;To"
+    ChildHints="Type the range yourself&#10;Start of the range&#10;Pick the start&#10;End of the range&#10;Pick the end&#10;The values chosen&#10;Pick values&#10;Delete the chosen rows&#10;Clear the list"/>
+</TfrmPanels>)"},
+    {"CHT", R"(<TfrmPanels>
+  <spRange Caption="期間"/>
+  <spList Caption="幣別"/>
+  <spChoice Caption="幣別" HintWord="區間選擇"/>
+</TfrmPanels>)"},
+};
+
+TEST(LanguagePackagesTest, TheSaveDialogAndTheRangePanelsInEachLanguage)
+{
+    Application->Initialize();
+    struct Case {
+        const char *language, *codePage, *ok, *choice;
+    };
+    for (const Case& c : {Case{"CHS", "936", "确定", "区间选择"}, Case{"CHT", "950", "確定", "區間選擇"},
+                          Case{"ENG", "437", "OK", "Range"}}) {
+        SCOPED_TRACE(c.language);
+        Installation install(c.codePage);
+        if (std::string(c.language) != "CHS") {
+            InstallPackages(install, c.language);
+            for (const auto& [language, package] : PanelPackages)
+                if (c.language == std::string(language)) install.WritePackage(language, "TfrmPanels", package);
+        }
+        std::unique_ptr<TfrmPanels> form(NewForm<TfrmPanels>(nullptr));
+        form->SetBounds(0, 0, 620, 420);
+        form->Show();
+        Application->ProcessMessages();
+        auto* choice = dynamic_cast<TSelectPanel*>(form->FindComponent("spChoice"));
+        EXPECT_EQ(c.choice, choice->HintWord());
+        EXPECT_EQ(c.choice, choice->ChoiceCheckBox->Caption());
+        EXPECT_LE(Overflow(*form->btnDelete, form->btnDelete->Caption(), 0), 0) << form->btnDelete->Caption();
+        EXPECT_LE(form->ToolButton1->Left() + form->ToolButton1->Width(), form->pnlCondition->Width());
+        const QImage panels = WidgetOf(form.get())->grab().toImage();
+        EXPECT_TRUE(
+            panels.save(QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/RangePanels_" + c.language + ".png")));
+
+        form->SetDateFields("edPrintDate");
+        auto* dialog = new TfrmGeneCondition(form.get(), "edPrintDate", 0);
+        dialog->DoCreate();
+        dialog->Show();
+        Application->ProcessMessages();
+        EXPECT_EQ(c.ok, dialog->btnOk->Caption());
+        EXPECT_EQ(1, dialog->cbodatecondition->Items()->Count());
+        for (TControl* control : std::initializer_list<TControl*>{dialog->edSetDate, dialog->btnOk, dialog->btnCancel})
+            EXPECT_LE(control->Left() + control->Width(), dialog->Width()) << control->Name();
+        const QImage shot = WidgetOf(dialog)->grab().toImage();
+        EXPECT_TRUE(
+            shot.save(QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/SaveSchemeDialog_" + c.language + ".png")));
+        delete dialog;
+        EXPECT_EQ(std::vector<std::string>{}, install.AlertLines()) << "every path names a property, every text fits";
     }
 }
 

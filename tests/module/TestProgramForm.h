@@ -5,8 +5,9 @@
 // server library XYZR01S.so). A run request that names edFailure makes OK
 // raise, as a program failing inside its submission does.
 // Its first option page carries the suite's option controls (a check box, a
-// period of three radio buttons, a day count and an hour interval) for
-// scripts and the gui tests to drive. Both the test module library and the
+// period of three radio buttons, a day count, an hour interval, a cut-off
+// date and a date range panel, both date fields) for scripts, condition
+// schemes and the gui tests to drive. Both the test module library and the
 // test programs use it.
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "controls/KvRadioButton.h"
 #include "controls/KvSpin.h"
 #include "controls/KvtEdit.h"
+#include "controls/SelectPnl.h"
 #include "forms/BaseBatchCF.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/StdCtrls.h"
@@ -31,6 +33,8 @@ public:
                                            .Field("rdoMonthly", &TfrmXYZR01::rdoMonthly)
                                            .Field("speDays", &TfrmXYZR01::speDays)
                                            .Field("edHours", &TfrmXYZR01::edHours)
+                                           .Field("meCutoff", &TfrmXYZR01::meCutoff)
+                                           .Field("spPeriod", &TfrmXYZR01::spPeriod)
                                            .Field("Submitted", &TfrmXYZR01::Submitted)
                                            .Field("DirectRuns", &TfrmXYZR01::DirectRuns)
                                            .Field("Shows", &TfrmXYZR01::Shows)
@@ -92,6 +96,15 @@ public:
         edHours = make(new TKvEdit(this), "edHours", 56, 132, 40, 21);
         edHours->SetCaption("每隔");
         edHours->SetText("1");
+        meCutoff = make(new TMaskEdit(this), "meCutoff", 200, 16, 85, 21);
+        spPeriod = make(new TSelectPanel(this), "spPeriod", 16, 160, 353, 45);
+        spPeriod->SetCaption("期间");
+    }
+
+    void DeclareProgram() override
+    {
+        TfrmBaseBatch::DeclareProgram();
+        SetDateFields("meCutoff,spPeriod");
     }
 
     void FormShow(TObject* Sender) override
@@ -116,6 +129,8 @@ public:
     TKvRadioButton *rdoDaily = nullptr, *rdoWeekly = nullptr, *rdoMonthly = nullptr;
     TKvSpinEdit* speDays = nullptr;
     TKvEdit* edHours = nullptr;
+    TMaskEdit* meCutoff = nullptr;
+    TSelectPanel* spPeriod = nullptr;
     int Submitted = 0;
     int DirectRuns = 0;
     int Shows = 0;

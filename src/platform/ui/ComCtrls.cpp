@@ -10,11 +10,18 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "platform/ui/Menus.h"
 #include "platform/ui/internal/ControlSignals.h"
 #include "platform/ui/internal/GraphicsQt.h"
 #include "platform/ui/internal/QtBridge.h"
 
 namespace {
+
+Qt::Alignment QtAlignment(TAlignment a)
+{
+    const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    return h | Qt::AlignVCenter;
+}
 
 [[noreturn]] void IndexError(int index)
 {
@@ -136,6 +143,9 @@ const TClassInfo& TListColumn::StaticClass()
     static const TClassInfo info = TClassBuilder<TListColumn>("TListColumn", TObject::StaticClass())
                                        .Prop<std::string>("Caption", &TListColumn::Caption, &TListColumn::SetCaption)
                                        .Prop<int>("Width", &TListColumn::Width, &TListColumn::SetWidth)
+                                       .Prop<TAlignment>("Alignment", &TListColumn::Alignment,
+                                                         &TListColumn::SetAlignment,
+                                                         {"taLeftJustify", "taRightJustify", "taCenter"})
                                        .Build();
     return info;
 }
@@ -148,7 +158,14 @@ void TListColumn::SetCaption(const std::string& v)
 
 void TListColumn::SetWidth(int v)
 {
-    FWidth = std::max(0, v);
+    // -1 sizes the column to its texts, -2 to its header (both automatic here).
+    FWidth = std::max(-2, v);
+    FView->ShowColumns();
+}
+
+void TListColumn::SetAlignment(TAlignment v)
+{
+    FAlignment = v;
     FView->ShowColumns();
 }
 
@@ -229,6 +246,7 @@ void TListItem::SetCaption(const std::string& v)
     if (TListView* view = ListView()) {
         view->ShowItem(Index());
         view->OnChange(view, this, ctText);
+        view->KeepSorted();
     }
 }
 
@@ -293,7 +311,9 @@ TListItem* TListItems::Insert(int index)
     if (index < 0 || index > Count()) IndexError(index);
     FItems.insert(FItems.begin() + index, std::unique_ptr<TListItem>(new TListItem(this)));
     FView->ItemInserted(index);
-    return FItems[index].get();
+    TListItem* item = FItems[index].get();
+    FView->KeepSorted();
+    return item;
 }
 
 void TListItems::Delete(int index)
@@ -335,10 +355,15 @@ const TClassInfo& TListView::StaticClass()
         TClassBuilder<TListView>("TListView", TWinControl::StaticClass())
             .Prop<TListColumns*>("Columns", &TListView::Columns, nullptr)
             .Prop<TListItems*>("Items", &TListView::Items, nullptr)
+            .Prop<int>("ItemIndex", &TListView::ItemIndex, &TListView::SetItemIndex)
             .Prop<TCustomImageList*>("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages)
             .Prop<bool>("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect)
             .Prop<bool>("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly)
             .Prop<bool>("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect)
+            .Prop<bool>("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders)
+            .Prop<bool>("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection)
+            .Prop<TSortType>("SortType", &TListView::SortType, &TListView::SetSortType,
+                             {"stNone", "stData", "stText", "stBoth"})
             .Prop<TCustomImageList*>("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages)
             .Prop<TViewStyle>("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle,
                               {"vsIcon", "vsSmallIcon", "vsList", "vsReport"})
@@ -346,6 +371,8 @@ const TClassInfo& TListView::StaticClass()
             .Field("OnEdited", &TListView::OnEdited)
             .Field("OnEditing", &TListView::OnEditing)
             .Field("OnSelectItem", &TListView::OnSelectItem)
+            .Field("OnColumnClick", &TListView::OnColumnClick)
+            .Field("OnCompare", &TListView::OnCompare)
             .Build();
     return info;
 }
@@ -369,6 +396,9 @@ TListView::TListView(TComponent* AOwner)
     QObject::connect(w, &QTreeWidget::itemSelectionChanged, w, [this] {
         if (FSyncing) return;
         RunFromWidget(this, [this] { UserSelectionChanged(); });
+    });
+    QObject::connect(w->header(), &QHeaderView::sectionClicked, w, [this](int section) {
+        RunFromWidget(this, [this, section] { ColumnClick(section); });
     });
     QObject::connect(w, &QTreeWidget::currentItemChanged, w, [this, w](QTreeWidgetItem* current) {
         if (FSyncing || Destroying()) return;
@@ -402,9 +432,14 @@ void TListView::ShowColumns()
         QStringList labels;
         for (int i = 0; i < FColumns->Count(); ++i) labels << ToQString(FColumns->Items(i)->Caption());
         w->setHeaderLabels(labels);
-        w->setHeaderHidden(!report);
+        w->setHeaderHidden(!report || !FShowColumnHeaders);
+        w->header()->setSectionsClickable(true);
         for (int i = 0; i < count; ++i) {
-            if (i < FColumns->Count()) w->setColumnWidth(i, FColumns->Items(i)->Width());
+            if (i < FColumns->Count()) {
+                if (FColumns->Items(i)->Width() < 0) w->resizeColumnToContents(i);
+                else w->setColumnWidth(i, FColumns->Items(i)->Width());
+                w->headerItem()->setTextAlignment(i, QtAlignment(FColumns->Items(i)->Alignment()));
+            }
             w->setColumnHidden(i, !report && i > 0);
         }
     }
@@ -421,6 +456,8 @@ void TListView::ShowItem(int index)
     qi->setText(0, ToQString(item->FCaption));
     for (int c = 1; c < w->columnCount(); ++c)
         qi->setText(c, c - 1 < item->FSubItems->Count() ? ToQString((*item->FSubItems)[c - 1]) : QString());
+    for (int c = 0; c < w->columnCount() && c < FColumns->Count(); ++c)
+        qi->setTextAlignment(c, QtAlignment(FColumns->Items(c)->Alignment()));
     qi->setSelected(item->FSelected);
 }
 
@@ -496,6 +533,24 @@ void TListView::SetSelected(TListItem* item)
 {
     if (!item) ClearSelection();
     else if (item->ListView() == this) item->SetSelected(true);
+}
+
+int TListView::ItemIndex() const
+{
+    const TListItem* item = Selected();
+    return item ? item->Index() : -1;
+}
+
+void TListView::SetItemIndex(int index)
+{
+    if (index < 0) {
+        ClearSelection();
+        return;
+    }
+    TListItem* item = FItems->Item(index);
+    ClearSelection();
+    item->SetSelected(true);
+    SetItemFocused(item);
 }
 
 int TListView::SelCount() const
@@ -597,6 +652,51 @@ void TListView::EndEditCaption(const std::string& text, bool cancel)
     if (!cancel) EditCommitted(text);
     FEditing = nullptr;
     if (qi) w->CloseEditorOf(qi);
+}
+
+void TListView::SetShowColumnHeaders(bool v)
+{
+    FShowColumnHeaders = v;
+    ShowColumns();
+}
+
+void TListView::SetSortType(TSortType v)
+{
+    FSortType = v;
+    KeepSorted();
+}
+
+void TListView::KeepSorted()
+{
+    if (FSortType != stNone && !FSorting) AlphaSort();
+}
+
+void TListView::AlphaSort()
+{
+    CustomSort([this](TListItem* a, TListItem* b) {
+        int compare = 0;
+        if (OnCompare) OnCompare(this, a, b, 0, compare);
+        else compare = QString::compare(ToQString(a->Caption()), ToQString(b->Caption()), Qt::CaseInsensitive);
+        return compare;
+    });
+}
+
+void TListView::CustomSort(const std::function<int(TListItem*, TListItem*)>& Compare)
+{
+    if (FSorting) return;
+    TSyncGuard sorting(FSorting);
+    auto& items = FItems->FItems;
+    std::stable_sort(items.begin(), items.end(), [&](const std::unique_ptr<TListItem>& a,
+                                                      const std::unique_ptr<TListItem>& b) {
+        return Compare(a.get(), b.get()) < 0;
+    });
+    ShowAll();
+    if (FItemFocused) SetItemFocused(FItemFocused);
+}
+
+void TListView::ColumnClick(int Index)
+{
+    if (Index >= 0 && Index < FColumns->Count()) OnColumnClick(this, FColumns->Items(Index));
 }
 
 void TListView::KeyDown(std::uint16_t& key, TShiftState shift)
@@ -990,6 +1090,25 @@ void TToolButton::SetParent(TWinControl* parent)
     if (FToolBar && parent != FToolBar) FToolBar->RemoveButton(this);
     TControl::SetParent(parent);
     if (auto* bar = dynamic_cast<TToolBar*>(parent); bar && bar != FToolBar) bar->InsertButton(this);
+}
+
+void TToolButton::SetDropdownMenu(TPopupMenu* menu)
+{
+    if (FDropdownMenu) RemoveFreeNotification(FDropdownMenu);
+    FDropdownMenu = menu;
+    if (menu) FreeNotification(menu);
+    auto* w = WidgetAs<QToolButton>(Widget());
+    w->setMenu(menu ? MenuOf(*menu) : nullptr);
+    w->setPopupMode(QToolButton::MenuButtonPopup);
+    if (FToolBar) FToolBar->LayoutButtons();
+}
+
+void TToolButton::Notification(TComponent* component, TOperation operation)
+{
+    TControl::Notification(component, operation);
+    if (operation != opRemove || component != FDropdownMenu) return;
+    FDropdownMenu = nullptr;
+    if (Widget()) WidgetAs<QToolButton>(Widget())->setMenu(nullptr);
 }
 
 void TToolButton::SetCaption(const std::string& v)

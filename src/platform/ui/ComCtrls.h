@@ -2,6 +2,7 @@
 // Common controls: list view, page control with tab sheets, tool bar with
 // tool buttons. The layer keeps the items, pages and buttons and their
 // states; the Qt widgets show them and report clicks and edits.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 class TListView;
 class TListItems;
+class TPopupMenu;
 
 // An image list is accepted by its component; drawing its images is the
 // image list's business.
@@ -25,6 +27,9 @@ public:
     void SetCaption(const std::string& v);
     int Width() const { return FWidth; }
     void SetWidth(int v);
+    // How the header and the column's texts are aligned.
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment v);
     int Index() const;
 
 private:
@@ -33,6 +38,7 @@ private:
     TListView* FView;
     std::string FCaption;
     int FWidth = 50;
+    TAlignment FAlignment = taLeftJustify;
 };
 
 class TListColumns : public TObject {
@@ -122,6 +128,9 @@ using TLVChangeEvent = TEvent<void(TObject* Sender, TListItem* Item, TItemChange
 using TLVEditingEvent = TEvent<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
 using TLVEditedEvent = TEvent<void(TObject* Sender, TListItem* Item, std::string& S)>;
 using TLVSelectItemEvent = TEvent<void(TObject* Sender, TListItem* Item, bool Selected)>;
+using TLVColumnClickEvent = TEvent<void(TObject* Sender, TListColumn* Column)>;
+using TLVCompareEvent = TEvent<void(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare)>;
+enum TSortType { stNone, stData, stText, stBoth };
 
 class TListViewWidget;
 class TListViewportFilter;
@@ -131,6 +140,9 @@ class TListViewportFilter;
 // it, from code or from the user, runs OnChange (ctState) and OnSelectItem.
 // Captions are edited in place through EditCaption (or F2): OnEditing may
 // refuse, OnEdited sees the typed text and may change it before it is kept.
+// With a SortType other than stNone the items are kept in order (AlphaSort)
+// after every change of a caption and every added item; the order is
+// OnCompare's, else the captions' without regard to case.
 class TListView : public TWinControl {
     ORVANE_CLASS_INFO
 public:
@@ -145,6 +157,10 @@ public:
     // MultiSelect), nullptr clears the selection.
     TListItem* Selected() const;
     void SetSelected(TListItem* item);
+    // The index of the first selected item (-1 for none); setting it selects
+    // that item alone and makes it the focused one (-1 clears the selection).
+    int ItemIndex() const;
+    void SetItemIndex(int index);
     int SelCount() const;
     void ClearSelection();
     TListItem* ItemFocused() const { return FItemFocused; }
@@ -159,6 +175,19 @@ public:
     void SetLargeImages(TCustomImageList* v);
     TCustomImageList* SmallImages() const { return FSmallImages; }
     void SetSmallImages(TCustomImageList* v);
+    // Column headers are shown in report view only, and only with this on.
+    bool ShowColumnHeaders() const { return FShowColumnHeaders; }
+    void SetShowColumnHeaders(bool v);
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool v) { FHideSelection = v; }
+    TSortType SortType() const { return FSortType; }
+    void SetSortType(TSortType v);
+    // Orders the items by OnCompare (else by caption, without case); equal
+    // items keep their order. CustomSort orders them by Compare instead.
+    void AlphaSort();
+    void CustomSort(const std::function<int(TListItem*, TListItem*)>& Compare);
+    // What a click on a column header does: OnColumnClick.
+    void ColumnClick(int Index);
 
     bool IsEditing() const { return FEditing != nullptr; }
     // Ends the edit in progress as the user's editor does: the text goes
@@ -169,6 +198,8 @@ public:
     TLVEditingEvent OnEditing;
     TLVEditedEvent OnEdited;
     TLVSelectItemEvent OnSelectItem;
+    TLVColumnClickEvent OnColumnClick;
+    TLVCompareEvent OnCompare;
 
 protected:
     bool ClicksFromMouse() const override { return false; }
@@ -192,6 +223,7 @@ private:
     void UserSelectionChanged();
     bool BeginEdit(TListItem* item);
     void EditCommitted(const std::string& text);
+    void KeepSorted();
 
     std::unique_ptr<TListColumns> FColumns;
     std::unique_ptr<TListItems> FItems;
@@ -202,6 +234,10 @@ private:
     bool FMultiSelect = false;
     bool FReadOnly = false;
     bool FRowSelect = false;
+    bool FShowColumnHeaders = true;
+    bool FHideSelection = true;
+    int FSorting = 0;
+    TSortType FSortType = stNone;
     TCustomImageList* FLargeImages = nullptr;
     TCustomImageList* FSmallImages = nullptr;
     int FUpdateCount = 0;
@@ -352,6 +388,9 @@ public:
     bool AllowAllUp() const { return FAllowAllUp; }
     void SetAllowAllUp(bool v) { FAllowAllUp = v; }
     TToolBar* ToolBar() const { return FToolBar; }
+    // The menu a tbsDropDown button opens from its arrow.
+    TPopupMenu* DropdownMenu() const { return FDropdownMenu; }
+    void SetDropdownMenu(TPopupMenu* menu);
     int Index() const;
     void SetParent(TWinControl* parent) override;
 
@@ -360,11 +399,13 @@ public:
 
 protected:
     bool ClicksFromMouse() const override { return false; }
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     friend class TToolBar;
     std::vector<TToolButton*> Group();
     TToolBar* FToolBar = nullptr;
+    TPopupMenu* FDropdownMenu = nullptr;
     void ShowState();
     std::string FCaption;
     int FImageIndex = -1;

@@ -17,6 +17,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Shell.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Menus.h"
@@ -170,6 +171,25 @@ Variant ValueFor(const std::string& property, const std::string& text)
     return Variant(text);
 }
 
+// The captions of a list view's items, in their order.
+std::vector<std::string> ListCaptions(const TListView& list)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < list.Items()->Count(); ++i) captions.push_back(list.Items()->Item(i)->Caption());
+    return captions;
+}
+
+// A list item's caption typed in place as a user does (F2, the text, Enter):
+// the list's OnEdited sees the text and may refuse or change it.
+void EditListCaption(TComponent* component, int index, const std::string& text)
+{
+    auto* list = dynamic_cast<TListView*>(component);
+    if (!list) throw EInvalidOperation("\"item\" needs a list view");
+    CheckUserCanReach(list);
+    if (!list->Items()->Item(index)->EditCaption()) throw EInvalidOperation("The item's caption cannot be edited");
+    list->EndEditCaption(text);
+}
+
 } // namespace
 
 bool TShownDialog::Refuses() const
@@ -188,7 +208,10 @@ THostSession::~THostSession()
     os::SetShellVerbHandler("properties", nullptr);
     FController.reset();
     Application->ProcessMessages();
-    if (FDialogServiceInstalled) SetDialogService(FPreviousDialogService);
+    if (FDialogServiceInstalled) {
+        SetDialogService(FPreviousDialogService);
+        Application->SetModalRunner(std::move(FPreviousModalRunner));
+    }
 }
 
 bool THostSession::Load(const std::string& modulePath)
@@ -241,6 +264,40 @@ void THostSession::SetDialogMode(TDialogMode mode)
     FPreviousDialogService = SetDialogService([this](TForm& dialog) { return AnswerDialog(dialog); });
     FDialogServiceInstalled = true;
     FManager->SetWindowRunner([this](TForm& window) { return AnswerWindow(window); });
+    // A modal window of the module is driven by the script when the next
+    // queued answer is an object for it; otherwise it runs as for a user.
+    FPreviousModalRunner = Application->SetModalRunner([this](TForm& window) {
+        if (!FScript || FDialogMode != TDialogMode::Record || FAnswers.empty() || !FAnswers.front().starts_with("{"))
+            TApplication::DefaultModalRunner(window);
+        else
+            AnswerWindow(window);
+    });
+}
+
+TModalResult THostSession::DriveWindow(TForm& window, std::string& answer)
+{
+    try {
+        const json drive = json::parse(answer);
+        if (!drive.is_object()) throw EConvertError("the answer for a window is an object");
+        if (drive.contains("set"))
+            for (const auto& [name, value] : drive.at("set").items()) {
+                TComponent* c = window.FindComponent(name);
+                const std::string property = c ? ValueProperty(c) : std::string();
+                if (property.empty()) throw EInvalidOperation("The window has no control \"" + name + "\" to set");
+                CheckUserCanReach(c);
+                SetPropValue(c, property, ValueFor(property, value.is_string() ? value.get<std::string>() : value.dump()));
+            }
+        if (drive.contains("click")) {
+            auto* button = dynamic_cast<TControl*>(window.FindComponent(drive.at("click").get<std::string>()));
+            if (!button) throw EInvalidOperation("The window has no button " + drive.at("click").dump());
+            CheckUserCanReach(button);
+            button->Click();
+        }
+    } catch (const std::exception& e) {
+        answer += " (" + std::string(e.what()) + ")";
+    }
+    if (window.ModalResult() == mrNone) window.SetModalResult(mrCancel);
+    return window.ModalResult();
 }
 
 std::string THostSession::NextAnswer()
@@ -284,8 +341,9 @@ TModalResult THostSession::AnswerWindow(TForm& window)
         event = {{"event", "properties"}, {"caption", properties->Caption()}, {"properties", shown}};
         apply(*properties);
     } else {
-        event = {{"event", "window"}, {"caption", window.Caption()}};
-        window.SetModalResult(mrCancel);
+        event = {{"event", "window"}, {"caption", window.Caption()}, {"name", window.Name()}};
+        if (answer.starts_with("{")) result = DriveWindow(window, answer);
+        else window.SetModalResult(mrCancel);
     }
     event["answer"] = answer;
     if (FScript) Emit(event.dump());
@@ -639,6 +697,8 @@ void THostSession::ExecuteCommand(const std::string& line)
             CheckUserCanReach(&grid);
             if (!grid.SetCellText(cellField(), cellRecord(), text))
                 throw EInvalidOperation("The cell cannot be edited or refused the value");
+        } else if (cmd == "set" && command.contains("item")) {
+            EditListCaption(control(), command.at("item").get<int>(), command.at("value").get<std::string>());
         } else if (cmd == "set") {
             TComponent* target = control();
             CheckUserCanReach(target);
@@ -653,6 +713,12 @@ void THostSession::ExecuteCommand(const std::string& line)
                       {"field", field},
                       {"record", record},
                       {"value", grid.CellText(field, record)}}
+                     .dump());
+        } else if (cmd == "get" && command.value("property", "") == "Items" && dynamic_cast<TListView*>(control())) {
+            Emit(json{{"event", "value"},
+                      {"control", command.value("control", "")},
+                      {"property", "Items"},
+                      {"value", ListCaptions(*dynamic_cast<TListView*>(control()))}}
                      .dump());
         } else if (cmd == "get") {
             const std::string property = command.at("property").get<std::string>();

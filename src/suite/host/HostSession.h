@@ -110,6 +110,10 @@ private:
     // The host's own windows (pick list, date picker) in the modes that do
     // not ask the user: recorded as events and answered like dialogs.
     TModalResult AnswerWindow(TForm& window);
+    // A window of the module answered with a script's object: its controls
+    // given values ("set": {name: value}) as SetControlValue does, then a
+    // button clicked ("click": name); Cancel when it is still open after.
+    static TModalResult DriveWindow(TForm& window, std::string& answer);
     std::string NextAnswer();
     void ReportResult();
     // Reports a configuration that cannot be used: on err and in an error
@@ -126,6 +130,7 @@ private:
     std::shared_ptr<THostManager> FManager;
     TDialogMode FDialogMode = TDialogMode::Ask;
     TDialogService FPreviousDialogService;
+    TModalRunner FPreviousModalRunner;
     bool FDialogServiceInstalled = false;
     std::deque<std::string> FAnswers;
     std::vector<TShownDialog> FShown; // every message dialog answered, in order

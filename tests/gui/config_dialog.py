@@ -15,7 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import (Display, check_dialog_pixels, clean_up, fail, host_arguments, install, run,  # noqa: E402
-                          wait_for, write_png)
+                          wait_for, wait_for_first_window, write_png)
 
 
 def main():
@@ -31,7 +31,7 @@ def main():
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
                                  "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.PIPE,
                                 text=True)
-        dialog = wait_for("the error dialog", lambda: display.windows(), timeout=60)
+        dialog = wait_for_first_window(host, display, log)
         (dialog_id, _), = dialog.items()
         shot = work + "/dialog.xwd"
         image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, shot))

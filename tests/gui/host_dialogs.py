@@ -61,6 +61,25 @@ def wait_for(what, probe, timeout=20.0, step=0.1):
     return value
 
 
+def wait_for_first_window(host, display, log, timeout=60.0):
+    """The host's first visible windows; fails at once, with what the host
+    wrote to its log file, when the host ends first, and names that output
+    when no window comes in time."""
+    def output():
+        log.seek(0)
+        return log.read()
+
+    def shown():
+        if host.poll() is not None:
+            fail("the host ended (%d) before showing a window:\n%s" % (host.returncode, output()))
+        return display.windows()
+
+    found = poll(shown, timeout)
+    if not found:
+        fail("timed out waiting for the host's window; its output so far:\n" + output())
+    return found
+
+
 class Display:
     """An Xvfb server on a display number it chooses (-displayfd), started
     again (at most three times) when clients cannot connect to it: a server
@@ -387,16 +406,7 @@ def main():
         host = subprocess.Popen([args.host, "--install", work, "--module", args.module,
                                  "--params", "ADMIN,DEMO,DEMO,0,x"], env=env, stdout=log, stderr=subprocess.STDOUT)
 
-        def host_window():
-            if host.poll() is not None:
-                log.seek(0)
-                fail("the host ended (%d) before showing its window:\n%s" % (host.returncode, log.read()))
-            return display.windows()
-
-        main_window = poll(host_window, timeout=60)
-        if not main_window:
-            log.seek(0)
-            fail("timed out waiting for the host's window; its output so far:\n" + log.read())
+        main_window = wait_for_first_window(host, display, log)
         (main_id, (mx, my, mw, mh)), = main_window.items()
         panel_top = my + mh - PANEL_HEIGHT
         ok = (mx + OK_CENTRE[0], panel_top + OK_CENTRE[1])

@@ -1159,7 +1159,10 @@ void TfrmBaseGene::FitSchemeToolBar()
         const TToolButton* b = ToolBar1->Buttons(i);
         if (b->Visible()) right = std::max(right, b->Left() + b->Width());
     }
-    if (right > pnlCondition->Width()) pnlCondition->SetWidth(right);
+    if (right <= pnlCondition->Width()) return;
+    // The window grows with the panel, so the option pages keep their width.
+    SetWidth(Width() + right - pnlCondition->Width());
+    pnlCondition->SetWidth(right);
 }
 
 void TfrmBaseGene::btnInsertClick(TObject*)

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <unordered_map>
 
 #include "platform/core/DateTime.h"
-#include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DbEngine.h"
 #include "platform/data/RemoteProvider.h"
@@ -157,13 +157,43 @@ std::string VariantText(const Variant& value)
 // The process's server ----------------------------------------------------
 
 namespace {
-// The server whose job runner this thread is.
-thread_local TAppServer* RunnerOf = nullptr;
+// The server whose job runner each thread is. A map rather than a
+// thread_local: this library is loaded at run time, and the leak checker of
+// the sanitizer build crashes at exit on the dynamic thread-local blocks of
+// such libraries.
+std::mutex RunnersLock;
+std::unordered_map<std::thread::id, TAppServer*> Runners;
+
+TAppServer* RunnerOfThisThread()
+{
+    std::lock_guard guard(RunnersLock);
+    const auto found = Runners.find(std::this_thread::get_id());
+    return found == Runners.end() ? nullptr : found->second;
+}
+
+// Makes a server this thread's runner for the length of a scope.
+class TRunnerScope {
+public:
+    explicit TRunnerScope(TAppServer* server) : FSaved(RunnerOfThisThread()) { Set(server); }
+    ~TRunnerScope() { Set(FSaved); }
+    TRunnerScope(const TRunnerScope&) = delete;
+    TRunnerScope& operator=(const TRunnerScope&) = delete;
+
+private:
+    static void Set(TAppServer* server)
+    {
+        std::lock_guard guard(RunnersLock);
+        if (server) Runners[std::this_thread::get_id()] = server;
+        else Runners.erase(std::this_thread::get_id());
+    }
+    TAppServer* FSaved;
+};
 } // namespace
 
 std::shared_ptr<TAppServer> TAppServer::Current()
 {
-    if (RunnerOf) return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), RunnerOf);
+    if (TAppServer* runner = RunnerOfThisThread())
+        return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), runner);
     std::lock_guard guard(ProcessLock());
     auto& server = ProcessServer();
     if (!server) {
@@ -529,7 +559,7 @@ void TAppServer::RecoverInterruptedJobs()
 {
     // The libraries read the company databases through this server, which
     // is not yet the process's one.
-    const TRestoreGuard<TAppServer*> runner(RunnerOf, this);
+    const TRunnerScope runner(this);
     int done = 0;
     for (const TJobRecord& job : FDb->InterruptedJobs()) {
         std::string report, error;
@@ -697,7 +727,7 @@ void TAppServer::WakeOnScheduleChange()
 
 void TAppServer::RunnerLoop()
 {
-    RunnerOf = this;
+    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);
@@ -724,7 +754,7 @@ TDateTime TAppServer::RunDueJobs()
 {
     // The libraries reach the company databases through the server running
     // them, whichever thread calls.
-    const TRestoreGuard<TAppServer*> runner(RunnerOf, this);
+    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);

@@ -532,6 +532,16 @@ std::string TAppServer::WithoutServerPaths(std::string text) const
     return text;
 }
 
+std::string TLibraryRun::Report() const
+{
+    std::string report = Messages;
+    if (!Ok) {
+        if (!report.empty() && report.back() != '\n') report += "\r\n";
+        report += Error;
+    }
+    return report;
+}
+
 TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Variant& runArray)
 {
     TLibraryRun run = RunLibrary(programId, runArray);
@@ -873,11 +883,7 @@ void TAppServer::RunPeriodicJob(const TJobRecord& job)
     } else {
         run.Error = broken;
     }
-    std::string messages = run.Messages;
-    if (!run.Ok) {
-        if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
-        messages += run.Error;
-    }
+    std::string messages = run.Report(); // delivery notes are added to it
     DeliverJobEnd(job, run.Ok ? JobDone : JobFailed, messages);
     try {
         FDb->FinishRun(runId, job.JobNo, run.Ok ? JobDone : JobFailed, messages, StoredDateTime(FClock()));
@@ -918,11 +924,7 @@ void TAppServer::RunJob(const TJobRecord& job)
         run.Ok = false;
         run.Error = e.what();
     }
-    std::string messages = run.Messages;
-    if (!run.Ok) {
-        if (!messages.empty() && messages.back() != '\n') messages += "\r\n";
-        messages += run.Error;
-    }
+    std::string messages = run.Report(); // delivery notes are added to it
     DeliverJobEnd(job, run.Ok ? JobDone : JobFailed, messages);
     try {
         FDb->SetJobStatus(job.JobNo, run.Ok ? JobDone : JobFailed, messages, NowText());

@@ -71,6 +71,10 @@ struct TLibraryRun {
     bool Ok = false;
     std::string Messages; // the library's GetMessages
     std::string Error;    // why the run failed
+
+    // What a job keeps of the run: the messages, then, when it failed, the
+    // reason on a line of its own.
+    std::string Report() const;
 };
 
 class TAppServer {

@@ -56,25 +56,8 @@ public:
 
 const std::string Sep(1, '\x03');
 
-class BaseOptPeriodTest : public ::testing::Test {
+class BaseOptPeriodTest : public runoptiontest::TRunFormTest {
 protected:
-    void SetUp() override { Application->Initialize(); }
-    void TearDown() override
-    {
-        if (Form && Application->FindControl(Handle) == Form) Form->Free();
-        Application->ProcessMessages();
-    }
-    template <class T = TfrmTEST>
-    T* InitializedForm()
-    {
-        T* form = NewForm<T>(nullptr);
-        Form = form;
-        Handle = form->Handle();
-        form->SetModuleFileName("/opt/orvane/lib/TESTC.so");
-        form->Manager = Variant(IAutoObjectPtr(Manager));
-        EXPECT_TRUE(form->Initialize(HostParams())) << form->MessageText;
-        return form;
-    }
     // Periodic mode on, starting on the given day (yyyy/mm/dd).
     void PeriodicFrom(TfrmBaseOpt& form, const std::string& start)
     {
@@ -82,19 +65,6 @@ protected:
         ASSERT_TRUE(form.btnPeriod->Down());
         form.meStartDate->SetText(start);
     }
-    std::string Data() const { return Install.Install() + "data/"; }
-    std::vector<std::string> DialogTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& r : Dialogs.Records()) texts.push_back(r.Text);
-        return texts;
-    }
-
-    formtest::TClientInstallation Install;
-    std::shared_ptr<formtest::TFakeManager> Manager = std::make_shared<formtest::TFakeManager>();
-    TDialogRecorder Dialogs;
-    TfrmBaseOpt* Form = nullptr;
-    HWND Handle = 0;
 };
 
 TEST_F(BaseOptPeriodTest, ThePeriodicPageAndItsControls)

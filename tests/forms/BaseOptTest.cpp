@@ -18,46 +18,7 @@ namespace {
 
 using formtest::HostParams;
 
-class BaseOptTest : public ::testing::Test {
-protected:
-    void SetUp() override { Application->Initialize(); }
-    void TearDown() override
-    {
-        if (Alive()) Form->Free();
-        Application->ProcessMessages();
-    }
-
-    template <class T = TfrmTEST>
-    T* NewRunForm(const std::string& module = "/opt/orvane/lib/TESTC.so")
-    {
-        T* form = NewForm<T>(nullptr);
-        Form = form;
-        Handle = Form->Handle();
-        Form->SetModuleFileName(module);
-        Form->Manager = Variant(IAutoObjectPtr(Manager));
-        return form;
-    }
-    TfrmTEST* InitializedForm()
-    {
-        auto* form = NewRunForm();
-        EXPECT_TRUE(form->Initialize(HostParams())) << form->MessageText;
-        return form;
-    }
-    bool Alive() const { return Form && Application->FindControl(Handle) == Form; }
-    std::string Data() const { return Install.Install() + "data/"; }
-    std::vector<std::string> DialogTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& r : Dialogs.Records()) texts.push_back(r.Text);
-        return texts;
-    }
-
-    formtest::TClientInstallation Install;
-    std::shared_ptr<formtest::TFakeManager> Manager = std::make_shared<formtest::TFakeManager>();
-    TDialogRecorder Dialogs;
-    TfrmBaseOpt* Form = nullptr;
-    HWND Handle = 0;
-};
+using BaseOptTest = runoptiontest::TRunFormTest;
 
 TEST_F(BaseOptTest, TheRunOptionControls)
 {

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "FormHostSupport.h"
 #include "forms/BaseOpt.h"
 #include "forms/MakeComponent.h"
 #include "platform/core/DateTime.h"
@@ -186,5 +188,50 @@ inline void CheckTimedJobRunsWhenDue(TfrmTEST& form, const std::string& dataFold
     EXPECT_GE(started, StoredDateTimeValue(job.RunTime)) << job.Started << " / " << job.RunTime;
     EXPECT_LE((started - StoredDateTimeValue(job.RunTime)) * 86400, 1.0) << job.Started << " / " << job.RunTime;
 }
+
+// A run-option form of the test program (or of a program derived from it)
+// against the in-process server of a temporary installation, its dialogs
+// recorded; the form is freed after the test unless it freed itself.
+class TRunFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application->Initialize(); }
+    void TearDown() override
+    {
+        if (Alive()) Form->Free();
+        Application->ProcessMessages();
+    }
+
+    template <class T = TfrmTEST>
+    T* NewRunForm(const std::string& module = "/opt/orvane/lib/TESTC.so")
+    {
+        T* form = NewForm<T>(nullptr);
+        Form = form;
+        Handle = Form->Handle();
+        Form->SetModuleFileName(module);
+        Form->Manager = Variant(IAutoObjectPtr(Manager));
+        return form;
+    }
+    template <class T = TfrmTEST>
+    T* InitializedForm()
+    {
+        T* form = NewRunForm<T>();
+        EXPECT_TRUE(form->Initialize(formtest::HostParams())) << form->MessageText;
+        return form;
+    }
+    bool Alive() const { return Form && Application->FindControl(Handle) == Form; }
+    std::string Data() const { return Install.Install() + "data/"; }
+    std::vector<std::string> DialogTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& r : Dialogs.Records()) texts.push_back(r.Text);
+        return texts;
+    }
+
+    formtest::TClientInstallation Install;
+    std::shared_ptr<formtest::TFakeManager> Manager = std::make_shared<formtest::TFakeManager>();
+    TDialogRecorder Dialogs;
+    TfrmBaseOpt* Form = nullptr;
+    HWND Handle = 0;
+};
 
 } // namespace runoptiontest

@@ -105,3 +105,89 @@ void TDBEdit::KeyDown(std::uint16_t& key, TShiftState shift)
         key = 0;
     }
 }
+
+class TDBComboBox::TFieldLink : public TDataLink {
+public:
+    explicit TFieldLink(TDBComboBox* combo) : FCombo(combo) {}
+
+protected:
+    void ActiveChanged() override { FCombo->LoadField(); }
+    void LayoutChanged() override { FCombo->LoadField(); }
+    void RecordChanged(TField* field) override
+    {
+        if (!field || field == FCombo->Field()) FCombo->LoadField();
+    }
+
+private:
+    TDBComboBox* FCombo;
+};
+
+const TClassInfo& TDBComboBox::StaticClass()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDBComboBox>("TDBComboBox", TComboBox::StaticClass())
+            .Prop<TDataSource*>("DataSource", &TDBComboBox::DataSource, &TDBComboBox::SetDataSource)
+            .Prop<std::string>("DataField", &TDBComboBox::DataField, &TDBComboBox::SetDataField)
+            .Build();
+    return info;
+}
+
+TDBComboBox::TDBComboBox(TComponent* AOwner) : TComboBox(AOwner), FLink(std::make_unique<TFieldLink>(this))
+{
+    OnSelect = [this](TObject*) { Picked(); };
+}
+
+TDBComboBox::~TDBComboBox()
+{
+    BeginDestroy();
+    FLink.reset();
+}
+
+TDataSource* TDBComboBox::DataSource() const { return FLink->DataSource(); }
+
+void TDBComboBox::SetDataSource(TDataSource* value)
+{
+    FLink->SetDataSource(value);
+    LoadField();
+}
+
+void TDBComboBox::SetDataField(const std::string& value)
+{
+    FDataField = value;
+    LoadField();
+}
+
+TField* TDBComboBox::Field() const
+{
+    TClientDataSet* data = FLink->DataSet();
+    if (!FLink->Active() || !data || FDataField.empty()) return nullptr;
+    return data->FindField(FDataField);
+}
+
+std::string TDBComboBox::ItemCode(const std::string& item) { return item.substr(0, item.find('\t')); }
+
+void TDBComboBox::LoadField()
+{
+    if (Destroying()) return;
+    TRestoreGuard loading(FLoading, true);
+    TField* field = Field();
+    const std::string text = field ? field->Text() : std::string();
+    for (int i = 0; i < Items()->Count(); ++i)
+        if (ItemCode((*Items())[i]) == text) {
+            SetItemIndex(i);
+            return;
+        }
+    SetItemIndex(-1);
+    SetText(text);
+}
+
+void TDBComboBox::Picked()
+{
+    TField* field = Field();
+    if (FLoading || ItemIndex() < 0 || !field) return;
+    if (field->GetReadOnly() || !FLink->Edit()) {
+        LoadField();
+        return;
+    }
+    field->SetText(ItemCode((*Items())[ItemIndex()]));
+}

@@ -45,3 +45,33 @@ private:
     bool FModified = false;
     bool FLoading = false;
 };
+
+// TDBComboBox: a look-up combo box bound to one field. Its items are
+// "code<Tab>description" lines; it selects the item whose code is the
+// field's text (none when no item has it, the field's text then shown as
+// is), and picking an item writes that item's code to the field.
+class TDBComboBox : public TComboBox {
+    ORVANE_CLASS_INFO
+public:
+    explicit TDBComboBox(TComponent* AOwner);
+    ~TDBComboBox() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* value);
+    const std::string& DataField() const { return FDataField; }
+    void SetDataField(const std::string& value);
+    TField* Field() const;
+
+    // The code of an item line: its text before the first tab.
+    static std::string ItemCode(const std::string& item);
+
+private:
+    class TFieldLink;
+    friend class TFieldLink;
+    void LoadField();
+    void Picked();
+
+    std::unique_ptr<TFieldLink> FLink;
+    std::string FDataField;
+    bool FLoading = false;
+};

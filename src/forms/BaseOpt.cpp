@@ -1,5 +1,6 @@
 #include "forms/BaseOpt.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/KvNotify.h"
 
 #include "controls/GSpdBtn.h"
 #include "forms/MakeComponent.h"
@@ -9,6 +10,7 @@
 #include "platform/core/Guards.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/System.h"
+#include "runtime/LibXml.h"
 #include "runtime/LibStrs.h"
 #include "runtime/PeriodDates.h"
 
@@ -58,22 +60,6 @@ TKvSpinEdit* MakeTimeEdit(TComponent* owner, TWinControl* parent, const char* na
     edit->SetValue(0);
     edit->SetBounds(edit->Left(), edit->Top(), 33, 21);
     return edit;
-}
-
-// A text as an XML attribute value in double quotes.
-std::string XmlAttribute(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // The date-picking fields of the option form; a quick pick on them sets
@@ -160,6 +146,7 @@ TfrmBaseOpt::TfrmBaseOpt(TComponent* AOwner) : TfrmBaseGene(AOwner)
     btnNotify->SetGlyphIndex(PictureUsers);
     btnNotify->SetHint("选择需要通知的用户");
     btnNotify->SetEnabled(false);
+    btnNotify->OnClick = TNotifyEvent(this, &TfrmBaseOpt::btnNotifyClick);
 
     // OK with its drop-down: close after the submission or stay.
     btnOk->OnClick = TNotifyEvent(this, &TfrmBaseOpt::btnOkClick);
@@ -520,6 +507,27 @@ void TfrmBaseOpt::chkNotifyClick(TObject*)
 {
     btnNotify->SetEnabled(chkNotify->Checked());
     if (chkNotify->Checked() && NotifyReceivers.empty()) NotifyReceivers = CurrentUserReceiver();
+}
+
+void TfrmBaseOpt::btnNotifyClick(TObject*)
+{
+    // A company without the setting keeps the value read before.
+    auto setting = [this](const char* name, std::string& value) {
+        Variant rows;
+        CallServerMethod("SimpleSQL",
+                         VarArrayOf({std::string("SELECT MA003 FROM KVTINTMA WHERE MA001='") + name + "' ",
+                                     std::string("MA003")}),
+                         rows);
+        if (VarIsArray(rows) && VarArrayHighBound(rows, 1) >= VarArrayLowBound(rows, 1)) {
+            const Variant row = rows[VarArrayLowBound(rows, 1)];
+            value = VarIsArray(row) ? VarToStr(row[VarArrayLowBound(row, 1)]) : VarToStr(row);
+        }
+    };
+    setting("StartupPortal", PortalFlag);
+    setting("Portal WS", PortalUrl);
+    std::string edited;
+    SelectNotifyReceivers(this, NotifyReceivers, PortalFlag, edited, PortalUrl);
+    NotifyReceivers = edited;
 }
 
 // ---------------------------------------------------------------------------

@@ -148,6 +148,9 @@ public:
     bool OwnRequiredCall = false;
     // The users told when the job is done (receiver XML); empty for none.
     std::string NotifyReceivers;
+    // The company's portal settings ("StartupPortal", "Portal WS"), read
+    // when the receiver dialog opens.
+    std::string PortalFlag, PortalUrl;
     // The encoded cycle (EncodeCycle): [mode, value] as the server reads it.
     Variant Cycle;
     // The first run date (yyyymmdd) computed at the last submission; empty
@@ -170,6 +173,8 @@ public:
     void rdoQueueClick(TObject* Sender);
     void rdoExceptTimeClick(TObject* Sender);
     void chkNotifyClick(TObject* Sender);
+    // The receiver dialog, from the portal when the company runs it.
+    void btnNotifyClick(TObject* Sender);
     // The background submission.
     void btnOkClick(TObject* Sender);
     void btnCancelClick(TObject* Sender);

@@ -11,6 +11,9 @@ inline constexpr const char* XmlDeclarationGB = "<?xml version=\"1.0\" encoding=
 inline constexpr const char* XmlDoctypeSC = "<!DOCTYPE SC[<!ENTITY stdd \"&amp;stdd;\">]>";
 inline constexpr const char* XmlEncodingGB = " encoding=\"GB2312\"";
 
+// A text as an XML attribute value in double quotes (&, <, > and " escaped).
+std::string XmlAttribute(const std::string& Text);
+
 // A new empty document.
 xml::TDomDocument NewXmlDocument();
 // A new document with the text parsed as it is; a text that does not parse
@@ -33,3 +36,13 @@ xml::TDomNode SelectNode(const xml::TDomNode& Node, const std::string& Path, boo
 std::string GetAttr(const xml::TDomNode& Element, const std::string& Name);
 // Sets or replaces the attribute.
 void SetAttr(const xml::TDomNode& Element, const std::string& Name, const std::string& Value);
+
+// Calls the web service at Address through the suite's web-service library
+// ("CallWebService.dll", loaded by that fixed name once and kept): the
+// request text is posted with the method name and the service's answer,
+// which the library writes into a new file of the temporary folder, becomes
+// Response, each line followed by CR LF (the file is deleted). Without the
+// library or its export Response stays empty. A failed call raises
+// EPlatformError with the library's reason.
+void CallWebService(const std::string& Address, const std::string& Method, const std::string& Request,
+                    std::string& Response);

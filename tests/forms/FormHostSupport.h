@@ -111,7 +111,8 @@ public:
     std::int32_t ProductID = 0;
 };
 
-// Quick-pick window service: the date picker answers Reply.
+// Quick-pick window service: the date picker answers Reply, a pick list
+// answers Picked.
 class TFakeQuickPick : public TAutoObject {
 public:
     TFakeQuickPick()
@@ -122,10 +123,11 @@ public:
         });
         RegisterMethod("F2GetData", [this](std::vector<Variant>& a) {
             Requests.push_back(a.at(0));
-            return VarArrayOf({VarArrayOf({"USD", "美元"})});
+            return Picked;
         });
     }
     std::string Reply;
+    Variant Picked = VarArrayOf({VarArrayOf({"USD", "美元"})});
     std::vector<Variant> Requests;
 };
 

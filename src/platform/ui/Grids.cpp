@@ -1,27 +1,120 @@
 #include "platform/ui/Grids.h"
 
+#include <QComboBox>
+#include <QPoint>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 #include "platform/ui/internal/ControlSignals.h"
 #include "platform/ui/internal/QtBridge.h"
+
+// The in-place editors by the column's kind: a line edit, a line edit with
+// an ellipsis button beside it, or a drop-down list; check-box cells have
+// none (a click toggles them). Cell hints come from the grid.
+class TGridCellDelegate : public QStyledItemDelegate {
+public:
+    TGridCellDelegate(TStringGrid* grid, QObject* parent) : QStyledItemDelegate(parent), FGrid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = MakeEditor(parent, option, index);
+        // The cell an editor belongs to: Qt commits an editor after the
+        // current cell has already moved on.
+        if (editor) editor->setProperty(CellProperty, QPoint(index.column(), index.row()));
+        return editor;
+    }
+    static constexpr const char* CellProperty = "orvaneCell";
+
+    QWidget* MakeEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        switch (FGrid->EditorKind(index.column())) {
+        case ceCheckBox: return nullptr;
+        case cePickList: {
+            auto* combo = new QComboBox(parent);
+            for (const std::string& item : FGrid->PickItems(index.column())) combo->addItem(ToQString(item));
+            return combo;
+        }
+        case ceEllipsis: {
+            auto* frame = new QWidget(parent);
+            frame->setAutoFillBackground(true);
+            auto* layout = new QHBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            auto* edit = new QLineEdit(frame);
+            edit->setFrame(false);
+            auto* button = new QToolButton(frame);
+            button->setObjectName("EditButton");
+            button->setText("...");
+            button->setFocusPolicy(Qt::NoFocus);
+            layout->addWidget(edit);
+            layout->addWidget(button);
+            frame->setFocusProxy(edit);
+            TStringGrid* grid = FGrid;
+            QObject::connect(button, &QToolButton::clicked, button,
+                             [grid] { RunFromWidget(grid, [grid] { grid->UserPressedEditButton(); }); });
+            return frame;
+        }
+        default: return QStyledItemDelegate::createEditor(parent, option, index);
+        }
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::EditRole).toString();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) combo->setCurrentIndex(combo->findText(text));
+        else if (auto* edit = EditOf(editor)) edit->setText(text);
+    }
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) return false;
+        std::string hint;
+        if (FGrid->ShowHint()) RunFromWidget(FGrid, [&] { hint = FGrid->CellHint(index.column(), index.row()); });
+        if (hint.empty()) QToolTip::hideText();
+        else QToolTip::showText(event->globalPos(), ToQString(hint), view);
+        return true;
+    }
+
+    // The text an editor holds.
+    static std::optional<std::string> EditorText(QWidget* editor)
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) return FromQString(combo->currentText());
+        if (auto* edit = EditOf(editor)) return FromQString(edit->text());
+        return std::nullopt;
+    }
+
+private:
+    static QLineEdit* EditOf(QWidget* editor)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) return edit;
+        return editor ? editor->findChild<QLineEdit*>() : nullptr;
+    }
+    TStringGrid* FGrid;
+};
 
 // The grid's widget: a finished edit is reported to the layer instead of
 // being written into the table.
 class TGridWidget : public QTableWidget {
 public:
-    explicit TGridWidget(TStringGrid* grid) : FGrid(grid) {}
+    explicit TGridWidget(TStringGrid* grid) : FGrid(grid) { setItemDelegate(new TGridCellDelegate(grid, this)); }
 
 protected:
     void commitData(QWidget* editor) override
     {
-        auto* edit = qobject_cast<QLineEdit*>(editor);
-        const QModelIndex index = currentIndex();
-        if (!edit || !index.isValid()) return;
-        const std::string text = FromQString(edit->text());
-        RunFromWidget(FGrid, [&] { FGrid->UserEdited(index.column(), index.row(), text); });
+        const std::optional<std::string> text = TGridCellDelegate::EditorText(editor);
+        const QVariant cell = editor ? editor->property(TGridCellDelegate::CellProperty) : QVariant();
+        if (!text || !cell.isValid()) return;
+        const QPoint at = cell.toPoint();
+        if (at.x() >= FGrid->ColCount() || at.y() >= FGrid->RowCount()) return; // its row was deleted meanwhile
+        RunFromWidget(FGrid, [&] { FGrid->UserEdited(at.x(), at.y(), *text); });
     }
 
 private:
@@ -62,6 +155,10 @@ TStringGrid::TStringGrid(TComponent* AOwner) : TWinControl(AOwner, TNoWidget{})
     QObject::connect(w, &QTableWidget::currentCellChanged, w, [this](int row, int col) {
         if (FSyncing) return;
         RunFromWidget(this, [&] { UserMovedTo(col, row); });
+    });
+    QObject::connect(w, &QTableWidget::cellClicked, w, [this](int row, int col) {
+        if (CheckState(col, row) < 0 || !(FOptions & GridOption(goEditing))) return;
+        RunFromWidget(this, [&] { UserToggled(col, row); });
     });
     Resize();
     ShowOptions();
@@ -264,14 +361,17 @@ void TStringGrid::ShowCell(int col, int row)
         item = new QTableWidgetItem;
         w->setItem(row, col, item);
     }
-    item->setText(ToQString(FCells[row][col].Text));
     const bool fixed = col < FFixedCols || row < FFixedRows;
+    const int check = fixed ? -1 : CheckState(col, row);
+    item->setText(check < 0 ? ToQString(FCells[row][col].Text) : QString());
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     if (!fixed) {
         flags |= Qt::ItemIsSelectable;
-        if (FOptions & GridOption(goEditing)) flags |= Qt::ItemIsEditable;
+        if ((FOptions & GridOption(goEditing)) && check < 0) flags |= Qt::ItemIsEditable;
     }
     item->setFlags(flags);
+    if (check >= 0) item->setCheckState(check ? Qt::Checked : Qt::Unchecked);
+    else item->setData(Qt::CheckStateRole, QVariant());
     if (fixed) item->setBackground(ToQColor(FFixedColor));
     else item->setData(Qt::BackgroundRole, QVariant());
 }
@@ -307,10 +407,14 @@ void TStringGrid::ShowOptions()
     w->setShowGrid(FOptions & (GridOption(goVertLine) | GridOption(goHorzLine)));
     w->setSelectionBehavior(FOptions & GridOption(goRowSelect) ? QAbstractItemView::SelectRows
                                                               : QAbstractItemView::SelectItems);
-    w->setEditTriggers(FOptions & GridOption(goEditing)
-                           ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                 QAbstractItemView::AnyKeyPressed
-                           : QAbstractItemView::NoEditTriggers);
+    QAbstractItemView::EditTriggers triggers = QAbstractItemView::NoEditTriggers;
+    if (FOptions & GridOption(goEditing)) {
+        triggers = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                   QAbstractItemView::AnyKeyPressed;
+        // The editor opens on the cell the user moves to.
+        if (FOptions & GridOption(goAlwaysShowEditor)) triggers |= QAbstractItemView::CurrentChanged;
+    }
+    w->setEditTriggers(triggers);
     w->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     ShowAll();
 }
@@ -321,4 +425,89 @@ void TStringGrid::ApplyColor()
     QPalette p = Widget()->palette();
     p.setColor(QPalette::Base, ToQColor(Color()));
     Widget()->setPalette(p);
+}
+
+const TClassInfo& TStringAlignGrid::StaticClass()
+{
+    static const TClassInfo info = TClassBuilder<TStringAlignGrid>("TStringAlignGrid", TStringGrid::StaticClass())
+                                       .Field("OnEditButtonClick", &TStringAlignGrid::OnEditButtonClick)
+                                       .Field("OnShowHintCell", &TStringAlignGrid::OnShowHintCell)
+                                       .Build();
+    return info;
+}
+
+TStringAlignGrid::TStringAlignGrid(TComponent* AOwner) : TStringGrid(AOwner) {}
+
+TCellEditor TStringAlignGrid::ColEditor(int col) const
+{
+    return col >= 0 && col < static_cast<int>(FEditors.size()) ? FEditors[col].Kind : ceText;
+}
+
+std::vector<std::string> TStringAlignGrid::ColItems(int col) const
+{
+    return col >= 0 && col < static_cast<int>(FEditors.size()) ? FEditors[col].Items : std::vector<std::string>{};
+}
+
+void TStringAlignGrid::SetColEditor(int col, TCellEditor editor, const std::vector<std::string>& items)
+{
+    if (col < 0 || col >= ColCount()) throw EInvalidGridOperation("Grid index out of range");
+    if (editor == ceCheckBox && items.size() != 2)
+        throw EInvalidGridOperation("A check-box column needs its ticked and unticked values");
+    if (static_cast<int>(FEditors.size()) <= col) FEditors.resize(col + 1);
+    FEditors[col] = {editor, items};
+    for (int r = FixedRows(); r < RowCount(); ++r) SetCells(col, r, Cells(col, r)); // shown anew
+}
+
+std::string TStringAlignGrid::CellValue(int col, int row) const
+{
+    const std::string text = Cells(col, row);
+    if (ColEditor(col) != ceCheckBox) return text;
+    const std::vector<std::string> values = ColItems(col);
+    return text == values[0] ? values[0] : values[1];
+}
+
+int TStringAlignGrid::CheckState(int col, int row) const
+{
+    if (ColEditor(col) != ceCheckBox) return -1;
+    return Cells(col, row) == FEditors[col].Items[0] ? 1 : 0;
+}
+
+void TStringAlignGrid::UserToggled(int col, int row)
+{
+    if (!Editable() || ColEditor(col) != ceCheckBox || row < FixedRows()) return;
+    const std::vector<std::string>& values = FEditors[col].Items;
+    UserEdited(col, row, CheckState(col, row) ? values[1] : values[0]);
+}
+
+void TStringAlignGrid::UserPressedEditButton()
+{
+    if (ColEditor(Col()) == ceEllipsis) OnEditButtonClick(this);
+}
+
+std::string TStringAlignGrid::CellHint(int col, int row)
+{
+    std::string hint;
+    OnShowHintCell(this, col, row, hint);
+    return hint;
+}
+
+void TStringAlignGrid::KeyDown(std::uint16_t& key, TShiftState shift)
+{
+    TStringGrid::KeyDown(key, shift);
+    if (key == VK_SPACE && ColEditor(Col()) == ceCheckBox) {
+        UserToggled(Col(), Row());
+        key = 0;
+    }
+}
+
+void TStringAlignGrid::DeleteRow(int row)
+{
+    if (row < FixedRows() || row >= RowCount()) throw EInvalidGridOperation("Grid index out of range");
+    if (RowCount() - FixedRows() <= 1) {
+        for (int c = 0; c < ColCount(); ++c) SetCells(c, row, "");
+        return;
+    }
+    for (int r = row; r + 1 < RowCount(); ++r)
+        for (int c = 0; c < ColCount(); ++c) SetCells(c, r, Cells(c, r + 1));
+    SetRowCount(RowCount() - 1);
 }

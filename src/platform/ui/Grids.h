@@ -77,8 +77,19 @@ protected:
     bool ClicksFromMouse() const override { return false; }
     void ApplyColor() override;
 
+    // The in-place editor of a column (TStringAlignGrid gives columns
+    // others): 0 text, and the kinds of TCellEditor.
+    virtual int EditorKind(int col) const { return 0; }
+    virtual std::vector<std::string> PickItems(int col) const { return {}; }
+    // A check-box cell: 1 ticked, 0 not ticked; -1 for other cells.
+    virtual int CheckState(int col, int row) const { return -1; }
+    virtual void UserToggled(int col, int row) {}
+    virtual void UserPressedEditButton() {}
+    virtual std::string CellHint(int col, int row) { return {}; }
+
 private:
     friend class TGridWidget;
+    friend class TGridCellDelegate;
     void CheckCell(int col, int row) const;
     void Resize();
     void ShowAll();
@@ -100,4 +111,55 @@ private:
                             GridOption(goHorzLine) | GridOption(goRangeSelect);
     TColor FFixedColor = clBtnFace;
     int FSyncing = 0;
+};
+
+// The in-place editors a column of a TStringAlignGrid can have.
+enum TCellEditor { ceText, ceEllipsis, cePickList, ceCheckBox };
+
+using TShowHintCellEvent = TEvent<void(TObject* Sender, int ACol, int ARow, std::string& Hint)>;
+
+// TStringAlignGrid: a string grid whose columns have their own in-place
+// editors: a text edit with an ellipsis button (the button, OnEditButtonClick,
+// is the column's pick), a drop-down list of fixed items, or a check box
+// that shows and stores one of two values (clicking it or Space toggles it).
+// Each cell can have its own hint (OnShowHintCell).
+class TStringAlignGrid : public TStringGrid {
+    ORVANE_CLASS_INFO
+public:
+    explicit TStringAlignGrid(TComponent* AOwner);
+
+    TCellEditor ColEditor(int col) const;
+    // Items: the drop-down's lines, or for a check box "ticked;not ticked".
+    void SetColEditor(int col, TCellEditor editor, const std::vector<std::string>& items = {});
+    std::vector<std::string> ColItems(int col) const;
+    // A cell as its editor reads it: a check-box cell gives its ticked value
+    // when it holds it and the other value otherwise (also when untouched).
+    std::string CellValue(int col, int row) const;
+    // Whether the grid can be edited now (goEditing).
+    bool Editable() const { return Options() & GridOption(goEditing); }
+
+    // Removes a data row; the last data row is emptied instead.
+    void DeleteRow(int row);
+
+    TNotifyEvent OnEditButtonClick;
+    TShowHintCellEvent OnShowHintCell;
+
+    // The user toggles a check-box cell / presses the ellipsis button of the
+    // current cell (the widget reports them; tests call them).
+    void UserToggled(int col, int row) override;
+    void UserPressedEditButton() override;
+
+protected:
+    int EditorKind(int col) const override { return ColEditor(col); }
+    std::vector<std::string> PickItems(int col) const override { return ColItems(col); }
+    int CheckState(int col, int row) const override;
+    std::string CellHint(int col, int row) override;
+    void KeyDown(std::uint16_t& key, TShiftState shift) override;
+
+private:
+    struct TColumnEditor {
+        TCellEditor Kind = ceText;
+        std::vector<std::string> Items;
+    };
+    std::vector<TColumnEditor> FEditors;
 };

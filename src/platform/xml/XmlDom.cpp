@@ -64,23 +64,44 @@ std::string TDomNode::Xml() const
     return out.str();
 }
 
-TDomNode TDomNode::SelectNode(std::string_view path) const
+namespace {
+
+pugi::xpath_node_set Select(pugi::xml_node context, std::string_view path)
 {
-    if (!FNode) return {};
-    pugi::xpath_node found;
     try {
         pugi::xpath_query query(std::string(path).c_str());
         if (!query) throw EXmlPathError("Invalid XPath \"" + std::string(path) + "\": " + query.result().description());
         if (query.return_type() != pugi::xpath_type_node_set)
             throw EXmlPathError("The XPath \"" + std::string(path) + "\" selects no nodes");
-        found = query.evaluate_node(NodeOf(FNode));
+        pugi::xpath_node_set found = query.evaluate_node_set(context);
+        found.sort();
+        return found;
     } catch (const pugi::xpath_exception& e) {
         throw EXmlPathError("Invalid XPath \"" + std::string(path) + "\": " + e.what());
     }
-    if (found.attribute())
-        return TDomNode(FDoc, found.parent().internal_object(), found.attribute().internal_object());
-    if (found.node()) return TDomNode(FDoc, found.node().internal_object(), nullptr);
-    return {};
+}
+
+} // namespace
+
+TDomNode TDomNode::SelectNode(std::string_view path) const
+{
+    if (!FNode) return {};
+    const std::vector<TDomNode> found = SelectNodes(path, 1);
+    return found.empty() ? TDomNode() : found.front();
+}
+
+std::vector<TDomNode> TDomNode::SelectNodes(std::string_view path, std::size_t limit) const
+{
+    std::vector<TDomNode> nodes;
+    if (!FNode) return nodes;
+    for (const pugi::xpath_node& found : Select(NodeOf(FNode), path)) {
+        if (nodes.size() >= limit) break;
+        if (found.attribute())
+            nodes.push_back(TDomNode(FDoc, found.parent().internal_object(), found.attribute().internal_object()));
+        else if (found.node())
+            nodes.push_back(TDomNode(FDoc, found.node().internal_object(), nullptr));
+    }
+    return nodes;
 }
 
 TDomNode TDomNode::AppendElement(std::string_view name) const

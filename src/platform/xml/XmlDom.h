@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 
@@ -36,6 +37,8 @@ public:
     // The first node the path selects with this node as context; none when
     // nothing matches. Raises EXmlPathError for a path that is no XPath.
     TDomNode SelectNode(std::string_view path) const;
+    // Every node the path selects, in document order, at most limit of them.
+    std::vector<TDomNode> SelectNodes(std::string_view path, std::size_t limit) const;
     // A new element appended as the last child of this element (or as the
     // document's root when the document has none); none for an attribute,
     // or for a name that is not an XML name.

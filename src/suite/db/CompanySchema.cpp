@@ -283,6 +283,13 @@ CREATE TABLE SMS_OUTBOX (
     CREATE_DATE TEXT NOT NULL
 );
 )SQL"},
+        {7, "The portal's user directory", R"SQL(
+CREATE TABLE PORTAL_USER (
+    USER_ID   TEXT PRIMARY KEY,
+    USER_NAME TEXT NOT NULL DEFAULT '',
+    DISABLED  TEXT DEFAULT 'N'
+);
+)SQL"},
     };
     return migrations;
 }

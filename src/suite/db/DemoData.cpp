@@ -336,6 +336,10 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
                                           "VALUES (:MA001, :MA003, :DESCRIPTION)");
             setting.Set("MA001", "StartupPortal").Set("MA003", "N").Set("DESCRIPTION", "启用门户 (Y/N)").Run();
             setting.Set("MA001", "Portal WS").Set("MA003", "").Set("DESCRIPTION", "门户服务地址").Run();
+            TInserter portal(connection, "INSERT INTO PORTAL_USER (USER_ID, USER_NAME) VALUES (:ID, :NAME)");
+            portal.Set("ID", "P001").Set("NAME", "门户用户一").Run();
+            portal.Set("ID", "P002").Set("NAME", "门户用户二").Run();
+            portal.Set("ID", "P003").Set("NAME", "门户用户三").Run();
         }
         {
             TInserter ar(connection, "INSERT INTO ACRMA (MA001, MA018, MA033) VALUES (:MA001, 'Y', :MA033)");

@@ -1,6 +1,7 @@
 #pragma once
-// The daemon orvane-appserver (or one of its commands) as a separate
-// process, for tests and benchmarks; needs ORVANE_APPSERVER_EXE.
+// The daemon orvane-appserver (or one of its commands, or another daemon
+// of the suite) as a separate process, for tests and benchmarks; the
+// application server's constructor needs ORVANE_APPSERVER_EXE.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,8 +28,16 @@ class TDaemon {
 public:
     // withStdout: standard output is collected too. extraEnvironment:
     // "NAME=value" entries set for the daemon only.
+#ifdef ORVANE_APPSERVER_EXE
     explicit TDaemon(std::vector<std::string> args, bool withStdout = false,
                      const std::vector<std::string>& extraEnvironment = {})
+        : TDaemon(ORVANE_APPSERVER_EXE, std::move(args), withStdout, extraEnvironment)
+    {
+    }
+#endif
+    // The program at exe with the arguments.
+    TDaemon(const std::string& exe, std::vector<std::string> args, bool withStdout = false,
+            const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> environment = extraEnvironment;
         for (char** e = environ; *e; ++e) {
@@ -48,11 +57,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
         if (withStdout) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        args.insert(args.begin(), ORVANE_APPSERVER_EXE);
+        args.insert(args.begin(), exe);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&FPid, ORVANE_APPSERVER_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         // Read all along, so that a daemon that logs a lot never blocks on a

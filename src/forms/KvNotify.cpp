@@ -66,7 +66,7 @@ TfrmNotify::TfrmNotify(TfrmBaseGene* AOwner) : TKVForm(AOwner)
                           GridOption(goHorzLine) | GridOption(goRangeSelect) | GridOption(goColSizing) |
                           GridOption(goEditing) | GridOption(goAlwaysShowEditor));
     const char* headers[ColumnCount] = {"收件人", "姓名", "手机号码", "邮箱地址", "类型", "消息", "短信", "邮件"};
-    const int widths[ColumnCount] = {90, 90, 100, 150, 96, 36, 36, 36};
+    const int widths[ColumnCount] = {90, 80, 100, 170, 90, 36, 36, 36};
     for (int c = 0; c < ColumnCount; ++c) {
         grReceive->SetCells(c, 0, headers[c]);
         grReceive->SetColWidths(c, widths[c]);

@@ -276,3 +276,40 @@ TEST_F(KvNotifyTest, TheNotifyButtonReadsThePortalSettingsAndKeepsTheListOnCance
 }
 
 } // namespace
+
+namespace {
+
+// The notify button opens the dialog for a click at its centre on the
+// system page, as the user makes it.
+TEST_F(KvNotifyTest, AClickOnTheNotifyButtonOpensTheDialog)
+{
+    InitializedForm();
+    Form->Show();
+    Form->pgOption->SetActivePage(Form->tsOption2);
+    Form->chkNotify->SetChecked(true);
+    Form->chkNotifyClick(Form->chkNotify);
+    Application->ProcessMessages();
+    QWidget* page = WidgetOf(Form->tsOption2);
+    const QPoint centre(Form->btnNotify->Left() + Form->btnNotify->Width() / 2,
+                        Form->btnNotify->Top() + Form->btnNotify->Height() / 2);
+    // The widget a click there reaches, looked for from the window down.
+    QWidget* window = page->window();
+    QWidget* hit = window->childAt(window->mapFromGlobal(page->mapToGlobal(centre)));
+    ASSERT_NE(nullptr, hit);
+    std::string path;
+    for (QWidget* w = hit; w; w = w->parentWidget())
+        path += std::string(w->metaObject()->className()) + "(" + w->objectName().toStdString() + ")" +
+                std::to_string(w->geometry().x()) + "," + std::to_string(w->geometry().y()) + "," +
+                std::to_string(w->width()) + "x" + std::to_string(w->height()) + " < ";
+    ASSERT_EQ(WidgetOf(Form->btnNotify), hit) << path;
+    int opened = 0;
+    uitest::ModalDriver driver([&](TForm& form) {
+        opened += dynamic_cast<TfrmNotify*>(&form) != nullptr;
+        form.SetModalResult(mrCancel);
+    });
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(page->mapToGlobal(centre)));
+    Application->ProcessMessages();
+    EXPECT_EQ(1, opened);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 
@@ -89,6 +90,25 @@ TEST(LibXml, AttributesOfElementsAndOfNodesThatWereNotFound)
     EXPECT_THROW(GetAttr(SelectNode(root, "Nothing", false), "A"), EPlatformError);
     EXPECT_THROW(SetAttr(xml::TDomNode(), "A", "x"), EPlatformError);
     EXPECT_THROW(SetAttr(root, "not a name", "x"), EPlatformError);
+}
+
+TEST(LibXml, SelectNodesGivesEveryMatchInDocumentOrderUpToTheLimit)
+{
+    const xml::TDomDocument doc = LoadXml("<Root><R3/><X/><R1/><R2/></Root>");
+    std::vector<std::string> names;
+    for (const xml::TDomNode& n : doc.Root().SelectNodes("*[starts-with(name(), 'R')]", 10)) names.push_back(n.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"R3", "R1", "R2"}));
+    EXPECT_EQ(2u, doc.Root().SelectNodes("*", 2).size());
+    EXPECT_TRUE(doc.Root().SelectNodes("Nothing", 10).empty());
+}
+
+// The web-service library is looked for only by its fixed name in the
+// program's folders; without it there is no answer and no error.
+TEST(LibXml, WithoutTheWebServiceLibraryTheAnswerStaysEmpty)
+{
+    std::string response = "old";
+    EXPECT_NO_THROW(CallWebService("http://127.0.0.1:1/", "PORTAL.getAllUser", "<Request/>", response));
+    EXPECT_EQ("", response);
 }
 
 } // namespace

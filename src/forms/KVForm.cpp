@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 #include "platform/os/Paths.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Grids.h"
 
 const TClassInfo& TKVForm::StaticClass()
 {
@@ -184,4 +186,13 @@ void TKVForm::GetLangString(const std::string& Section, const std::string& Key, 
     std::string D = Default;
     if (ConvertDefault) D = KvConverter->ToInterface(Variant(D)).AsString();
     Result = LangController->ReadString(Section, Key, D);
+}
+
+void TKVForm::TranslateGridHeaders(const std::string& Section, TStringGrid& Grid) const
+{
+    for (int c = 0; c < Grid.ColCount(); ++c) {
+        std::string text;
+        GetLangString(Section, "Cells" + IntToStr(c) + "0", text, true, Grid.Cells(c, 0));
+        Grid.SetCells(c, 0, text);
+    }
 }

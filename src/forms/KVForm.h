@@ -15,6 +15,8 @@
 
 #include "platform/ui/Graphics.h"
 
+class TStringGrid;
+
 class TKVForm : public TForm {
     ORVANE_CLASS_INFO
 public:
@@ -44,6 +46,10 @@ public:
     std::string GetUICodePage() const;
     void GetLangString(const std::string& Section, const std::string& Key, std::string& Result,
                        bool ConvertDefault, const std::string& Default) const;
+    // The header cells of a grid's first row in the user's language: the
+    // package's messages Section, keys "Cells" + column + "0" (the design
+    // texts by default).
+    void TranslateGridHeaders(const std::string& Section, TStringGrid& Grid) const;
 };
 
 // The greyed, embossed image of a bitmap, of the bitmap's size: pixels that

@@ -99,29 +99,22 @@ TfrmBaseGene* TfrmNotify::Caller() const { return static_cast<TfrmBaseGene*>(Own
 void TfrmNotify::FormCreate(TObject* Sender)
 {
     TKVForm::FormCreate(Sender);
-    // The type labels in the user's language; the one of the other source
-    // goes, so exactly one is left.
+    // The type labels in the user's language (read here: a package applied
+    // on show could not know which one is left); the one of the other
+    // source goes, so exactly one is left.
     const bool portal = PortalMode == "Y" && !PortalUrl.empty();
     std::string label;
     if (portal) GetLangString("TfrmNotify", "sPortalUser", label, false, PortalUserLabel);
     else GetLangString("TfrmNotify", "sSystemUser", label, false, SystemUserLabel);
     me01->Lines()->Clear();
     me01->Lines()->Add(label);
-    std::string hint;
-    GetLangString("TfrmNotify", "sPickHint", hint, false, me04->Lines()->Count() ? (*me04->Lines())[0] : "");
-    me04->Lines()->Clear();
-    me04->Lines()->Add(hint);
 
     grReceive->SetColEditor(colID, ceEllipsis);
     grReceive->SetColEditor(colType, cePickList, {label});
     for (int c : {colMsg, colSms, colMailFlag}) grReceive->SetColEditor(c, ceCheckBox, {"Y", "N"});
 
     ConvertForm();
-    for (int c = 0; c < ColumnCount; ++c) {
-        std::string text;
-        GetLangString("TfrmNotify", "Cells" + IntToStr(c) + "0", text, true, grReceive->Cells(c, 0));
-        grReceive->SetCells(c, 0, text);
-    }
+    TranslateGridHeaders("TfrmNotify", *grReceive);
 }
 
 std::string TfrmNotify::TypeLabel() const { return me01->Lines()->Count() ? (*me01->Lines())[0] : std::string(); }

@@ -45,6 +45,12 @@ TfrmPortalUser::TfrmPortalUser(TComponent* AOwner) : TfrmKVDialog(AOwner)
     OnCloseQuery = TCloseQueryEvent(this, &TfrmPortalUser::FormCloseQuery);
 }
 
+void TfrmPortalUser::FormCreate(TObject* Sender)
+{
+    TfrmKVDialog::FormCreate(Sender);
+    TranslateGridHeaders("TfrmPortalUser", *grUser);
+}
+
 void TfrmPortalUser::FormCloseQuery(TObject*, bool&)
 {
     const int row = grUser->Row();

@@ -17,6 +17,8 @@ public:
     // empty list (no data row) gives an empty variant.
     Variant SelectedUser;
 
+    // The dialog base's creation, then the headers in the user's language.
+    void FormCreate(TObject* Sender) override;
     void FormCloseQuery(TObject* Sender, bool& CanClose);
 };
 

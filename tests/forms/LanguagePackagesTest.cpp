@@ -12,6 +12,8 @@
 #include "controls/SelectPnl.h"
 #include "forms/BaseBatchCF.h"
 #include "forms/GeneConditionCF.h"
+#include "forms/KvNotify.h"
+#include "forms/PortalUser.h"
 #include "forms/QTVB58CF.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
@@ -231,6 +233,59 @@ TEST(LanguagePackagesTest, TheSaveDialogAndTheRangePanelsInEachLanguage)
         EXPECT_TRUE(
             shot.save(QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/SaveSchemeDialog_" + c.language + ".png")));
         delete dialog;
+        EXPECT_EQ(std::vector<std::string>{}, install.AlertLines()) << "every path names a property, every text fits";
+    }
+}
+
+// The receiver dialog and the portal's user list in each language: their
+// captions, headers, type label and buttons, whole; screenshots kept.
+TEST(LanguagePackagesTest, TheNotifyDialogsInEachLanguage)
+{
+    Application->Initialize();
+    struct Case {
+        const char *language, *codePage, *caption, *receiver, *type, *ok, *userCode;
+    };
+    for (const Case& c : {Case{"CHS", "936", "被通知人", "收件人", "1.系统用户", "确定", "用户编号"},
+                          Case{"CHT", "950", "被通知人", "收件人", "1.系統用戶", "確定", "用戶編號"},
+                          Case{"ENG", "437", "Receivers to notify", "Receiver", "1.System user", "OK", "User code"}}) {
+        SCOPED_TRACE(c.language);
+        Installation install(c.codePage);
+        if (std::string(c.language) != "CHS") InstallPackages(install, c.language);
+        std::unique_ptr<TfrmBaseBatch> owner(NewForm<TfrmBaseBatch>(nullptr));
+        auto* notify = new TfrmNotify(owner.get());
+        notify->DoCreate();
+        notify->LoadReceiverXml("<Root><R1 ID=\"U01\" Name=\"张伟\" Mail=\"zhang.wei@example.com\" Type=\"1\" "
+                                "Msg=\"YNY\"/></Root>");
+        notify->Show();
+        Application->ProcessMessages();
+        EXPECT_EQ(c.caption, notify->Caption());
+        EXPECT_EQ(c.receiver, notify->grReceive->Cells(0, 0));
+        EXPECT_EQ(c.type, notify->grReceive->Cells(TfrmNotify::colType, 1));
+        EXPECT_EQ(c.ok, notify->BitBtn1->Caption());
+        for (int col = 0; col < TfrmNotify::ColumnCount; ++col)
+            EXPECT_LE(Overflow(*notify->grReceive, notify->grReceive->Cells(col, 0), 6),
+                      notify->grReceive->ColWidths(col) - notify->grReceive->Width())
+                << notify->grReceive->Cells(col, 0);
+        for (TBitBtn* button : {notify->BitBtn1, notify->BitBtn2})
+            EXPECT_LE(Overflow(*button, button->Caption(), 8), 0) << button->Caption();
+        EXPECT_TRUE(WidgetOf(notify)->grab().toImage().save(
+            QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/NotifyDialog_" + c.language + ".png")));
+
+        auto* users = NewForm<TfrmPortalUser>(notify);
+        users->grUser->SetRowCount(3);
+        users->grUser->SetCells(0, 1, "P001");
+        users->grUser->SetCells(1, 1, "门户用户一");
+        users->grUser->SetCells(0, 2, "P002");
+        users->grUser->SetCells(1, 2, "门户用户二");
+        users->Show();
+        Application->ProcessMessages();
+        EXPECT_EQ(c.caption, users->Caption()) << "the caller's caption";
+        EXPECT_EQ(c.userCode, users->grUser->Cells(0, 0));
+        EXPECT_EQ(c.ok, users->BitBtn1->Caption());
+        EXPECT_TRUE(WidgetOf(users)->grab().toImage().save(
+            QString::fromStdString(std::string(ORVANE_BUILD_DIR) + "/PortalUsers_" + c.language + ".png")));
+        delete users;
+        delete notify;
         EXPECT_EQ(std::vector<std::string>{}, install.AlertLines()) << "every path names a property, every text fits";
     }
 }

@@ -37,7 +37,7 @@ TMemo* HiddenMemo(TfrmNotify* form, const char* name, std::initializer_list<cons
     return memo;
 }
 
-// The "R<number>" elements below the root, in document order.
+// Whether an element of the list is a receiver: "R" and the row's number.
 bool IsReceiverElement(const std::string& name)
 {
     return name.size() > 1 && name[0] == 'R' &&
@@ -203,14 +203,11 @@ void TfrmNotify::grReceiveEditButtonClick(TObject*)
     else PickSystemUser();
 }
 
-void TfrmNotify::PutReceiver(const std::string& Code, const std::string& Name, const std::string& Mobile,
-                             const std::string& Mail)
+void TfrmNotify::PutReceiver(const std::string& Code, const std::string& Name)
 {
     const int row = grReceive->Row();
     grReceive->SetCells(colID, row, Code);
     grReceive->SetCells(colName, row, Name);
-    grReceive->SetCells(colMob, row, Mobile);
-    grReceive->SetCells(colMail, row, Mail);
     grReceive->SetCells(colType, row, TypeLabel());
     grReceive->SetCells(colMsg, row, "Y");
 }
@@ -226,7 +223,9 @@ void TfrmNotify::PickSystemUser()
         const int index = VarArrayLowBound(row, 1) + i;
         return index <= VarArrayHighBound(row, 1) ? VarToStr(row[index]) : std::string();
     };
-    PutReceiver(item(0), item(1), item(2), item(3));
+    PutReceiver(item(0), item(1));
+    grReceive->SetCells(colMob, grReceive->Row(), item(2));
+    grReceive->SetCells(colMail, grReceive->Row(), item(3));
 }
 
 void TfrmNotify::PickPortalUser()
@@ -255,12 +254,8 @@ void TfrmNotify::PickPortalUser()
         return; // an answer that cannot be read names nobody
     }
     Variant chosen;
-    if (!ShowPortalUsers(this, users, chosen) || !VarIsArray(chosen)) return;
-    const int row = grReceive->Row();
-    grReceive->SetCells(colID, row, VarToStr(chosen[0]));
-    grReceive->SetCells(colName, row, VarToStr(chosen[1]));
-    grReceive->SetCells(colType, row, TypeLabel());
-    grReceive->SetCells(colMsg, row, "Y");
+    if (ShowPortalUsers(this, users, chosen) && VarIsArray(chosen))
+        PutReceiver(VarToStr(chosen[0]), VarToStr(chosen[1]));
 }
 
 std::string TfrmNotify::PortalUsersRequest() const

@@ -65,9 +65,9 @@ private:
     std::string TypeLabel() const;
     void PickSystemUser();
     void PickPortalUser();
-    // The picked receiver into the current row, marked for a message.
-    void PutReceiver(const std::string& Code, const std::string& Name, const std::string& Mobile,
-                     const std::string& Mail);
+    // The picked receiver into the current row, of the one type left and
+    // marked for a message.
+    void PutReceiver(const std::string& Code, const std::string& Name);
 };
 
 // The receiver dialog for Owner: ResultXml is the edited list after OK and

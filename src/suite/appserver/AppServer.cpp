@@ -794,7 +794,10 @@ TDateTime TAppServer::RunDueJobs()
     }
     TDateTime next = 0;
     try {
-        for (const auto& lost : FDb->FailLostClientJobs(NowText())) Log("job " + lost + " failed: client lost");
+        for (const auto& lost : FDb->FailLostClientJobs(NowText())) {
+            Log("job " + lost + " failed: client lost");
+            DeliverLostClientJob(lost);
+        }
         for (const std::string& at : {FDb->NextRunTime(), FDb->NextPeriodicRun(), FDb->NextLeaseEnd()})
             if (!at.empty()) {
                 const double t = StoredDateTimeValue(at);
@@ -932,6 +935,21 @@ void TAppServer::RunJob(const TJobRecord& job)
         Log("job " + job.JobNo + ": the status cannot be stored: " + e.what());
     }
     Log("job " + job.JobNo + (run.Ok ? std::string(" done") : " failed: " + run.Error));
+}
+
+void TAppServer::DeliverLostClientJob(const std::string& jobNo)
+{
+    // Its receivers hear of the failure like those of any job that ended;
+    // what could not be delivered is added to the job's messages.
+    try {
+        const std::optional<TJobRecord> job = FDb->FindJob(jobNo);
+        if (!job) return;
+        std::string messages = job->Messages;
+        DeliverJobEnd(*job, JobFailed, messages);
+        if (messages != job->Messages) FDb->SetJobStatus(jobNo, JobFailed, messages, job->Finished);
+    } catch (const std::exception& e) {
+        Log("job " + jobNo + ": the receivers cannot be told of the failure: " + e.what());
+    }
 }
 
 void TAppServer::DeliverJobEnd(const TJobRecord& job, const std::string& status, std::string& messages)

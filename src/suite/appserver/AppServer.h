@@ -202,6 +202,8 @@ private:
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
     void RunPeriodicJob(const TJobRecord& job);
+    // A client-run job failed because its lease ended: its receivers are told.
+    void DeliverLostClientJob(const std::string& jobNo);
     // Tells the job's receivers that it ended with the status and messages
     // (JobNotices.h), before the end is stored; what cannot be delivered is
     // logged and added to the messages, never failing the job or running it

@@ -2,8 +2,10 @@
 // of QTVB58 submitted to the in-process server's queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "AdjustmentJobs.h"
 #include "SmtpSink.h"
@@ -242,6 +244,38 @@ TEST_F(AdjustmentMail, AnEndedJobMailsTheReceiversWhoWantMail)
     EXPECT_NE(secondInfo[3].AsString().find("The mail to u07@example.com was not sent through smtp://127.0.0.1:"),
               std::string::npos)
         << secondInfo[3].AsString();
+}
+
+// A direct run whose client went away fails when its lease ends; its
+// receivers hear of the failure as with any job that ended.
+class AdjustmentLease : public AdjustmentJob {
+protected:
+    void SetUp() override
+    {
+        testsupport::WriteFile(Inst.Install() + "OrvaneS.ini", "[DBE Setting]\nMainDBType=SQLITE\nMainDBName=data\n"
+                                                               "[Server Limits]\nClientLeaseSeconds=1\n");
+        AdjustmentJob::SetUp();
+    }
+};
+
+TEST_F(AdjustmentLease, ADirectRunWhoseClientIsGoneTellsItsReceiversOfTheFailure)
+{
+    Variant params = JobParams(StandardValues(), 0);
+    params[0][12] = Variant(std::string("<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
+                                        "<R1 ID=\"U07\" Name=\"\" Type=\"1\" Msg=\"YYN\"/></Root>"));
+    const std::string job = Call(App, "Request1", {params, Variant("PC-01")}).AsString();
+    Server->ReleaseDirectJobs({job}); // its client's connection ended without a final status
+    EXPECT_EQ(WaitForJob(App, job)[2].AsString(), "failed");
+    // What could not be delivered is noted on the job just after it failed.
+    std::string messages;
+    for (int i = 0; i < 500 && messages.find("No SMS to U07") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        messages = Call(App, "JobStatus", {Variant(job)})[3].AsString();
+    }
+    EXPECT_NE(messages.find("client lost"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("No SMS to U07: '' is not a mobile number"), std::string::npos) << messages;
+    EXPECT_EQ(Rows(*Inst.Company(), "SELECT TC002, TC006 FROM ADMTC"),
+              (std::vector<std::vector<std::string>>{{"U01", "QTVB58 job " + job + " failed"}}));
 }
 
 // A monthly adjustment set up once: on the 5th of each month at 06:00 the

@@ -52,7 +52,8 @@ TEST_F(BaseOptTest, TheRunOptionControls)
     EXPECT_TRUE(form->rdoQueue->Checked()) << "run mode 0 after Initialize";
     EXPECT_FALSE(form->pnlTime->Enabled());
     EXPECT_FALSE(form->btnNotify->Enabled());
-    EXPECT_FALSE(form->btnNotify->OnClick) << "the receiver dialog is not there yet";
+    EXPECT_TRUE(form->btnNotify->OnClick == TNotifyEvent(static_cast<TfrmBaseOpt*>(form), &TfrmBaseOpt::btnNotifyClick))
+        << "the receiver dialog";
     EXPECT_TRUE(form->CloseAfterOK);
     EXPECT_FALSE(form->btnOK01->Visible());
     EXPECT_FALSE(form->btnOk->Glyph()->Empty()) << "OK shows the picture btnOK02 holds";

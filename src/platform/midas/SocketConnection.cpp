@@ -175,7 +175,6 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
     const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
     channel->CallTimeout = midas::TTimeout{callTimeoutMs > 0 ? callTimeoutMs : 0};
     channel->Socket = std::make_unique<midas::TFramedSocket>();
-    channel->Socket->SetPollTime(midas::ReplyPollTime);
     if (!caFile.empty()) {
         channel->Tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
         try {

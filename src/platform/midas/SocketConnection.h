@@ -109,14 +109,6 @@ private:
 
 namespace midas {
 
-// How long a call polls for its reply before the thread sleeps on the
-// socket (yielding the processor between tries). Most calls are answered
-// well within it, even when the server's thread had to be woken first;
-// taking those replies without sleeping spares each call the wake-up of an
-// idle processor, which can take longer than the call itself. The thread
-// waits for the reply anyway, so the poll costs only its processor time.
-inline constexpr std::chrono::microseconds ReplyPollTime{1000};
-
 // The login presented by connections that have none of their own.
 void SetDefaultLogin(const TMidasLogin& login);
 TMidasLogin DefaultLogin();

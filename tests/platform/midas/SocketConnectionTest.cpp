@@ -199,11 +199,9 @@ TEST_F(SocketConnection, ClientsCallingAtTheSameTime)
     EXPECT_EQ(good, 200);
 }
 
-// Both ends poll for a while before they sleep on the socket: the client
-// for its reply, the server for the next request of a quick run. Replies
-// slower than the polls, pauses between calls and a client that leaves
-// while the server polls for its next request all end as they would
-// without polling.
+// Both ends sleep on the socket until the other's frame comes: quick runs
+// of calls, replies that take a while, pauses between calls and a client
+// that leaves straight after a call all end cleanly.
 TEST_F(SocketConnection, QuickRunsSlowRepliesAndPausesAlike)
 {
     {

@@ -605,7 +605,6 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
         {"[Server Limits]\nSqlMaxRows=0\n", "SqlMaxRows=0 is not a number from 1"},
         {"[Server Limits]\nSessionHours=1000000\n", "SessionHours=1000000 is not a number from 1 to 8784"},
         {"[Server Limits]\nClientLeaseSeconds=soon\n", "ClientLeaseSeconds=soon"},
-        {"[Server Limits]\nRequestPollTime=-1\n", "RequestPollTime=-1 is not a number from 0 to 100000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -626,10 +625,6 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
     EXPECT_EQ(defaults.LibraryPaths[0], inst.Install() + "S_PKG/");
     EXPECT_EQ(defaults.SqlMaxRows, 10000u);
     EXPECT_EQ(defaults.MaxPeriodicJobs, 50);
-    EXPECT_EQ(defaults.Limits.RequestPollTime, std::chrono::microseconds(500));
-    testsupport::WriteFile(inst.Install() + "OrvaneS.ini", "[Server Limits]\nRequestPollTime=0\n");
-    EXPECT_EQ(LoadAppServerConfig(inst.Install()).Limits.RequestPollTime.count(), 0); // never polls
-    std::filesystem::remove(inst.Install() + "OrvaneS.ini");
     EXPECT_THROW(LoadAppServerConfig(inst.Install() + "nowhere/"), EAppServerError);
 }
 

@@ -477,6 +477,14 @@ bool TFramedSocket::ReadFrame(std::vector<std::uint8_t>& payload, std::size_t ma
     return true;
 }
 
+bool TFramedSocket::PeerHasEnded()
+{
+    if (!IsOpen() || Buffered() > 0) return true;
+    std::uint8_t byte = 0;
+    const ssize_t r = ::recv(FSocket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void TFramedSocket::Close()
 {
     std::lock_guard guard(FCloseLock);

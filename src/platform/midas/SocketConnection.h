@@ -26,6 +26,14 @@
 // Errors raised by the server's object arrive as EMidasRemoteError (an
 // EOleError) with the server's message unchanged. Transport failures and
 // timeouts raise EOleError and close the connection.
+//
+// Reconnecting: a call that finds the connection closed (by a failure of an
+// earlier call, or by the server since its last reply: a restart, an idle
+// timeout) first connects again and logs in with the session's token, then
+// sends; when that fails it raises EOleError saying the connection was lost.
+// A call whose reply is cut off is not sent again (it may have run): it
+// raises, and the next call reconnects. Only Close() ends a connection for
+// good.
 #include <chrono>
 #include <memory>
 #include <optional>

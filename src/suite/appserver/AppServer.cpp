@@ -298,9 +298,11 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
     if (!login.Token.empty()) {
         TMidasSession session;
         std::int64_t epoch = 0;
+        const std::string digest = os::TokenDigest(login.Token);
+        RestoreSession(digest);
         {
             std::lock_guard guard(FSessionLock);
-            const auto it = FSessions.find(os::TokenDigest(login.Token));
+            const auto it = FSessions.find(digest);
             if (it == FSessions.end() || it->second.Session.User != user) refuse("Unknown or ended session; log in again");
             if (std::chrono::steady_clock::now() > it->second.Expires) {
                 FSessions.erase(it);
@@ -350,14 +352,46 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
         stored.Session.Token.clear(); // only the digest stands for it
         FSessions[os::TokenDigest(session.Token)] = std::move(stored);
     }
+    // Kept in the system database too, so that the session outlives a
+    // restart of the server until it expires.
+    const std::int64_t created = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+    FDb->SaveSession({os::TokenDigest(session.Token), session.User, session.Company, created,
+                      created + 3600LL * FConfig.SessionHours, rec->SessionEpoch});
     Log("user '" + session.User + "' logged in to " + session.Company);
     return session;
 }
 
+void TAppServer::RestoreSession(const std::string& digest)
+{
+    {
+        std::lock_guard guard(FSessionLock);
+        if (FSessions.count(digest)) return;
+    }
+    const auto stored = FDb->FindSession(digest);
+    if (!stored) return;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    if (stored->Expires <= now) {
+        FDb->DeleteSession(digest);
+        return;
+    }
+    TStoredSession session{{stored->User, stored->Company, "", false, false},
+                           std::chrono::steady_clock::now() + std::chrono::seconds(stored->Expires - now),
+                           stored->Epoch};
+    std::lock_guard guard(FSessionLock);
+    FSessions.emplace(digest, std::move(session));
+}
+
 void TAppServer::EndSession(const std::string& token)
 {
-    std::lock_guard guard(FSessionLock);
-    FSessions.erase(os::TokenDigest(token));
+    {
+        std::lock_guard guard(FSessionLock);
+        FSessions.erase(os::TokenDigest(token));
+    }
+    FDb->DeleteSession(os::TokenDigest(token));
 }
 
 bool TAppServer::IsSessionLive(const std::string& token)

@@ -64,6 +64,10 @@ public:
     // raises EOleError when the length exceeds maxSize and as the two above.
     bool ReadFrame(std::vector<std::uint8_t>& payload, std::size_t maxSize, TTimeout idleTimeout,
                    TTimeout frameTimeout);
+    // Between a reply and the next request: true when the peer has closed
+    // the connection or sent something unasked (a server only ever answers,
+    // so that is its goodbye), found without waiting.
+    bool PeerHasEnded();
     void Close();
     void PostClose();
     bool IsOpen() const { return FSocket.is_open(); }

@@ -565,6 +565,15 @@ TEST_P(AppServerObject, ExchangeRateIsTheLatestRateOnOrBeforeTheDate)
         SCOPED_TRACE(std::string(c.Currency) + " " + c.Day);
         EXPECT_DOUBLE_EQ(Named("EXCHANGERATE", VarArrayOf({Variant(c.Currency), Variant("T"), Variant(c.Day)})).AsDouble(), c.Rate);
     }
+    // Several currencies in one call, in the order asked; one without a
+    // rate on or before the date is null there instead of failing the call.
+    const Variant rates = Named(
+        "ExchangeRate",
+        VarArrayOf({VarArrayOf({Variant("EUR"), Variant("JPY"), Variant("USD")}), Variant("T"), Variant("20240115")}));
+    ASSERT_EQ(VarArrayCount(rates), 3);
+    EXPECT_DOUBLE_EQ(VarArrayItem(rates, 0).AsDouble(), 7.9);
+    EXPECT_TRUE(VarArrayItem(rates, 1).IsNull());
+    EXPECT_DOUBLE_EQ(VarArrayItem(rates, 2).AsDouble(), 7.25);
 }
 
 TEST_P(AppServerObject, ResultConnectStringOpensTheCompanyDatabase)

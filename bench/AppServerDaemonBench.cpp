@@ -1,9 +1,16 @@
-// The daemon under hostile load, as a separate process on a loopback port:
-// its peak resident set while eight logged-in connections send frames of
-// 15 MiB over and over (the counter PeakMiB; it must stay under 256 MiB),
-// and how long a legitimate login takes while another client of this
-// machine keeps 300 connections trying wrong passwords.
+// The daemon as a separate process on a loopback port. Its transport: a
+// small call against a raw ping-pong of the same byte counts with a process
+// that echoes on a blocking socket, round trip and processor time per call.
+// Under hostile load: its peak resident set while eight logged-in
+// connections send frames of 15 MiB over and over (the counter PeakMiB; it
+// must stay under 256 MiB), and how long a legitimate login takes while
+// another client of this machine keeps 300 connections trying wrong
+// passwords.
 #include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +25,7 @@
 #include "platform/core/Automation.h"
 #include "platform/midas/RawClient.h"
 #include "platform/midas/SocketConnection.h"
+#include "platform/midas/VariantCodec.h"
 #include "platform/os/Secrets.h"
 #include "suite/appserver/AppServer.h"
 #include "suite/appserver/DaemonLauncher.h"
@@ -72,6 +80,177 @@ public:
     std::unique_ptr<appservertest::TDaemon> Daemon;
     int Port = 0;
 };
+
+// The bench's small call: no arguments, a whole number back.
+Variant SmallCall(const Variant& app) { return OleInvoke(app, "SQLType", {}); }
+
+// The bytes of that call's request and reply frames.
+std::pair<std::size_t, std::size_t> SmallCallFrameSizes()
+{
+    const nlohmann::json result = nlohmann::json::from_cbor(midas::EncodeVariant(Variant(SqlTypeSqlite)));
+    const auto request =
+        nlohmann::json::to_cbor(nlohmann::json{{"op", "invoke"}, {"name", "SQLType"}, {"args", nlohmann::json::array()}});
+    const auto reply =
+        nlohmann::json::to_cbor(nlohmann::json{{"ok", true}, {"result", result}, {"args", nlohmann::json::array()}});
+    return {request.size() + 4, reply.size() + 4};
+}
+
+// A child process that answers each request of the small call's size with a
+// reply of its size on one blocking TCP connection: no framing, encoding or
+// object, only the two processes and the socket between them.
+class TRawEchoProcess {
+public:
+    TRawEchoProcess()
+    {
+        const auto [requestSize, replySize] = SmallCallFrameSizes();
+        FRequest.resize(requestSize);
+        FReply.resize(replySize);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen for the raw echo");
+        FPid = ::fork();
+        if (FPid == 0) {
+            // Only system calls from here on: the parent may have threads.
+            const int s = ::accept(listener, nullptr, nullptr);
+            const int on = 1;
+            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            char in[256], out[256] = {};
+            for (;;) {
+                if (!Exactly(s, in, requestSize, false) || !Exactly(s, out, replySize, true)) ::_exit(0);
+            }
+        }
+        ::close(listener);
+        if (FPid < 0) throw std::runtime_error("cannot start the raw echo");
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to the raw echo");
+    }
+    ~TRawEchoProcess()
+    {
+        ::close(FSocket); // the child ends at the end of its stream
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+    }
+    void Once()
+    {
+        if (!Exactly(FSocket, reinterpret_cast<char*>(FRequest.data()), FRequest.size(), true) ||
+            !Exactly(FSocket, reinterpret_cast<char*>(FReply.data()), FReply.size(), false))
+            throw std::runtime_error("the raw echo failed");
+    }
+    pid_t Pid() const { return FPid; }
+
+private:
+    // Sends or receives all size bytes with blocking calls.
+    static bool Exactly(int s, char* data, std::size_t size, bool send)
+    {
+        while (size > 0) {
+            const ssize_t n = send ? ::send(s, data, size, MSG_NOSIGNAL) : ::recv(s, data, size, 0);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    pid_t FPid = -1;
+    int FSocket = -1;
+    std::vector<std::uint8_t> FRequest, FReply;
+};
+
+// The processor time a process has used so far, all its threads, in
+// microseconds (from the scheduler's own accounting, in nanoseconds).
+double ProcessCpuMicroseconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::ifstream schedstat(it->path() / "schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) total += nanoseconds / 1000;
+    }
+    return total;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// A small call to the daemon against the raw echo's round trip, in turns of
+// 50 so that other work on the machine slows both alike: their medians
+// (call_us, raw_us) and call_ratio, the call's over the raw one's.
+void BM_DaemonCallRatio(benchmark::State& state)
+{
+    TBenchDaemon daemon;
+    const auto connection = daemon.Connect();
+    const Variant app = connection->AppServer();
+    TRawEchoProcess raw;
+    constexpr std::size_t Turn = 50;
+    std::vector<double> times[2]; // raw, call
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const std::size_t kind = n++ / Turn % 2;
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == 0)
+            raw.Once();
+        else
+            benchmark::DoNotOptimize(SmallCall(app));
+        times[kind].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double rawMedian = Median(times[0]), callMedian = Median(times[1]);
+    state.counters["raw_us"] = rawMedian;
+    state.counters["call_us"] = callMedian;
+    state.counters["call_ratio"] = rawMedian > 0 ? callMedian / rawMedian : 0;
+}
+BENCHMARK(BM_DaemonCallRatio)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One small call every 300 µs, to the daemon and to the raw echo in turns
+// of half a second: the processor time each server process spends per call
+// (daemon_cpu_us, raw_cpu_us) and cpu_ratio, the daemon's over the echo's.
+// A server that waits for requests without sleeping shows here.
+void BM_DaemonCpuPerCall(benchmark::State& state)
+{
+    TBenchDaemon daemon;
+    const auto connection = daemon.Connect();
+    const Variant app = connection->AppServer();
+    TRawEchoProcess raw;
+    constexpr auto Interval = std::chrono::microseconds(300);
+    constexpr auto TurnLength = std::chrono::milliseconds(500);
+    double cpu[2] = {0, 0}, calls[2] = {0, 0}; // raw, daemon
+    for (auto _ : state) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const pid_t pid = kind == 0 ? raw.Pid() : daemon.Daemon->Pid();
+            const double before = ProcessCpuMicroseconds(pid);
+            const auto start = std::chrono::steady_clock::now();
+            auto next = start;
+            while (next - start < TurnLength) {
+                if (kind == 0)
+                    raw.Once();
+                else
+                    benchmark::DoNotOptimize(SmallCall(app));
+                ++calls[kind];
+                // The next call at its time; a late one does not make up for it.
+                next = std::max(next + Interval, std::chrono::steady_clock::now());
+                std::this_thread::sleep_until(next);
+            }
+            cpu[kind] += ProcessCpuMicroseconds(pid) - before;
+        }
+    }
+    const double rawPerCall = calls[0] > 0 ? cpu[0] / calls[0] : 0, daemonPerCall = calls[1] > 0 ? cpu[1] / calls[1] : 0;
+    state.counters["raw_cpu_us"] = rawPerCall;
+    state.counters["daemon_cpu_us"] = daemonPerCall;
+    state.counters["cpu_ratio"] = rawPerCall > 0 ? daemonPerCall / rawPerCall : 0;
+}
+BENCHMARK(BM_DaemonCpuPerCall)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Eight connections each make five calls whose argument is a text of 15 MiB
 // (the reply carries it back), all at once.

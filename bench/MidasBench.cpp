@@ -5,18 +5,13 @@
 // 50, so that a machine busy with other work slows all of them alike, and
 // reports the ratios of their medians (and, over its repetitions, the
 // median of each): call_ratio and tls_ratio against a ping-pong whose ends
-// wait for each other as the connection and the server do (the like-for-like
-// measure of what framing, encoding, dispatch and TLS add),
-// call_ratio_blocking and tls_ratio_blocking against one whose ends sleep on
-// the socket at once (these also count what the polling saves).
+// sleep on the socket until the other's bytes come, as the connection and
+// the server do (what framing, encoding, dispatch and TLS add).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
-
-#include <sched.h>
-#include <sys/socket.h>
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
@@ -97,53 +92,24 @@ void BM_SocketCallTls(benchmark::State& state)
 }
 BENCHMARK(BM_SocketCallTls)->UseRealTime();
 
-// Waits without sleeping, up to time, until the socket has bytes to read,
-// letting any thread that waits for this processor go first (as the socket
-// connection and the server poll). Nothing polls on a single processor.
-void PollReadable(asio::ip::tcp::socket& socket, std::chrono::microseconds time)
-{
-    static const bool several = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-    }();
-    if (!several || time.count() <= 0) return;
-    const auto end = std::chrono::steady_clock::now() + time;
-    std::uint8_t byte = 0;
-    while (::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
-           std::chrono::steady_clock::now() < end)
-        sched_yield();
-}
-
 // The same byte counts each way between two sockets with no encoding, no
-// framing logic and no object behind them. Polled, both ends wait for the
-// other as the socket connection and the server do: the client polls for
-// its reply and the peer, while requests come in a quick run, for the next
-// request; otherwise both sleep on the socket at once.
+// framing logic and no object behind them; both ends block on the socket.
 class TRawPingPong {
 public:
-    explicit TRawPingPong(bool polled = false)
-        : FAcceptor(FContext, {asio::ip::make_address("127.0.0.1"), 0}), FClient(FContext),
-          FReplyPoll(polled ? midas::ReplyPollTime : std::chrono::microseconds{0})
+    TRawPingPong() : FAcceptor(FContext, {asio::ip::make_address("127.0.0.1"), 0}), FClient(FContext)
     {
         const auto [requestSize, replySize] = CallFrameSizes();
         FRequest.resize(requestSize);
         FReply.resize(replySize);
-        const auto requestPoll = polled ? TMidasLimits{}.RequestPollTime : std::chrono::microseconds{0};
-        FPeer = std::thread([this, requestSize = requestSize, replySize = replySize, requestPoll] {
+        FPeer = std::thread([this, requestSize = requestSize, replySize = replySize] {
             asio::ip::tcp::socket s(FContext);
             FAcceptor.accept(s);
             s.set_option(asio::ip::tcp::no_delay(true));
             std::vector<std::uint8_t> in(requestSize), out(replySize);
             std::error_code ec;
-            bool inRun = false;
-            auto replied = std::chrono::steady_clock::now();
             while (!ec) {
-                if (inRun) PollReadable(s, requestPoll);
                 asio::read(s, asio::buffer(in), ec);
-                inRun = std::chrono::steady_clock::now() - replied < requestPoll;
                 if (!ec) asio::write(s, asio::buffer(out), ec);
-                replied = std::chrono::steady_clock::now();
             }
         });
         FClient.connect(FAcceptor.local_endpoint());
@@ -157,7 +123,6 @@ public:
     void Once()
     {
         asio::write(FClient, asio::buffer(FRequest));
-        PollReadable(FClient, FReplyPoll);
         asio::read(FClient, asio::buffer(FReply));
     }
 
@@ -165,7 +130,6 @@ private:
     asio::io_context FContext;
     asio::ip::tcp::acceptor FAcceptor;
     asio::ip::tcp::socket FClient;
-    const std::chrono::microseconds FReplyPoll;
     std::thread FPeer;
     std::vector<std::uint8_t> FRequest, FReply;
 };
@@ -180,7 +144,7 @@ BENCHMARK(BM_RawTcpPingPong)->UseRealTime();
 void BM_RoundTripRatio(benchmark::State& state)
 {
     static const midastest::TTestCertificates certificates;
-    TRawPingPong raw, polled(true);
+    TRawPingPong raw;
     TBenchServer plain(nullptr), tls(&certificates);
     const Variant plainApp = plain.Connection.AppServer(), tlsApp = tls.Connection.AppServer();
     const auto call = [](const Variant& app) {
@@ -191,15 +155,14 @@ void BM_RoundTripRatio(benchmark::State& state)
     // comes: within a turn only its own peer is busy.
     constexpr std::size_t Turn = 50;
     using TClock = std::chrono::steady_clock;
-    std::vector<double> times[4]; // raw, polled raw, call, TLS call
+    std::vector<double> times[3]; // raw, call, TLS call
     std::size_t n = 0;
     for (auto _ : state) {
-        const std::size_t kind = n++ / Turn % 4;
+        const std::size_t kind = n++ / Turn % 3;
         const auto start = TClock::now();
         switch (kind) {
         case 0: raw.Once(); break;
-        case 1: polled.Once(); break;
-        case 2: call(plainApp); break;
+        case 1: call(plainApp); break;
         default: call(tlsApp); break;
         }
         times[kind].push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count());
@@ -209,17 +172,13 @@ void BM_RoundTripRatio(benchmark::State& state)
         std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         return values[values.size() / 2];
     };
-    const double rawMedian = median(times[0]), polledMedian = median(times[1]), callMedian = median(times[2]),
-                 tlsMedian = median(times[3]);
+    const double rawMedian = median(times[0]), callMedian = median(times[1]), tlsMedian = median(times[2]);
     const auto ratio = [](double time, double base) { return base > 0 ? time / base : 0; };
     state.counters["raw_us"] = rawMedian;
-    state.counters["raw_polled_us"] = polledMedian;
     state.counters["call_us"] = callMedian;
     state.counters["tls_us"] = tlsMedian;
-    state.counters["call_ratio"] = ratio(callMedian, polledMedian);
-    state.counters["tls_ratio"] = ratio(tlsMedian, polledMedian);
-    state.counters["call_ratio_blocking"] = ratio(callMedian, rawMedian);
-    state.counters["tls_ratio_blocking"] = ratio(tlsMedian, rawMedian);
+    state.counters["call_ratio"] = ratio(callMedian, rawMedian);
+    state.counters["tls_ratio"] = ratio(tlsMedian, rawMedian);
 }
 // Each repetition starts new servers and peers, whose threads the scheduler
 // places anew; the median of the repetitions evens out a lucky or unlucky

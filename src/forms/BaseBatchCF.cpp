@@ -146,18 +146,17 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
     FServerReport.clear();
     if (!BuildParameters()) return;
 
-    Variant params = VarAnsiToWide(Parameters, 936);
     std::string jobNo;
     try {
-        std::vector<Variant> args = {params, Variant(GetLocalComputerName())};
-        jobNo = VarToStr(OleInvoke(AppServer, "Request1", args));
+        jobNo = AppClient.Request1(Parameters, GetLocalComputerName());
     } catch (const std::exception&) {
         jobNo = "ERROR";
     }
     if (SameText(jobNo, "ERROR")) {
+        if (AppClient.LastCallLost() && Visible()) return; // the connection error has been shown
         std::string reason;
         try {
-            reason = VarToStr(OleInvoke(AppServer, "ErrorDescript"));
+            reason = AppClient.ErrorDescript();
         } catch (const std::exception& e) {
             reason = e.what();
         }
@@ -166,17 +165,15 @@ void TfrmBaseBatch::btnQueryClick(TObject*)
         ResultCode = 1;
         ResultValue = jobNo;
         try {
-            params = VarWideToAnsi(params, 936);
-            Variant values = params[2];
+            const Variant values = Parameters[2];
             const std::string subJob = SubJobOf(jobNo);
             bool ran = true;
             if (LocalServer) {
                 ran = ExecuteLocally(jobNo, ProgramID, subJob, 1, values, DatabaseName, ProgramKind, ServerClassName,
                                      UserID, CompanyID, "");
             } else {
-                std::vector<Variant> args = {jobNo,       ProgramID,   "", CompanyID, UserID, ServerClassName,
-                                             ProgramKind, DatabaseName, values, 1, subJob, ProductNumber};
-                OleInvoke(AppServer, "ExecSvrDLL", args);
+                AppClient.ExecSvrDLL({jobNo, ProgramID, CompanyID, UserID, ServerClassName, ProgramKind, DatabaseName,
+                                      values, subJob, ProductNumber});
                 AddServerRunReport(jobNo);
             }
             // A local run that failed is reported like a failed run on the
@@ -212,9 +209,7 @@ void TfrmBaseBatch::AddServerRunReport(const std::string& JobNo)
     // The messages the server stored for the job: the run's report of its
     // document and figures, which a local run adds itself.
     try {
-        std::vector<Variant> args = {JobNo};
-        const std::string report =
-            Trim(ServerMessageText(VarToStr(VarArrayItem(OleInvoke(AppServer, "JobStatus", args), 3))));
+        const std::string report = Trim(ServerMessageText(VarToStr(VarArrayItem(AppClient.JobStatus(JobNo), 3))));
         if (report.empty()) return;
         AddErrorText(report);
         FServerReport = report;
@@ -232,11 +227,9 @@ void TfrmBaseBatch::UpdateJobStatus(const std::string& JobNo, bool Failed)
             const std::size_t at = messages.find(FServerReport + "; ");
             if (at != std::string::npos) messages.erase(at, FServerReport.size() + 2);
         }
-        std::vector<Variant> args = {JobNo, messages, Variant::FromDateTime(Now())};
         // Only a failed run says so: the server keeps a run that reports
         // nothing more as done.
-        if (Failed) args.push_back(Variant(true));
-        OleInvoke(AppServer, "UpdateStatus1", args);
+        AppClient.UpdateStatus1(JobNo, messages, Now(), Failed);
     } catch (const std::exception&) {
     }
 }

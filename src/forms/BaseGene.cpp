@@ -80,6 +80,14 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
 {
     SetName("frmBaseGene");
     TForm::SetCaption("frmBaseGene");
+    // A call that cannot reach the server says so, whatever its caller does
+    // with the failure: shown while the window is up, collected otherwise.
+    AppClient.OnConnectionError = [this](const std::string& reason) {
+        if (Visible())
+            ShowDialog(reason, mtError, MsgDlgButton(mbOK));
+        else
+            AddErrorText(reason);
+    };
     SetBounds(Left(), Top(), 509, 355);
     SetBorderIcons(BorderIcon(biMaximize));
     KeyPreview = true;
@@ -650,8 +658,7 @@ bool TfrmBaseGene::LoadSchemeList()
     try {
         lstCondition->SetViewStyle(vsList);
         items->Clear();
-        std::vector<Variant> args = {VarArrayOf({UserID, ProgramID})};
-        OleInvoke(AppServer, "LoadTable", args);
+        AppClient.LoadTable(UserID, ProgramID);
         ClientDataSet1->Close();
         ClientDataSet1->Open();
         ClientDataSet1->First();

@@ -21,6 +21,7 @@
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
+#include "forms/AppServerClient.h"
 #include "forms/KVForm.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Variant.h"
@@ -96,6 +97,8 @@ public:
     Variant ValidatorService;
     Variant QuickPickService;
     Variant AppServer;
+    // The application server's calls, typed, over AppServer.
+    TAppServerClient AppClient{[this] { return AppServer; }};
     bool LocalServer = false;
     std::int32_t ProductNumber = 0;
     Variant VersionType;

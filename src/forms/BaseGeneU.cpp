@@ -222,7 +222,16 @@ void TfrmBaseGene::CallServerMethod(const std::string& Name, const Variant& Para
     Result = Unassigned();
     if (VarIsEmpty(CounterService)) return;
     std::vector<Variant> args = {UpperCase(Name), Params, VarArrayOf({CompanyID, DatabaseName})};
-    Result = OleInvoke(CounterService, "GetCounter", args);
+    try {
+        Result = OleInvoke(CounterService, "GetCounter", args);
+    } catch (const EMidasRemoteError&) {
+        throw; // the server's refusal
+    } catch (const EOleError& e) {
+        // The host's link to the server is the same server: its lost
+        // connection is told as the window's own.
+        AppClient.ConnectionLost(e.Message());
+        throw;
+    }
     Result = ConvertFromDatabase(Result);
 }
 
@@ -1057,8 +1066,7 @@ bool TfrmBaseGene::SaveScheme(const std::string& Fields, const std::string& Name
         record[4] = Fields;
         record[5] = ToDatabase(Variant(JoinSchemeLines(lines)));
         record[6] = Replace;
-        std::vector<Variant> args = {record};
-        const std::string reply = VarToStr(OleInvoke(AppServer, "InsertConTable", args));
+        const std::string reply = AppClient.InsertConTable(record);
         if (!reply.empty()) throw EPlatformError(reply);
         return true;
     } catch (const std::exception& e) {
@@ -1189,8 +1197,7 @@ void TfrmBaseGene::btnDeleteClick(TObject*)
     std::string question;
     GetLangString("TfrmBaseGene", "sDeleteProj", question, true, "确实要删除此方案吗？");
     if (ShowMessageDialog(question + item->Caption(), mtConfirmation, MsgDlgButtons({mbYes, mbNo})) != mrYes) return;
-    std::vector<Variant> args = {SchemeKey(item->Caption())};
-    const std::string reply = VarToStr(OleInvoke(AppServer, "DeleteConTable", args));
+    const std::string reply = AppClient.DeleteConTable(SchemeKey(item->Caption()));
     if (!reply.empty()) throw EPlatformError(reply);
     LoadSchemeList();
 }
@@ -1216,8 +1223,7 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* Item, std::string& S)
     }
     if (S == Item->Caption()) return;
     const std::string old = Item->Caption();
-    std::vector<Variant> args = {SchemeKey(old), SchemeKey(S)};
-    const std::string reply = VarToStr(OleInvoke(AppServer, "ChangeConName", args));
+    const std::string reply = AppClient.ChangeConName(SchemeKey(old), SchemeKey(S));
     if (!reply.empty()) {
         refuse("sFailedRename", "更改方案名失败!");
         throw EPlatformError(reply);

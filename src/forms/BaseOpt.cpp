@@ -222,7 +222,7 @@ bool TfrmBaseOpt::Initialize(const Variant& Params)
         if (AppServer.IsObject()) {
             try {
                 // Nothing here depends on the kind of database behind the server.
-                OleInvoke(AppServer, "SQLType");
+                AppClient.SQLType();
                 LoadPower();
             } catch (const EPlatformError& e) {
                 // As the generic form's own steps: the reason is collected
@@ -244,8 +244,7 @@ bool TfrmBaseOpt::Initialize(const Variant& Params)
 
 void TfrmBaseOpt::LoadPower()
 {
-    std::vector<Variant> args = {VarArrayOf({DatabaseName, UserID, ProgramID, std::string()})};
-    ApplyUserRights(OleInvoke(AppServer, "GetPower", args));
+    ApplyUserRights(AppClient.GetPower(DatabaseName, UserID, ProgramID));
 }
 
 void TfrmBaseOpt::AfterSystemInfo()
@@ -445,13 +444,12 @@ void TfrmBaseOpt::btnOkClick(TObject*)
     if (!BuildParameters()) return;
     std::string job, failure;
     try {
-        Parameters = VarAnsiToWide(Parameters, 936);
-        std::vector<Variant> args = {Parameters};
-        job = VarToStr(ConvertFromDatabase(OleInvoke(AppServer, "Request", args)));
+        job = VarToStr(ConvertFromDatabase(Variant(AppClient.Request(Parameters))));
     } catch (const std::exception& e) {
         job = "ERROR";
         failure = e.what();
     }
+    if (AppClient.LastCallLost() && Visible()) return; // the connection error has been shown
     if (!SameText(job, "ERROR")) {
         ShowMessages((ShowJobMessage ? "I;000004;" : "I;-000004;") + job);
         ResultCode = 1;
@@ -463,7 +461,7 @@ void TfrmBaseOpt::btnOkClick(TObject*)
     // asked (the call itself failed), the reason the call gave.
     std::string description;
     try {
-        description = VarToStr(ConvertFromDatabase(OleInvoke(AppServer, "ErrorDescript")));
+        description = VarToStr(ConvertFromDatabase(Variant(AppClient.ErrorDescript())));
     } catch (const EPlatformError& e) {
         description = failure.empty() ? e.what() : failure;
     }

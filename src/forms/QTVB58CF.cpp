@@ -247,6 +247,20 @@ void TfrmQTVB58::LoadCurrencies()
                                    QuotedStr(HomeCurrency) + " ORDER BY MF001 DESC ",
                                "MF001C,MF001,MF002");
         if (!VarIsArray(Currencies)) return;
+        // Every currency's rate on the date, in one call. A currency without
+        // a rate on or before the date keeps an empty rate, so it cannot run
+        // unnoticed at a made-up one; when the rates cannot be read at all,
+        // every rate stays empty (and a lost server has been told).
+        std::vector<std::string> codes;
+        for (int i = VarArrayLowBound(Currencies, 1); i <= VarArrayHighBound(Currencies, 1); ++i)
+            codes.push_back(VarToStr(Currencies[i][1]));
+        std::vector<std::optional<double>> rates(codes.size());
+        if (AppServer.IsObject()) {
+            try {
+                rates = AppClient.ExchangeRates(codes, date, CompanyID, DatabaseName);
+            } catch (const EPlatformError&) {
+            }
+        }
         cds01->DisableControls();
         try {
             for (int i = VarArrayLowBound(Currencies, 1); i <= VarArrayHighBound(Currencies, 1); ++i) {
@@ -258,17 +272,8 @@ void TfrmQTVB58::LoadCurrencies()
                 cds01MF001C->SetAsString(VarToStr(row[0]));
                 SetFieldText(cds01MF001, VarToStr(stored(row[1])), false);
                 SetFieldText(cds01MF002, VarToStr(stored(row[2])), false);
-                // A currency without a rate on or before the date keeps an
-                // empty rate, so it cannot run unnoticed at a made-up one.
-                std::string rate;
-                try {
-                    Variant reply;
-                    CallServerMethod("ExchangeRate", VarArrayOf({row[1], "T", date}), reply);
-                    if (!VarIsEmpty(reply) && !VarIsNull(reply)) rate = FloatToStr(reply.AsDouble());
-                } catch (const EPlatformError&) {
-                    rate.clear();
-                }
-                SetFieldTextQuiet(cds01MG007, rate, true);
+                const auto& rate = rates[static_cast<std::size_t>(i - VarArrayLowBound(Currencies, 1))];
+                SetFieldTextQuiet(cds01MG007, rate ? FloatToStr(*rate) : std::string(), true);
                 cds01->Post();
             }
         } catch (...) {

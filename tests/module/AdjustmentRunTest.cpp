@@ -252,6 +252,71 @@ TEST_P(AdjustmentRunTest, ABackgroundRunIsExecutedByTheServer)
     EXPECT_EQ(jobNo, documents[0][0].AsString());
 }
 
+// The rate the window shows for the first currency of its grid (the last
+// foreign currency by code) on the date.
+std::string FirstRateShown(const TSite& site, const std::string& date)
+{
+    const auto rate = Query(site, "SELECT MG003 FROM CMSMG WHERE MG001 = (SELECT MAX(MF001) FROM CMSMF WHERE MF001 <> "
+                                  "(SELECT VALUE FROM SYSTEM_PARAMETER WHERE NAME = 'Sys003')) AND MG002 <= '" +
+                                      date + "' ORDER BY MG002 DESC LIMIT 1");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.7f", rate.at(0).at(0).AsDouble());
+    return text;
+}
+
+// The dialogs among the events whose text tells that the connection to the
+// server was lost.
+int LostConnectionDialogs(const std::vector<json>& events)
+{
+    int n = 0;
+    for (const json& e : events)
+        if (e.is_object() && e.value("event", "") == "dialog" &&
+            e.value("text", "").find("connection to the application server was lost") != std::string::npos)
+            ++n;
+    return n;
+}
+
+// A window open across a restart of the daemon (SIGTERM, started again on
+// its port) goes on as its session: a new date brings that date's rates and
+// the run books them. With the daemon left down, the user is told that the
+// connection is lost, for the rates and for the run.
+TEST(AdjustmentRestartTest, AWindowOpenAcrossADaemonRestartGoesOnAndADaemonLeftDownIsShown)
+{
+    TSite site(TServerKind::Socket, TSite::TDemoData{"20261130", 30});
+    const int port = site.Daemon->Port();
+    const auto startDaemon = [&] {
+        site.Daemon = std::make_unique<appservertest::TDaemon>(
+            std::vector<std::string>{"--install", site.Dir.Path(), "--port", std::to_string(port)});
+        return site.Daemon->Port();
+    };
+    std::vector<json> open = {Create(), Cmd("show")};
+    for (const json& c : ChangeDate("2026/11/15")) open.push_back(c);
+    open.push_back(GetCell("MG007", 1));
+    std::vector<json> newDate = ChangeDate("2026/11/30");
+    newDate.push_back(GetCell("MG007", 1));
+    {
+        TLiveHost host(site);
+        EXPECT_EQ((std::vector<std::string>{"value " + FirstRateShown(site, "20261115")}), Trace(host.Send(open)))
+            << site.Errors();
+        site.Daemon.reset(); // SIGTERM, waited for
+        ASSERT_EQ(startDaemon(), port) << site.Daemon->Output();
+        EXPECT_EQ((std::vector<std::string>{"value " + FirstRateShown(site, "20261130")}), Trace(host.Send(newDate)))
+            << site.Errors();
+        host.Send(DirectRun(TServerKind::Socket, "2026/11/30"));
+    }
+    const auto documents = Query(site, "SELECT DOC_DATE FROM ACRLD");
+    ASSERT_EQ(1u, documents.size()) << site.Errors();
+    EXPECT_EQ("20261130", documents[0][0].AsString());
+    EXPECT_EQ(ExpectedHomeAmounts(site, "20261130"), WrittenHomeAmounts(site)) << "the rates of 30 November";
+
+    TLiveHost host(site);
+    EXPECT_EQ(1u, Trace(host.Send(open)).size()) << site.Errors();
+    site.Daemon.reset();
+    EXPECT_EQ(1, LostConnectionDialogs(host.Send(ChangeDate("2026/11/20")))) << "the rates cannot be read";
+    EXPECT_LE(1, LostConnectionDialogs(host.Send(DirectRun(TServerKind::Socket, "2026/11/20")))) << "nor a run made";
+    EXPECT_EQ(1u, Query(site, "SELECT DOC_DATE FROM ACRLD").size());
+}
+
 // A month-end job set up once through the host on the adjustment window: every
 // day at the current minute (so its first run is due at once), the
 // adjustment date moved to the last day of the month before the run. The

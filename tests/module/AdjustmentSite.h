@@ -13,7 +13,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "../suite/appserver/DaemonProcess.h"
@@ -25,6 +30,21 @@ namespace adjustmenttest {
 using json = nlohmann::json;
 
 enum class TServerKind { InProcess, Socket };
+
+// The next event line the host printed; false at the end of its output.
+inline bool ReadEvent(FILE* pipe, json& event)
+{
+    std::string line;
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe)) {
+        line += buffer.data();
+        if (line.back() != '\n') continue;
+        line.pop_back();
+        event = json::parse(line, nullptr, false);
+        return true;
+    }
+    return false;
+}
 
 inline const char* KindName(TServerKind kind) { return kind == TServerKind::InProcess ? "in-process" : "socket"; }
 
@@ -97,15 +117,7 @@ public:
         std::vector<json> events;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return events;
-        std::string line;
-        std::array<char, 4096> buffer{};
-        while (fgets(buffer.data(), buffer.size(), pipe)) {
-            line += buffer.data();
-            if (line.back() != '\n') continue;
-            line.pop_back();
-            events.push_back(json::parse(line, nullptr, false));
-            line.clear();
-        }
+        for (json e; ReadEvent(pipe, e);) events.push_back(e);
         const int status = pclose(pipe);
         if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return events;
@@ -135,6 +147,60 @@ public:
     TServerKind Kind;
     testsupport::TempDir Dir;
     std::unique_ptr<appservertest::TDaemon> Daemon;
+};
+
+// The host with the module reading its script from a pipe, so that a test
+// can act between commands (stop or start the daemon) while the window stays
+// open: Send writes a few commands and returns the events they caused.
+class TLiveHost {
+public:
+    explicit TLiveHost(const TSite& site) : FPipe(site.Dir.File("live.jsonl"))
+    {
+        ::unlink(FPipe.c_str());
+        if (::mkfifo(FPipe.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=") +
+                                    ORVANE_LSAN_SUPPRESSIONS + " " + HOST_PATH + " --module " + MODULE_PATH +
+                                    site.HostArgs() + " --script " + FPipe + " 2>>" + site.Dir.File("stderr.txt");
+        FEvents = popen(command.c_str(), "re");
+        if (!FEvents) throw std::runtime_error("the host did not start");
+        // Opening the pipe waits for the host to open its end. Neither pipe
+        // is inherited by a daemon started meanwhile, which would hold the
+        // script open past its end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((FCommands = ::open(FPipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the host did not read its script");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::fcntl(FCommands, F_SETFL, ::fcntl(FCommands, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~TLiveHost()
+    {
+        ::close(FCommands); // the script ends: the host closes the window and exits
+        pclose(FEvents);
+    }
+    // The events of the commands, read up to the answer of a read of the
+    // date field sent after them (not returned); all that came when the host
+    // ended first.
+    std::vector<json> Send(const std::vector<json>& commands)
+    {
+        std::string text;
+        for (const json& c : commands) text += c.dump() + "\n";
+        text += json{{"cmd", "get"}, {"control", "me01"}, {"property", "Text"}}.dump() + "\n";
+        if (::write(FCommands, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+        std::vector<json> events;
+        for (json e; ReadEvent(FEvents, e);) {
+            if (e.is_object() && e.value("event", "") == "value" && e.value("control", "") == "me01") break;
+            if (e.is_object() && e.value("event", "") == "error" && e.value("message", "") == "There is no form")
+                break; // the window has closed
+            events.push_back(e);
+        }
+        return events;
+    }
+
+private:
+    std::string FPipe;
+    FILE* FEvents = nullptr;
+    int FCommands = -1;
 };
 
 // Script commands.

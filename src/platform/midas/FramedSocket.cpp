@@ -1,6 +1,5 @@
 #include "platform/midas/internal/FramedSocket.h"
 
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -57,22 +56,6 @@ std::string TlsErrorText()
 }
 
 } // namespace
-
-int UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
-void TFramedSocket::SetPollTime(std::chrono::microseconds time, TPollBudget* budget)
-{
-    static const bool several = UsableProcessors() > 1;
-    FPollTime = several ? time : std::chrono::microseconds{0};
-    FPollBudget = budget;
-    FLastSent = std::chrono::steady_clock::now(); // a peer that speaks first is timed from here
-}
 
 TFramedSocket::~TFramedSocket()
 {
@@ -202,24 +185,6 @@ long TFramedSocket::Bounded(int option, TTimeout& current, bool& first, TCall ca
 
 long TFramedSocket::ReceiveSome(std::uint8_t* data, std::size_t size)
 {
-    if (FPollFirst) {
-        // Polls without sleeping for a while before the blocking read below.
-        FPollFirst = false;
-        if (!FPollBudget || FPollBudget->TryTake()) {
-            const auto end = std::chrono::steady_clock::now() + FPollTime;
-            ssize_t r = -1;
-            for (;;) {
-                r = ::recv(FSocket.native_handle(), data, size, MSG_DONTWAIT);
-                // An end or an error is left to the blocking read to find.
-                if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-                if (std::chrono::steady_clock::now() >= end) break;
-                // A thread waiting for this processor (perhaps the peer) goes first.
-                sched_yield();
-            }
-            if (FPollBudget) FPollBudget->Give();
-            if (r > 0) return r;
-        }
-    }
     const long r = Bounded(SO_RCVTIMEO, FReceiveTimeout, FFirstReceive,
                            [&] { return ::recv(FSocket.native_handle(), data, size, 0); });
     if (r == 0) FPeerClosed = true;
@@ -406,10 +371,7 @@ void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeou
                                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
     BeginOperation(timeout);
     const TIo r = Send(header, sizeof header, payload.data(), payload.size());
-    if (r == TIo::Done) {
-        if (FPollTime.count() > 0) FLastSent = std::chrono::steady_clock::now();
-        return;
-    }
+    if (r == TIo::Done) return;
     const std::string reason = FError != 0 ? std::strerror(FError) : FTls ? TlsErrorText() : "connection closed";
     Close();
     if (r == TIo::TimedOut) throw EOleError("Sending timed out");
@@ -453,11 +415,7 @@ std::optional<std::size_t> TFramedSocket::ReadFrameHeader(TTimeout idleTimeout, 
         // The wait for a frame to begin is the idle one; once a byte came,
         // the rest of the header must follow within the frame's time.
         if (FInEnd == 0) {
-            const bool polling = FPollTime.count() > 0;
-            FPollFirst = polling && FAnsweredQuickly;
             const TIo r = ReadAtLeast(FIn.data(), FIn.size(), 1, idleTimeout, got);
-            FPollFirst = false;
-            if (polling) FAnsweredQuickly = std::chrono::steady_clock::now() - FLastSent < FPollTime;
             if (r == TIo::Closed) {
                 Close();
                 return std::nullopt;
@@ -517,6 +475,14 @@ bool TFramedSocket::ReadFrame(std::vector<std::uint8_t>& payload, std::size_t ma
     }
     ReadFrameBody(payload, *n, frameTimeout);
     return true;
+}
+
+bool TFramedSocket::PeerHasEnded()
+{
+    if (!IsOpen() || Buffered() > 0) return true;
+    std::uint8_t byte = 0;
+    const ssize_t r = ::recv(FSocket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void TFramedSocket::Close()

@@ -27,15 +27,6 @@ public:
 // Frames up to this size need no share of the transport memory.
 constexpr std::size_t SmallFrame = 64u << 10;
 
-// Connection threads of every server in the process poll for requests
-// (TMidasLimits::RequestPollTime) at most one fewer at a time than there
-// are processors, so one is always left for the work they wait on.
-midas::TPollBudget& RequestPollBudget()
-{
-    static midas::TPollBudget budget(std::max(1, midas::UsableProcessors() - 1));
-    return budget;
-}
-
 using TClock = std::chrono::steady_clock;
 
 struct TConnection {
@@ -414,7 +405,6 @@ void TMidasServer::TImpl::AcceptLoop()
             continue;
         }
         connection->Socket.Raw().set_option(asio::ip::tcp::no_delay(true), ec); // replies go out at once
-        connection->Socket.SetPollTime(Limits.RequestPollTime, &RequestPollBudget());
         if (!MakeRoom()) {
             // Told in plain TCP (a TLS client sees a failed handshake): the
             // reply is small enough for the socket's buffer, so this never waits.

@@ -62,12 +62,6 @@ struct TMidasLimits {
     std::chrono::seconds LoginLockout{900};        // how long; failures older than this are forgotten
     std::chrono::milliseconds FrameTimeout{30000}; // to complete a frame once begun, and to take a reply
     std::chrono::milliseconds IdleTimeout{900000}; // between the messages of a logged-in connection
-    // After a reply, how long the connection's thread polls for the next
-    // request before it sleeps, while its client makes calls in a quick run
-    // (the last request came within this time of the reply before it): each
-    // call of the run then finds the thread awake. At most one thread fewer
-    // than the processors polls at a time; zero: never.
-    std::chrono::microseconds RequestPollTime{500};
 };
 
 // Certificate chain and private key (PEM files) a server presents over TLS.

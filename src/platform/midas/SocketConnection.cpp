@@ -1,5 +1,6 @@
 #include "platform/midas/SocketConnection.h"
 
+#include <functional>
 #include <mutex>
 
 #include "platform/core/Automation.h"
@@ -56,6 +57,10 @@ private:
 // so a proxy that outlives Close() or the connection raises instead of
 // touching freed memory. One request is on the wire at a time.
 struct TMidasChannel {
+    // Opens the socket again and logs in as the session when the server has
+    // dropped the connection (a restart, an idle timeout); raises EOleError
+    // when it cannot. Set once the connection is logged in; Close clears it.
+    std::function<void(TMidasChannel&)> Reconnect;
     std::mutex Lock;
     std::unique_ptr<asio::ssl::context> Tls;      // the server's certificate is checked with it
     std::unique_ptr<midas::TFramedSocket> Socket; // null once closed
@@ -75,17 +80,30 @@ struct TMidasChannel {
     {
         std::lock_guard guard(Lock);
         Socket.reset();
+        Reconnect = nullptr;
     }
 
     // Sends the request (one CBOR map) that write(TCborWriter&) writes and
-    // hands the successful reply to read(TReply&), both under the channel's
-    // lock. An error reply raises EMidasRemoteError; a transport failure, a
+    // hands the successful reply to read(TReply&). An error reply raises EMidasRemoteError; a transport failure, a
     // malformed reply or an EOleError from read closes the channel and
     // raises EOleError.
+    // As Exchange, under the channel's lock; a connection the server has
+    // dropped since the last reply is made again first, so nothing is sent
+    // into a connection known to be gone.
     template <class TWrite, class TRead>
     void Call(TWrite&& write, TRead&& read)
     {
         std::lock_guard guard(Lock);
+        if (Reconnect && (!Socket || Socket->PeerHasEnded())) {
+            Socket.reset();
+            Reconnect(*this);
+        }
+        Exchange(write, read);
+    }
+
+    template <class TWrite, class TRead>
+    void Exchange(TWrite&& write, TRead&& read)
+    {
         if (!Socket || !Socket->IsOpen()) throw EOleError("Not connected to the application server");
         const auto release = [this] {
             if (Sent.capacity() > SmallFrame) std::vector<std::uint8_t>().swap(Sent);
@@ -154,7 +172,8 @@ void WriteLoginRequest(midas::TCborWriter& out, const char* op, const TMidasLogi
 TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& login, std::string_view className)
 {
     TMidasSession session;
-    channel.Call([&](midas::TCborWriter& out) { WriteLoginRequest(out, op, login, className); },
+    std::lock_guard guard(channel.Lock);
+    channel.Exchange([&](midas::TCborWriter& out) { WriteLoginRequest(out, op, login, className); },
                  [&](TReply& reply) {
                      session.User = reply.Text(rUser);
                      session.Company = reply.Text(rCompany);
@@ -163,32 +182,41 @@ TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& l
     return session;
 }
 
+// Connects the channel's socket to host:port (inside TLS when a CA file is
+// given, as OpenChannel).
+void OpenSocket(TMidasChannel& channel, const std::string& host, int port, const std::string& caFile,
+                int connectTimeoutMs)
+{
+    midas::CheckLoginTransport(host, caFile);
+    const bool loopback = midas::IsLoopbackHost(host);
+    const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
+    if (!caFile.empty() && !channel.Tls) {
+        auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+        try {
+            tls->set_options(midas::TlsOptions);
+            tls->load_verify_file(caFile);
+            tls->set_verify_mode(asio::ssl::verify_peer);
+        } catch (const std::system_error& e) {
+            throw EOleError("Cannot read the certificate authority file '" + caFile + "': " + e.what());
+        }
+        channel.Tls = std::move(tls);
+    }
+    auto socket = std::make_unique<midas::TFramedSocket>();
+    // Without TLS a name such as localhost is only ever connected to on this machine.
+    socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout, caFile.empty() && loopback);
+    if (channel.Tls) socket->StartTls(*channel.Tls, false, host, connectTimeout);
+    channel.Socket = std::move(socket);
+}
+
 // An open channel to host:port, inside TLS when a CA file is given: the
 // server must then present a certificate for host signed by that CA. Raises
 // EOleError when it cannot be reached or its certificate is refused.
 std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, const std::string& caFile,
                                            int connectTimeoutMs, int callTimeoutMs)
 {
-    midas::CheckLoginTransport(host, caFile);
-    const bool loopback = midas::IsLoopbackHost(host);
     auto channel = std::make_shared<TMidasChannel>();
-    const midas::TTimeout connectTimeout{connectTimeoutMs > 0 ? connectTimeoutMs : 0};
     channel->CallTimeout = midas::TTimeout{callTimeoutMs > 0 ? callTimeoutMs : 0};
-    channel->Socket = std::make_unique<midas::TFramedSocket>();
-    channel->Socket->SetPollTime(midas::ReplyPollTime);
-    if (!caFile.empty()) {
-        channel->Tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-        try {
-            channel->Tls->set_options(midas::TlsOptions);
-            channel->Tls->load_verify_file(caFile);
-            channel->Tls->set_verify_mode(asio::ssl::verify_peer);
-        } catch (const std::system_error& e) {
-            throw EOleError("Cannot read the certificate authority file '" + caFile + "': " + e.what());
-        }
-    }
-    // Without TLS a name such as localhost is only ever connected to on this machine.
-    channel->Socket->Connect(host, static_cast<std::uint16_t>(port), connectTimeout, caFile.empty() && loopback);
-    if (channel->Tls) channel->Socket->StartTls(*channel->Tls, false, host, connectTimeout);
+    OpenSocket(*channel, host, port, caFile, connectTimeoutMs);
     return channel;
 }
 
@@ -316,14 +344,33 @@ void TSocketConnection::Open()
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the socket connection");
     if (Trim(ServerName).empty()) throw EOleError("No server name given for the socket connection");
 
-    auto channel = OpenChannel(host, port, TlsCaFile.empty() ? midas::DefaultTlsCaFile() : TlsCaFile, ConnectTimeout,
-                               CallTimeout);
+    const std::string caFile = TlsCaFile.empty() ? midas::DefaultTlsCaFile() : TlsCaFile;
+    auto channel = OpenChannel(host, port, caFile, ConnectTimeout, CallTimeout);
+    const TMidasLogin login = FLogin ? *FLogin : midas::DefaultLogin();
+    const std::string className = Trim(ServerName);
     try {
-        FSession = LogIn(*channel, "connect", FLogin ? *FLogin : midas::DefaultLogin(), Trim(ServerName));
+        FSession = LogIn(*channel, "connect", login, className);
     } catch (...) {
         channel->Close();
         throw;
     }
+    // Made again as the same session: its token stands for the password.
+    TMidasLogin again = login;
+    if (!FSession.Token.empty()) {
+        again.Password.clear();
+        again.Token = FSession.Token;
+    }
+    channel->Reconnect = [host, port, caFile, timeout = ConnectTimeout, again, className](TMidasChannel& c) {
+        try {
+            OpenSocket(c, host, port, caFile, timeout);
+            c.Exchange([&](midas::TCborWriter& out) { WriteLoginRequest(out, "connect", again, className); },
+                       [](TReply&) {});
+        } catch (const EOleError& e) {
+            c.Socket.reset();
+            throw EOleError("The connection to the application server was lost and cannot be made again: " +
+                            e.Message());
+        }
+    };
     FChannel = std::move(channel);
     FRemote = std::make_shared<TRemoteAppServer>(FChannel);
 }

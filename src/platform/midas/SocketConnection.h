@@ -26,6 +26,14 @@
 // Errors raised by the server's object arrive as EMidasRemoteError (an
 // EOleError) with the server's message unchanged. Transport failures and
 // timeouts raise EOleError and close the connection.
+//
+// Reconnecting: a call that finds the connection closed (by a failure of an
+// earlier call, or by the server since its last reply: a restart, an idle
+// timeout) first connects again and logs in with the session's token, then
+// sends; when that fails it raises EOleError saying the connection was lost.
+// A call whose reply is cut off is not sent again (it may have run): it
+// raises, and the next call reconnects. Only Close() ends a connection for
+// good.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -108,14 +116,6 @@ private:
 };
 
 namespace midas {
-
-// How long a call polls for its reply before the thread sleeps on the
-// socket (yielding the processor between tries). Most calls are answered
-// well within it, even when the server's thread had to be woken first;
-// taking those replies without sleeping spares each call the wake-up of an
-// idle processor, which can take longer than the call itself. The thread
-// waits for the reply anyway, so the poll costs only its processor time.
-inline constexpr std::chrono::microseconds ReplyPollTime{1000};
 
 // The login presented by connections that have none of their own.
 void SetDefaultLogin(const TMidasLogin& login);

@@ -298,9 +298,11 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
     if (!login.Token.empty()) {
         TMidasSession session;
         std::int64_t epoch = 0;
+        const std::string digest = os::TokenDigest(login.Token);
+        RestoreSession(digest);
         {
             std::lock_guard guard(FSessionLock);
-            const auto it = FSessions.find(os::TokenDigest(login.Token));
+            const auto it = FSessions.find(digest);
             if (it == FSessions.end() || it->second.Session.User != user) refuse("Unknown or ended session; log in again");
             if (std::chrono::steady_clock::now() > it->second.Expires) {
                 FSessions.erase(it);
@@ -350,14 +352,46 @@ TMidasSession TAppServer::Authenticate(const TMidasLogin& login)
         stored.Session.Token.clear(); // only the digest stands for it
         FSessions[os::TokenDigest(session.Token)] = std::move(stored);
     }
+    // Kept in the system database too, so that the session outlives a
+    // restart of the server until it expires.
+    const std::int64_t created = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+    FDb->SaveSession({os::TokenDigest(session.Token), session.User, session.Company, created,
+                      created + 3600LL * FConfig.SessionHours, rec->SessionEpoch});
     Log("user '" + session.User + "' logged in to " + session.Company);
     return session;
 }
 
+void TAppServer::RestoreSession(const std::string& digest)
+{
+    {
+        std::lock_guard guard(FSessionLock);
+        if (FSessions.count(digest)) return;
+    }
+    const auto stored = FDb->FindSession(digest);
+    if (!stored) return;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    if (stored->Expires <= now) {
+        FDb->DeleteSession(digest);
+        return;
+    }
+    TStoredSession session{{stored->User, stored->Company, "", false, false},
+                           std::chrono::steady_clock::now() + std::chrono::seconds(stored->Expires - now),
+                           stored->Epoch};
+    std::lock_guard guard(FSessionLock);
+    FSessions.emplace(digest, std::move(session));
+}
+
 void TAppServer::EndSession(const std::string& token)
 {
-    std::lock_guard guard(FSessionLock);
-    FSessions.erase(os::TokenDigest(token));
+    {
+        std::lock_guard guard(FSessionLock);
+        FSessions.erase(os::TokenDigest(token));
+    }
+    FDb->DeleteSession(os::TokenDigest(token));
 }
 
 bool TAppServer::IsSessionLive(const std::string& token)
@@ -1172,25 +1206,43 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
 
 Variant TAppServer::ExchangeRate(const Variant& params, const std::string& database)
 {
-    if (VarArrayCount(params) != 3) throw EAppServerError("ExchangeRate expects [currency code, \"T\", date yyyymmdd]");
-    const std::string currency = Trim(VarToStr(VarArrayItem(params, 0)));
+    if (VarArrayCount(params) != 3)
+        throw EAppServerError("ExchangeRate expects [currency code or array of codes, \"T\", date yyyymmdd]");
+    const Variant currencies = VarArrayItem(params, 0);
     const std::string kind = UpperCase(Trim(VarToStr(VarArrayItem(params, 1))));
     const std::string day = Trim(VarToStr(VarArrayItem(params, 2)));
-    if (currency.empty()) throw EAppServerError("ExchangeRate: no currency code given");
     if (!kind.empty() && kind != "T") throw EAppServerError("ExchangeRate: unknown rate kind '" + kind + "'");
     TDateTime date;
     const bool digits = day.size() == 8 && day.find_first_not_of("0123456789") == std::string::npos;
     if (!digits || !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), date))
         throw EAppServerError("ExchangeRate: '" + day + "' is no date yyyymmdd");
-    TDbResult result;
-    try {
-        result = CompanyReader(database)->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
-                                           " WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
-                                       {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}}, QueryLimits());
-    } catch (const EDBEngineError& e) {
-        throw EAppServerError("ExchangeRate: " + e.Message());
+    const bool several = VarIsArray(currencies);
+    const int count = several ? VarArrayCount(currencies) : 1;
+    if (several && static_cast<std::size_t>(count) > FConfig.SqlMaxRows)
+        throw EAppServerError("ExchangeRate: more than " + std::to_string(FConfig.SqlMaxRows) + " currencies asked for");
+    // Several currencies (the window's whole list) are read in one call, each
+    // as the latest rate on or before the date; one without a rate is null
+    // there, while a single currency without one is an error.
+    const auto reader = CompanyReader(database);
+    std::vector<Variant> rates;
+    for (int i = 0; i < count; ++i) {
+        const std::string currency = Trim(VarToStr(several ? VarArrayItem(currencies, i) : currencies));
+        if (currency.empty()) throw EAppServerError("ExchangeRate: no currency code given");
+        TDbResult result;
+        try {
+            result = reader->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
+                                               " WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
+                                           {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}}, QueryLimits());
+        } catch (const EDBEngineError& e) {
+            throw EAppServerError("ExchangeRate: " + e.Message());
+        }
+        const bool found = !result.Rows.empty() && !result.Rows[0][0].IsNull();
+        if (!several) {
+            if (!found)
+                throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
+            return Variant(result.Rows[0][0].AsDouble());
+        }
+        rates.push_back(found ? Variant(result.Rows[0][0].AsDouble()) : Null());
     }
-    if (result.Rows.empty() || result.Rows[0][0].IsNull())
-        throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
-    return Variant(result.Rows[0][0].AsDouble());
+    return rates.empty() ? Variant() : VarArrayOf(rates);
 }

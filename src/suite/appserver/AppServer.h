@@ -199,6 +199,9 @@ private:
     };
 
     void EndSession(const std::string& token);
+    // Takes a session a server before this one stored (one that has not
+    // expired) into FSessions, when it is not there yet.
+    void RestoreSession(const std::string& digest);
     void RunnerLoop();
     void RunJob(const TJobRecord& job);
     void RunPeriodicJob(const TJobRecord& job);

@@ -63,8 +63,6 @@ TMidasLimits ReadLimits(const os::TIniFile& ini)
         std::chrono::seconds(ReadLimit(ini, "LoginLockoutSeconds", limits.LoginLockout.count(), 7 * 24 * 3600));
     limits.FrameTimeout = seconds("FrameTimeout", limits.FrameTimeout);
     limits.IdleTimeout = seconds("IdleTimeout", limits.IdleTimeout);
-    limits.RequestPollTime = std::chrono::microseconds(
-        ReadLimit(ini, "RequestPollTime", limits.RequestPollTime.count(), 100000, 0)); // microseconds; 0: never
     return limits;
 }
 

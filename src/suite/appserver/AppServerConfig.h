@@ -33,9 +33,6 @@
 //   LoginLockoutSeconds=900    for this long
 //   FrameTimeout=30            seconds to complete a message once begun
 //   IdleTimeout=900            seconds a logged-in connection may stay idle
-//   RequestPollTime=500        microseconds a connection's thread polls for
-//                              the next request of a quick run of calls
-//                              before it sleeps; 0: never
 //   MaxParamBytes=1048576      stored job parameters (encoded) of one job
 //   MaxSchemeBytes=262144      one condition scheme (name, field list, values)
 //   MaxPeriodicJobs=50         periodic jobs stored per user

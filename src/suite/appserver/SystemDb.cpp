@@ -97,6 +97,14 @@ const char* const Migrations[] = {
     "  STATUS TEXT NOT NULL,"
     "  MESSAGES TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX JOB_RUNS_JOB ON JOB_RUNS (JOB_NO, SCHEDULED);",
+    // 5: logged-in sessions, so that they outlive a restart of the server
+    // until they expire (seconds since 1970); only the token's digest is kept
+    "CREATE TABLE SESSIONS ("
+    "  DIGEST TEXT PRIMARY KEY,"
+    "  USER_ID TEXT NOT NULL,"
+    "  COMPANY TEXT NOT NULL,"
+    "  EXPIRES INTEGER NOT NULL,"
+    "  EPOCH INTEGER NOT NULL);",
 };
 // The version that brought the company list.
 constexpr int CompaniesVersion = 3;
@@ -673,6 +681,37 @@ void TSystemDb::EndSessions(const std::string& user)
     if (Run("UPDATE USERS SET SESSION_EPOCH = SESSION_EPOCH + 1 WHERE USER_ID = :U", {{"U", Variant(user)}})
             .RowsAffected == 0)
         throw EAppServerError("The user '" + user + "' does not exist");
+}
+
+void TSystemDb::SaveSession(const TSessionRecord& session)
+{
+    std::lock_guard guard(FLock);
+    Run("DELETE FROM SESSIONS WHERE EXPIRES < :NOW", {{"NOW", Variant(session.Created)}});
+    Run("INSERT OR REPLACE INTO SESSIONS (DIGEST, USER_ID, COMPANY, EXPIRES, EPOCH) VALUES (:D, :U, :C, :E, :P)",
+        {{"D", Variant(session.Digest)},
+         {"U", Variant(session.User)},
+         {"C", Variant(session.Company)},
+         {"E", Variant(session.Expires)},
+         {"P", Variant(session.Epoch)}});
+}
+
+std::optional<TSessionRecord> TSystemDb::FindSession(const std::string& digest)
+{
+    const TDbResult r = Execute("SELECT USER_ID, COMPANY, EXPIRES, EPOCH FROM SESSIONS WHERE DIGEST = :D",
+                                {{"D", Variant(digest)}});
+    if (r.Rows.empty()) return std::nullopt;
+    TSessionRecord session;
+    session.Digest = digest;
+    session.User = VarToStr(r.Rows[0][0]);
+    session.Company = VarToStr(r.Rows[0][1]);
+    session.Expires = r.Rows[0][2].AsInt64();
+    session.Epoch = r.Rows[0][3].AsInt64();
+    return session;
+}
+
+void TSystemDb::DeleteSession(const std::string& digest)
+{
+    Execute("DELETE FROM SESSIONS WHERE DIGEST = :D", {{"D", Variant(digest)}});
 }
 
 void CheckPasswordPolicy(const std::string& user, const std::string& password, int minLength)

@@ -79,6 +79,14 @@ struct TUserRecord {
     std::int64_t SessionEpoch = 0;
 };
 
+// A logged-in session as stored: the digest of its token (never the token),
+// who it runs as, and when it was made and expires (seconds since 1970).
+struct TSessionRecord {
+    std::string Digest, User, Company;
+    std::int64_t Created = 0, Expires = 0;
+    std::int64_t Epoch = 0; // the user's session epoch at the login
+};
+
 struct TSchemeRecord {
     std::string Name, User, Program, CreateDate, Fields, Values;
 };
@@ -93,7 +101,7 @@ struct TRightsRecord {
 
 class TSystemDb {
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     // Opens (creating when missing) and migrates the file. The database runs
     // in write-ahead logging, so reading never blocks a submission.
@@ -190,6 +198,11 @@ public:
     // Ends every session the user has: a running server refuses their
     // tokens and closes their connections.
     void EndSessions(const std::string& user);
+    // Sessions: stored at the login (sessions expired by its time are
+    // dropped then), found by the token's digest, deleted when ended.
+    void SaveSession(const TSessionRecord& session);
+    std::optional<TSessionRecord> FindSession(const std::string& digest);
+    void DeleteSession(const std::string& digest);
     // The most specific rights record: this program before "*", this
     // database before "*". A program may be run when the record's rights
     // text begins with a letter other than "N".

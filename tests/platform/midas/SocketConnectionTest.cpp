@@ -199,11 +199,9 @@ TEST_F(SocketConnection, ClientsCallingAtTheSameTime)
     EXPECT_EQ(good, 200);
 }
 
-// Both ends poll for a while before they sleep on the socket: the client
-// for its reply, the server for the next request of a quick run. Replies
-// slower than the polls, pauses between calls and a client that leaves
-// while the server polls for its next request all end as they would
-// without polling.
+// Both ends sleep on the socket until the other's frame comes: quick runs
+// of calls, replies that take a while, pauses between calls and a client
+// that leaves straight after a call all end cleanly.
 TEST_F(SocketConnection, QuickRunsSlowRepliesAndPausesAlike)
 {
     {
@@ -464,6 +462,58 @@ TEST_F(SocketConnection, BadFramesCloseOnlyTheirConnection)
     }
     auto another = Connect();
     EXPECT_EQ(OleInvoke(another->AppServer(), "Echo", {Variant(9)}).AsInteger(), 9);
+}
+
+// A server that went away and came back on its port: the next call connects
+// again as the same session (its token) and goes through; a server that no
+// longer knows the session, or none at all, makes the call raise saying the
+// connection was lost, and a later call tries again.
+TEST_F(SocketConnection, ACallAfterTheServerRestartedReconnectsAsTheSession)
+{
+    auto c = Connect();
+    const Variant app = c->AppServer();
+    EXPECT_EQ(OleInvoke(app, "Who").AsString(), "ann");
+    const int port = Server.Port();
+    Server.Stop();
+    const auto expectLost = [&] {
+        try {
+            OleInvoke(app, "Echo", {Variant(1)});
+            ADD_FAILURE() << "the call went through";
+        } catch (const EMidasRemoteError& e) {
+            ADD_FAILURE() << "not a lost connection: " << e.Message();
+        } catch (const EOleError& e) {
+            EXPECT_NE(e.Message().find("connection to the application server was lost"), std::string::npos)
+                << e.Message();
+        }
+    };
+    expectLost(); // nobody listens
+
+    std::vector<TMidasLogin> logins;
+    const auto restart = [&](bool knowsTheSession) {
+        auto server = std::make_unique<TMidasServer>();
+        server->SetLogHandler([](const std::string&) {});
+        server->SetAuthenticator([&, knowsTheSession](const TMidasLogin& login) {
+            logins.push_back(login);
+            if (!knowsTheSession) throw EOleError("Unknown or ended session; log in again");
+            return CheckTestLogin(login);
+        });
+        server->SetObjectFactory(CreateTestObject);
+        server->Start("127.0.0.1", port);
+        return server;
+    };
+    {
+        auto forgetful = restart(false);
+        expectLost();
+        ASSERT_EQ(logins.size(), 1u);
+        EXPECT_EQ(logins[0].Token, "token-ann");
+        EXPECT_EQ(logins[0].Password, "") << "the token stands for the password";
+    }
+    auto restarted = restart(true);
+    EXPECT_EQ(OleInvoke(app, "Who").AsString(), "ann");
+    EXPECT_EQ(OleInvoke(app, "Echo", {Variant(5)}).AsInteger(), 5);
+    EXPECT_TRUE(c->GetConnected());
+    EXPECT_EQ(logins.size(), 2u) << "one login, then the connection stays";
+    restarted->Stop();
 }
 
 TEST_F(SocketConnection, StoppedServerGivesEOleErrorNotAHang)

@@ -19,7 +19,9 @@ namespace {
 // A daemon on a free loopback port of an installation.
 class TRunningServer {
 public:
-    explicit TRunningServer(const TInstallation& inst) : Daemon({"--install", inst.Install(), "--port", "0"})
+    // port 0: a free one.
+    explicit TRunningServer(const TInstallation& inst, int port = 0)
+        : Daemon({"--install", inst.Install(), "--port", std::to_string(port)})
     {
         Port = Daemon.Port();
     }
@@ -514,6 +516,37 @@ TEST(AppServerLogin, AClientRunJobOfADaemonThatDiedFailsAfterTheLeaseOfTheNextSt
     const Variant info = WaitForJob(app, job);
     EXPECT_EQ(info[2].AsString(), "failed");
     EXPECT_NE(info[3].AsString().find("client lost"), std::string::npos);
+}
+
+// A session is stored with the server: a connection open across a restart
+// of the daemon (SIGTERM, started again on its port) goes on as its session
+// with its next call, and the token still logs in, until the user's
+// sessions are ended.
+TEST(AppServerLogin, ASessionOutlivesARestartOfTheDaemonUntilItIsEnded)
+{
+    TInstallation inst;
+    std::unique_ptr<TSocketConnection> client;
+    Variant app;
+    int port = 0;
+    {
+        TRunningServer first(inst);
+        ASSERT_GT(first.Port, 0) << first.Daemon.Output();
+        port = first.Port;
+        client = first.Connect("admin");
+        app = client->AppServer();
+        EXPECT_EQ(Call(app, "SQLType").AsInteger(), SqlTypeSqlite);
+    } // SIGTERM, and waited for
+    const std::string token = client->Session().Token;
+    ASSERT_FALSE(token.empty());
+    TRunningServer second(inst, port);
+    ASSERT_EQ(second.Port, port) << second.Daemon.Output();
+    EXPECT_EQ(Call(app, "SQLType").AsInteger(), SqlTypeSqlite);
+    EXPECT_EQ(Outcome(app, "GetPower", {VarArrayOf({Variant("DEMO"), Variant("admin"), Variant("TEST"), Variant("")})}),
+              "ok");
+    EXPECT_EQ(LoginRefusal(port, {"admin", "", token, "DEMO"}), "");
+    EXPECT_NE(LoginRefusal(port, {"admin", "", token + "x", "DEMO"}), "");
+    TSystemDb(inst.Data() + "system.db").EndSessions("admin");
+    EXPECT_NE(LoginRefusal(port, {"admin", "", token, "DEMO"}).find("ended session"), std::string::npos);
 }
 
 } // namespace

@@ -265,7 +265,8 @@ TEST_F(AppServerSchedule, APeriodicJobStoredBeforeTheSchedulerIsPlannedWhenSyste
         // system.db as the server before the scheduler left it: version 3,
         // the job stored without a series.
         TSystemDb db(Inst.Data() + "system.db");
-        for (const char* sql : {"DROP INDEX JOBS_NEXT_RUN", "DROP TABLE JOB_RUNS", "ALTER TABLE JOBS DROP COLUMN FIRST_RUN",
+        for (const char* sql : {"DROP TABLE SESSIONS", "DROP INDEX JOBS_NEXT_RUN", "DROP TABLE JOB_RUNS",
+                                "ALTER TABLE JOBS DROP COLUMN FIRST_RUN",
                                 "ALTER TABLE JOBS DROP COLUMN NEXT_RUN", "ALTER TABLE JOBS DROP COLUMN RUN_NOW",
                                 "UPDATE SCHEMA_VERSION SET VERSION = 3"})
             db.Execute(sql);

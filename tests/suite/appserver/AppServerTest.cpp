@@ -565,6 +565,15 @@ TEST_P(AppServerObject, ExchangeRateIsTheLatestRateOnOrBeforeTheDate)
         SCOPED_TRACE(std::string(c.Currency) + " " + c.Day);
         EXPECT_DOUBLE_EQ(Named("EXCHANGERATE", VarArrayOf({Variant(c.Currency), Variant("T"), Variant(c.Day)})).AsDouble(), c.Rate);
     }
+    // Several currencies in one call, in the order asked; one without a
+    // rate on or before the date is null there instead of failing the call.
+    const Variant rates = Named(
+        "ExchangeRate",
+        VarArrayOf({VarArrayOf({Variant("EUR"), Variant("JPY"), Variant("USD")}), Variant("T"), Variant("20240115")}));
+    ASSERT_EQ(VarArrayCount(rates), 3);
+    EXPECT_DOUBLE_EQ(VarArrayItem(rates, 0).AsDouble(), 7.9);
+    EXPECT_TRUE(VarArrayItem(rates, 1).IsNull());
+    EXPECT_DOUBLE_EQ(VarArrayItem(rates, 2).AsDouble(), 7.25);
 }
 
 TEST_P(AppServerObject, ResultConnectStringOpensTheCompanyDatabase)
@@ -605,7 +614,6 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
         {"[Server Limits]\nSqlMaxRows=0\n", "SqlMaxRows=0 is not a number from 1"},
         {"[Server Limits]\nSessionHours=1000000\n", "SessionHours=1000000 is not a number from 1 to 8784"},
         {"[Server Limits]\nClientLeaseSeconds=soon\n", "ClientLeaseSeconds=soon"},
-        {"[Server Limits]\nRequestPollTime=-1\n", "RequestPollTime=-1 is not a number from 0 to 100000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -626,10 +634,6 @@ TEST(AppServerConfig, ReadsTheInstallationAndRefusesWhatCannotWork)
     EXPECT_EQ(defaults.LibraryPaths[0], inst.Install() + "S_PKG/");
     EXPECT_EQ(defaults.SqlMaxRows, 10000u);
     EXPECT_EQ(defaults.MaxPeriodicJobs, 50);
-    EXPECT_EQ(defaults.Limits.RequestPollTime, std::chrono::microseconds(500));
-    testsupport::WriteFile(inst.Install() + "OrvaneS.ini", "[Server Limits]\nRequestPollTime=0\n");
-    EXPECT_EQ(LoadAppServerConfig(inst.Install()).Limits.RequestPollTime.count(), 0); // never polls
-    std::filesystem::remove(inst.Install() + "OrvaneS.ini");
     EXPECT_THROW(LoadAppServerConfig(inst.Install() + "nowhere/"), EAppServerError);
 }
 

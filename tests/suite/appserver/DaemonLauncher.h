@@ -128,6 +128,7 @@ public:
         return FOutput;
     }
     void Signal(int sig) { kill(FPid, sig); }
+    pid_t Pid() const { return FPid; }
     // The descriptors the process has open now.
     std::size_t OpenDescriptors() const
     {

@@ -11,7 +11,6 @@
 // Each socket is driven only by the thread that calls it; PostClose is the
 // one call that is safe from any thread (it wakes a blocked read or write,
 // which then fails).
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,28 +30,6 @@ using TTimeout = std::chrono::milliseconds; // zero = wait without limit
 inline constexpr asio::ssl::context::options TlsOptions =
     asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
     asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1;
-
-// The processors this process may run on.
-int UsableProcessors();
-
-// How many threads may poll their sockets at once (see SetPollTime), so
-// that polling never keeps every processor from other work.
-class TPollBudget {
-public:
-    explicit TPollBudget(int limit) : FLimit(limit) {}
-    bool TryTake()
-    {
-        int active = FActive.load(std::memory_order_relaxed);
-        while (active < FLimit)
-            if (FActive.compare_exchange_weak(active, active + 1, std::memory_order_relaxed)) return true;
-        return false;
-    }
-    void Give() { FActive.fetch_sub(1, std::memory_order_relaxed); }
-
-private:
-    std::atomic<int> FActive{0};
-    const int FLimit;
-};
 
 class TFramedSocket {
 public:
@@ -87,18 +64,10 @@ public:
     // raises EOleError when the length exceeds maxSize and as the two above.
     bool ReadFrame(std::vector<std::uint8_t>& payload, std::size_t maxSize, TTimeout idleTimeout,
                    TTimeout frameTimeout);
-    // How long a wait for a frame to begin polls the socket before it
-    // blocks (zero: it blocks at once). A frame that comes within it is taken
-    // without the thread going to sleep, which on an idle machine saves the
-    // wake-up of a sleeping processor, often longer than the call itself.
-    // A wait polls only while the peer keeps answering within the poll time
-    // (the last frame came that soon after the last one sent): a peer that
-    // is slow, because it works long, pauses between calls or is held up on
-    // a busy machine, is waited for asleep, leaving the processor to others,
-    // until it answers quickly again. Sockets that share a budget poll only
-    // while it has room; the others block at once. On a single processor a
-    // poll would only hold up the peer it waits for, so there nothing polls.
-    void SetPollTime(std::chrono::microseconds time, TPollBudget* budget = nullptr);
+    // Between a reply and the next request: true when the peer has closed
+    // the connection or sent something unasked (a server only ever answers,
+    // so that is its goodbye), found without waiting.
+    bool PeerHasEnded();
     void Close();
     void PostClose();
     bool IsOpen() const { return FSocket.is_open(); }
@@ -126,8 +95,7 @@ private:
     void BeginOperation(TTimeout timeout);
     // One system call's worth of the TCP stream within the operation's
     // deadline: the count moved, 0 when the peer closed (receiving, with
-    // FPeerClosed set), or -1 with FTimedOut or FError set. With FPollFirst
-    // set it polls for up to FPollTime before it blocks.
+    // FPeerClosed set), or -1 with FTimedOut or FError set.
     long ReceiveSome(std::uint8_t* data, std::size_t size);
     // Runs call (a system call on the socket) until it succeeds, fails or
     // times out, the socket's timeout option armed before each attempt.
@@ -160,11 +128,6 @@ private:
     std::size_t FInStart = 0, FInEnd = 0;
     std::vector<std::uint8_t> FOut;  // a small frame assembled for one send
     bool FBlocking = false;
-    std::chrono::microseconds FPollTime{0};
-    TPollBudget* FPollBudget = nullptr; // not owned
-    bool FPollFirst = false; // the next receive polls first: it waits for a frame to begin
-    bool FAnsweredQuickly = true; // the last frame came within the poll time of the last one sent
-    std::chrono::steady_clock::time_point FLastSent; // when the last frame was sent (kept while polling)
     TTimeout FReceiveTimeout{-1}, FSendTimeout{-1}; // as last set on the socket; -1 unknown
     // The operation under way: its deadline, whether each direction has made
     // its first call, and why it failed.

@@ -21,6 +21,8 @@ TVarArray::TVarArray(std::vector<TVarArrayBound> bounds, TVarType elementType)
     FItems.resize(count);
 }
 
+std::size_t TVarArray::Count() const { return FItems.size(); }
+
 const TVarArrayBound& TVarArray::Bound(int dim) const
 {
     if (dim < 1 || dim > DimCount()) throw EVariantError("Variant array dimension out of range");

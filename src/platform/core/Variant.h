@@ -57,7 +57,7 @@ public:
     // dim counts from 1, as VarArrayLowBound / VarArrayHighBound do.
     const TVarArrayBound& Bound(int dim) const;
     TVarType ElementType() const { return FElementType; }
-    std::size_t Count() const { return FItems.size(); }
+    std::size_t Count() const;
 
     Variant& At(int i);
     const Variant& At(int i) const;

@@ -53,6 +53,7 @@ public:
     }
 
     void Close() { FSocket.close(); }
+    asio::ip::tcp::socket& Socket() { return FSocket; }
 
     // A frame header announcing length bytes, followed by payload.
     static std::vector<std::uint8_t> Frame(const std::vector<std::uint8_t>& payload,

@@ -182,9 +182,16 @@ TEST_F(AppServerTransport, DaemonKeepsServingUnderMemoryAndConnectionFloods)
     for (int i = 0; i < 4; ++i)
         bombers.emplace_back([&] {
             TRawClient raw(port);
-            raw.Send(bomb);
-            const std::string message = ErrorMessage(raw.ReadReply());
-            if (message.find("refused") != std::string::npos || message.find("busy") != std::string::npos)
+            // The daemon refuses the bomb with a reply, or drops the
+            // connection without taking it in: when it closes before the
+            // frame is all sent (the send fails) or when the frame takes
+            // longer to arrive than a frame may on a loaded machine.
+            std::error_code sent;
+            asio::write(raw.Socket(), asio::buffer(bomb), sent);
+            const std::optional<json> reply = raw.ReadReply();
+            const std::string message = ErrorMessage(reply);
+            if (reply ? message.find("refused") != std::string::npos || message.find("busy") != std::string::npos
+                      : raw.ClosedByServer())
                 ++bombsRefused;
         });
     for (auto& t : bombers) t.join();

@@ -199,6 +199,9 @@ protected:
     {
         if (Alive()) Form->Free();
         Application->ProcessMessages();
+        // A recorded quick-pick request holds the host object, which holds
+        // the quick pick: the cycle would outlive the test.
+        Manager->QuickPick->Requests.clear();
     }
 
     template <class T = TfrmTEST>

@@ -18,6 +18,7 @@ import contextlib
 import json
 import os
 import queue
+import random
 import shutil
 import signal
 import struct
@@ -81,35 +82,38 @@ def wait_for_first_window(host, display, log, timeout=60.0):
 
 
 class Display:
-    """An Xvfb server on a display number it chooses (-displayfd), started
-    again (at most three times) when clients cannot connect to it: a server
-    of another test that is just ending may still take the number's socket
-    with it."""
+    """An Xvfb server on a display number drawn at random from a high range,
+    started again on another number (at most five times) when the number is
+    taken or clients cannot connect to it. Numbers counted up from 0 were
+    handed from one test's ending server to the next test's, and the ending
+    one could remove the new one's socket with its own."""
 
     def __init__(self):
-        for _ in range(3):
-            self.start()
-            if poll(self.accepts_clients, timeout=5):
+        for _ in range(5):
+            if self.start() and poll(self.accepts_clients, timeout=5):
                 return
             self.close()
         fail("Xvfb does not accept clients")
 
     def start(self):
+        """Starts Xvfb; False when it ended before taking its display."""
+        number = random.randrange(100, 30000)
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
+        told = b""
         with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
+            while not told.endswith(b"\n"):
                 chunk = pipe.read(1)
                 if not chunk:
-                    self.close()
-                    fail("Xvfb did not start")
-                number += chunk
-        self.name = ":" + number.decode().strip()
+                    return False
+                told += chunk
+        self.name = ":" + told.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
+        return True
 
     def accepts_clients(self):
         try:

@@ -2,9 +2,9 @@
 """Picking two receivers in the notify dialog with a real mouse and keyboard
 on a real X server.
 
-Runs orvane-host with the test module (XYZR01C.so) driven by a script on
-standard input. On the system page a click ticks "完成后通知" and the notify button
-(clicked through the script) opens the receiver dialog. A click on the first row's
+Runs orvane-host with the module it is given driven by a script on
+standard input. On the system page a click ticks "完成后通知" and a click on the
+notify button opens the receiver dialog. A click on the first row's
 receiver cell and one on its "..." button open the host's list of the
 system's users (answered by the script with its second row); Down in the
 grid adds a row and F2 opens the list again (answered with its third row). OK closes
@@ -58,12 +58,13 @@ def main():
         click("chkNotify", 6)
         wait_for("the notify button", lambda: host.get("btnNotify", "Enabled") is True)
         # The answers for the two user lists, queued before the dialog's
-        # modal loop holds the script; then the notify button through the
-        # script: under X a real click on it does not reach the button (the
-        # unit tests click it by its widget).
+        # modal loop holds the script; then a click on the notify button
+        # (the scripted host handles input while it runs a command, so a
+        # "process" follows).
         host.send({"cmd": "answer", "value": "1"})
         host.send({"cmd": "answer", "value": "2"})
-        host.send({"cmd": "click", "control": "btnNotify"})
+        click("btnNotify")
+        host.send({"cmd": "process"})
         dialog_id, (dx, dy, _, _) = new_window("the notify dialog", wid)
         time.sleep(0.5)
 

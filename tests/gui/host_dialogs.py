@@ -84,9 +84,9 @@ def wait_for_first_window(host, display, log, timeout=60.0):
 class Display:
     """An Xvfb server on a display number drawn at random from a high range,
     started again on another number (at most five times) when the number is
-    taken or clients cannot connect to it. Numbers counted up from 0 were
-    handed from one test's ending server to the next test's, and the ending
-    one could remove the new one's socket with its own."""
+    taken or clients cannot connect to it. It runs with -noreset: by default
+    the server resets when its last client leaves (the readiness check's
+    xdotool), and a client connecting meanwhile (the host) is refused."""
 
     def __init__(self):
         for _ in range(5):
@@ -101,7 +101,7 @@ class Display:
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         told = b""

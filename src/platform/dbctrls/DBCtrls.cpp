@@ -3,22 +3,12 @@
 #include "platform/core/Guards.h"
 #include "platform/data/DataSet.h"
 
-class TDBEdit::TFieldLink : public TDataLink {
-public:
-    explicit TFieldLink(TDBEdit* edit) : FEdit(edit) {}
-
-protected:
-    void ActiveChanged() override { FEdit->LoadField(); }
-    void LayoutChanged() override { FEdit->LoadField(); }
-    void RecordChanged(TField* field) override
-    {
-        if (!field || field == FEdit->Field()) FEdit->LoadField();
-    }
-    void UpdateData() override { FEdit->StoreField(); }
-
-private:
-    TDBEdit* FEdit;
-};
+TField* TFieldDataLink::Field() const
+{
+    TClientDataSet* data = DataSet();
+    if (!Active() || !data || FFieldName.empty()) return nullptr;
+    return data->FindField(FFieldName);
+}
 
 const TClassInfo& TDBEdit::StaticClass()
 {
@@ -29,7 +19,10 @@ const TClassInfo& TDBEdit::StaticClass()
     return info;
 }
 
-TDBEdit::TDBEdit(TComponent* AOwner) : TEdit(AOwner), FLink(std::make_unique<TFieldLink>(this)) {}
+TDBEdit::TDBEdit(TComponent* AOwner)
+    : TEdit(AOwner), FLink(std::make_unique<TFieldDataLink>([this] { LoadField(); }, [this] { StoreField(); }))
+{
+}
 
 TDBEdit::~TDBEdit()
 {
@@ -47,15 +40,8 @@ void TDBEdit::SetDataSource(TDataSource* value)
 
 void TDBEdit::SetDataField(const std::string& value)
 {
-    FDataField = value;
+    FLink->SetFieldName(value);
     LoadField();
-}
-
-TField* TDBEdit::Field() const
-{
-    TClientDataSet* data = FLink->DataSet();
-    if (!FLink->Active() || !data || FDataField.empty()) return nullptr;
-    return data->FindField(FDataField);
 }
 
 void TDBEdit::LoadField()
@@ -106,22 +92,6 @@ void TDBEdit::KeyDown(std::uint16_t& key, TShiftState shift)
     }
 }
 
-class TDBComboBox::TFieldLink : public TDataLink {
-public:
-    explicit TFieldLink(TDBComboBox* combo) : FCombo(combo) {}
-
-protected:
-    void ActiveChanged() override { FCombo->LoadField(); }
-    void LayoutChanged() override { FCombo->LoadField(); }
-    void RecordChanged(TField* field) override
-    {
-        if (!field || field == FCombo->Field()) FCombo->LoadField();
-    }
-
-private:
-    TDBComboBox* FCombo;
-};
-
 const TClassInfo& TDBComboBox::StaticClass()
 {
     static const TClassInfo info =
@@ -132,7 +102,8 @@ const TClassInfo& TDBComboBox::StaticClass()
     return info;
 }
 
-TDBComboBox::TDBComboBox(TComponent* AOwner) : TComboBox(AOwner), FLink(std::make_unique<TFieldLink>(this))
+TDBComboBox::TDBComboBox(TComponent* AOwner)
+    : TComboBox(AOwner), FLink(std::make_unique<TFieldDataLink>([this] { LoadField(); }))
 {
     OnSelect = [this](TObject*) { Picked(); };
 }
@@ -153,15 +124,8 @@ void TDBComboBox::SetDataSource(TDataSource* value)
 
 void TDBComboBox::SetDataField(const std::string& value)
 {
-    FDataField = value;
+    FLink->SetFieldName(value);
     LoadField();
-}
-
-TField* TDBComboBox::Field() const
-{
-    TClientDataSet* data = FLink->DataSet();
-    if (!FLink->Active() || !data || FDataField.empty()) return nullptr;
-    return data->FindField(FDataField);
 }
 
 std::string TDBComboBox::ItemCode(const std::string& item) { return item.substr(0, item.find('\t')); }

@@ -3,11 +3,44 @@
 // source. It shows the field's text; typing puts the dataset into edit
 // (through the source, so AutoEdit applies) and the text is written to the
 // field when the record is stored or the edit is left.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/data/DataSource.h"
 #include "platform/ui/StdCtrls.h"
+
+// The link of a control bound to one field by name: it finds the field in
+// the open dataset and has the control show the field again (load) when the
+// dataset opens, closes, changes its layout or that field changes, and
+// store its pending input (store) when the record is stored.
+class TFieldDataLink : public TDataLink {
+public:
+    explicit TFieldDataLink(std::function<void()> load, std::function<void()> store = {})
+        : FLoad(std::move(load)), FStore(std::move(store))
+    {
+    }
+    const std::string& FieldName() const { return FFieldName; }
+    void SetFieldName(const std::string& value) { FFieldName = value; }
+    // The bound field of the open dataset; null when there is none.
+    TField* Field() const;
+
+protected:
+    void ActiveChanged() override { FLoad(); }
+    void LayoutChanged() override { FLoad(); }
+    void RecordChanged(TField* field) override
+    {
+        if (!field || field == Field()) FLoad();
+    }
+    void UpdateData() override
+    {
+        if (FStore) FStore();
+    }
+
+private:
+    std::function<void()> FLoad, FStore;
+    std::string FFieldName;
+};
 
 class TDBEdit : public TEdit {
     ORVANE_CLASS_INFO
@@ -17,10 +50,10 @@ public:
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
-    const std::string& DataField() const { return FDataField; }
+    const std::string& DataField() const { return FLink->FieldName(); }
     virtual void SetDataField(const std::string& value);
     // The bound field of the open dataset; null when there is none.
-    TField* Field() const;
+    TField* Field() const { return FLink->Field(); }
 
     // Text typed since the field's text was last shown.
     bool Modified() const { return FModified; }
@@ -33,15 +66,12 @@ protected:
     void KeyDown(std::uint16_t& key, TShiftState shift) override;
 
 private:
-    class TFieldLink;
-    friend class TFieldLink;
     // Shows the field's text (empty without a field).
     void LoadField();
     // Writes a typed text to the field.
     void StoreField();
 
-    std::unique_ptr<TFieldLink> FLink;
-    std::string FDataField;
+    std::unique_ptr<TFieldDataLink> FLink;
     bool FModified = false;
     bool FLoading = false;
 };
@@ -58,20 +88,17 @@ public:
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
-    const std::string& DataField() const { return FDataField; }
+    const std::string& DataField() const { return FLink->FieldName(); }
     void SetDataField(const std::string& value);
-    TField* Field() const;
+    TField* Field() const { return FLink->Field(); }
 
     // The code of an item line: its text before the first tab.
     static std::string ItemCode(const std::string& item);
 
 private:
-    class TFieldLink;
-    friend class TFieldLink;
     void LoadField();
     void Picked();
 
-    std::unique_ptr<TFieldLink> FLink;
-    std::string FDataField;
+    std::unique_ptr<TFieldDataLink> FLink;
     bool FLoading = false;
 };

@@ -83,10 +83,6 @@ struct TMidasChannel {
         Reconnect = nullptr;
     }
 
-    // Sends the request (one CBOR map) that write(TCborWriter&) writes and
-    // hands the successful reply to read(TReply&). An error reply raises EMidasRemoteError; a transport failure, a
-    // malformed reply or an EOleError from read closes the channel and
-    // raises EOleError.
     // As Exchange, under the channel's lock; a connection the server has
     // dropped since the last reply is made again first, so nothing is sent
     // into a connection known to be gone.
@@ -101,6 +97,11 @@ struct TMidasChannel {
         Exchange(write, read);
     }
 
+    // Sends the request (one CBOR map) that write(TCborWriter&) writes and
+    // hands the successful reply to read(TReply&); the caller holds Lock.
+    // An error reply raises EMidasRemoteError; a transport failure, a
+    // malformed reply or an EOleError from read closes the channel and
+    // raises EOleError.
     template <class TWrite, class TRead>
     void Exchange(TWrite&& write, TRead&& read)
     {

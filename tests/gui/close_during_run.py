@@ -30,7 +30,6 @@ def main():
         b = host.event("bounds")
         x, y = b["left"] + b["width"] // 2, b["top"] + b["height"] // 2
         display.run("xdotool", "mousemove", str(x), str(y), "click", "1", "key", "Escape")
-        host.send({"cmd": "process"})
         report = host.event("dialog")
         if not report.get("text", "").startswith("处理完毕! "):
             fail("the run did not report its end: %s" % report)

@@ -20,7 +20,6 @@ import datetime
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import (Display, ScriptedHost, check_dialog_pixels, clean_up, fail, host_arguments, install, run,  # noqa: E402
@@ -51,21 +50,17 @@ def session(args, code_page, body):
         clean_up(host and host.proc, display, work)
 
 
-def press(host, display, key):
-    """A key to the host's window; the scripted host handles input while it
-    runs a command, so a "process" follows."""
-    display.key(key)
-    time.sleep(0.2)
-    host.send({"cmd": "process"})
-
-
 def other_window(display, main_id, what):
-    return wait_for(what, lambda: display.other_window(main_id), timeout=30)
+    """The window shown over the main one, once it takes the keys."""
+    found = wait_for(what, lambda: display.other_window(main_id), timeout=30)
+    display.wait_focus(found[0], what)
+    return found
 
 
 def gone(display, main_id, what):
+    """Waits until the window is closed and the keys go to the main one again."""
     wait_for(what + " to close", lambda: display.other_window(main_id) is None, timeout=30)
-    time.sleep(0.3)
+    display.wait_focus(main_id, "the window")
 
 
 def date_pick(args, language, code_page):
@@ -74,35 +69,29 @@ def date_pick(args, language, code_page):
             return day(host.get("me01", "Text"))
 
         start = date()
-        host.send({"cmd": "focus", "control": "me01"})
-        host.send({"cmd": "process"})
-        time.sleep(0.3)
+        host.focus("me01")
 
-        press(host, display, "F2")
+        display.key("F2")
         pick_id, _ = other_window(display, main_id, "the date pick")
         shot = work + "/pick.xwd"
         image = wait_for("the date pick to be painted", lambda: display.painted(pick_id, shot))
         write_png(os.path.join(args.out, "date-pick-%s.png" % language), image)
         display.key("Right")
-        time.sleep(0.2)
         display.key("Return")
         gone(display, main_id, "the date pick")
         if date() != start + datetime.timedelta(days=1):
             fail("%s: Right and Enter gave %s, not the day after %s" % (language, date(), start))
 
-        press(host, display, "F2")
+        display.key("F2")
         pick_id, (x, y, _, _) = other_window(display, main_id, "the date pick")
-        time.sleep(0.5)
         display.key("Down")
-        time.sleep(0.2)
         display.click(x + OK_CENTRE[0], y + OK_CENTRE[1])
         gone(display, main_id, "the date pick")
         if date() != start + datetime.timedelta(days=8):
             fail("%s: Down and OK gave %s, not a week after the day after %s" % (language, date(), start))
 
-        press(host, display, "F2")
+        display.key("F2")
         other_window(display, main_id, "the date pick")
-        time.sleep(0.5)
         display.key("Left")
         display.key("Escape")
         gone(display, main_id, "the date pick")
@@ -115,7 +104,7 @@ def date_pick(args, language, code_page):
 
 
 def help_window(host, display, work, main_id, out):
-    press(host, display, "F1")
+    display.key("F1")
     topic = host.event("help")["topic"]
     # The message is the user's, not the script's (its text is checked by
     # the unit tests); here it must show whole and Enter must close it.
@@ -131,7 +120,7 @@ def help_window(host, display, work, main_id, out):
         f.write("[%s]\n调整汇率：按调整日期的汇率重估外币应收账款。\n" % topic)
     with open(work + "/OrvaneC.ini", "a") as f:
         f.write("[Help]\nFile=help.txt\n")
-    press(host, display, "F1")
+    display.key("F1")
     host.event("help")
     help_id, _ = other_window(display, main_id, "the help window")
     shot = work + "/help.xwd"

@@ -16,7 +16,6 @@ replaces it.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import fail, host_arguments, run, scripted_session  # noqa: E402
@@ -34,17 +33,14 @@ def main():
             return host.get("gd02", field="MG007", record=1)
 
         def type_date(text):
-            for ch in text:
-                display.key(ch)
-                time.sleep(0.05)
+            display.run("xdotool", "key", *text)
 
         def refuse(text, code):
             host.send({"cmd": "answer", "button": "OK"})
+            host.sync()
             display.key("Home")
             type_date(text)
             display.key("Tab")
-            time.sleep(0.5)
-            host.send({"cmd": "process"})
             dialog = host.event("dialog")
             if dialog.get("code") != code:
                 fail("%s was not refused with %s: %s" % (text, code, dialog))
@@ -54,32 +50,22 @@ def main():
         digits = first.replace("/", "")
         if len(digits) != 8 or not digits.isdigit():
             fail("the window opened with the date %r" % first)
-        host.send({"cmd": "focus", "control": "me01"})
-        host.send({"cmd": "process"})
-        time.sleep(0.3)
+        host.focus("me01")
         refuse("19990101", "E;100453")
         if date() != "1999/01/01":
             fail("the refused date should stay in the field, not %r" % date())
         if rate() == first_rate:
             fail("the grid was not reloaded for the refused date")
         type_date(digits)
-        time.sleep(0.3)
-        if date() != first:
-            fail("typing %s after the refusal gave %r: the refused text was not selected" % (digits, date()))
+        host.until("typing %s after the refusal (the refused text selected)" % digits, "me01", "Text", first)
         display.key("Tab")
-        time.sleep(0.5)
-        if rate() != first_rate:
-            fail("back on %s the grid shows the rate %r, not that date's %r" % (first, rate(), first_rate))
+        host.until("the grid to show %s's rates again" % first, "gd02", None, first_rate, field="MG007", record=1)
 
-        host.send({"cmd": "focus", "control": "me01"})
-        host.send({"cmd": "process"})
-        time.sleep(0.3)
+        host.focus("me01")
         refuse("20261345", "E;000005")
         type_date(digits)
-        time.sleep(0.3)
-        if date() != first:
-            fail("typing %s after 2026/13/45 was refused gave %r: the refused text was not selected"
-                 % (digits, date()))
+        host.until("typing %s after 2026/13/45 was refused (the refused text selected)" % digits, "me01", "Text",
+                   first)
     print("date typing: refused dates are selected and typed over; the grid holds the shown date's rates")
 
 

@@ -11,16 +11,9 @@ cells back after each click has been processed.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import fail, host_arguments, run, scripted_session  # noqa: E402
-
-# The grid sits at the window's client origin with its default layout: an
-# indicator 11 pixels wide, a title row and rows of 18, lines of 1.
-CHECK_X = 11 + 1 + 10
-ROW_Y = 18 + 1
-ROW_HEIGHT = 18 + 1
 
 
 def main():
@@ -30,23 +23,24 @@ def main():
             """The check-box cell's stored value, once the clicks before it ran."""
             return host.get("grdCurrency", field="MF001C", record=record)
 
-        _, (wx, wy, _, _) = host.open_window(display)
+        host.open_window(display)
         if cell(1) != "N" or cell(3) != "N":
             fail("the grid does not start with N in records 1 and 3")
 
-        def click(record):
-            display.click(wx + CHECK_X, wy + ROW_Y + (record - 1) * ROW_HEIGHT + ROW_HEIGHT // 2)
-            time.sleep(0.3)
+        def click(record, stored, dx):
+            """A click on the record's check box, `dx` pixels from the cell's
+            middle (a second click elsewhere than the first, so that it is no
+            double click); the cell must then store the value."""
+            left, top, width, height = host.bounds("grdCurrency", "MF001C", record)
+            display.click(left + width // 2 + dx, top + height // 2)
+            host.until("a click on record %d's check box to store %s" % (record, stored), "grdCurrency", None,
+                       stored, field="MF001C", record=record)
 
-        click(1)
-        if cell(1) != "Y":
-            fail("a click on record 1's check box did not store Y")
-        click(1)
+        click(1, "Y", -4)
+        click(1, "N", 4)
+        click(3, "Y", 0)
         if cell(1) != "N":
-            fail("a second click did not store N again")
-        click(3)
-        if (cell(3), cell(1)) != ("Y", "N"):
-            fail("a click on record 3's check box did not toggle it alone")
+            fail("a click on record 3's check box changed record 1 too")
     print("grid mouse: check-box cells toggled by real clicks")
 
 

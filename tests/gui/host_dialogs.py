@@ -143,10 +143,24 @@ class Display:
                 found[wid] = (int(g["X"]), int(g["Y"]), w, h)
         return found
 
-    def click(self, x, y):
-        self.run("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.2)
-        self.run("xdotool", "click", "1")
+    def click(self, x, y, repeat=1):
+        """Moves the pointer there, then clicks (twice for a double click);
+        the X server takes both in order, so the press is where the pointer
+        went. As for a user, a click soon after one within a few pixels of
+        the same spot is a double click: a test clicking a control twice
+        clicks two points of it further apart."""
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), "--delay", "80", "1")
+
+    def focused(self):
+        """The window holding the keyboard focus, or None."""
+        try:
+            return self.run("xdotool", "getwindowfocus").strip()
+        except subprocess.CalledProcessError:
+            return None
+
+    def wait_focus(self, window, what):
+        """Waits until the window takes the keys typed next."""
+        wait_for(what + " to take the keyboard focus", lambda: self.focused() == window)
 
     def key(self, name):
         self.run("xdotool", "key", name)
@@ -286,6 +300,43 @@ class ScriptedHost:
         self.proc.stdin.write(json.dumps(command) + "\n")
         self.proc.stdin.flush()
 
+    def bounds(self, control, field=None, record=None):
+        """Where the control, or a grid's cell, is on the screen:
+        (left, top, width, height)."""
+        command = {"cmd": "bounds", "control": control}
+        if field is not None:
+            command.update(field=field, record=record)
+        self.send(command)
+        b = self.event("bounds")
+        return b["left"], b["top"], b["width"], b["height"]
+
+    def click(self, display, control, dx=None):
+        """A real mouse click on the control: `dx` pixels from its left edge
+        (its middle by default), half way down."""
+        left, top, width, height = self.bounds(control)
+        display.click(left + (dx if dx is not None else width // 2), top + height // 2)
+
+    def sync(self):
+        """Returns once the commands sent before have run: the X input sent
+        next comes after them."""
+        self.get("", "Name")
+
+    def focus(self, control):
+        """Gives the control the focus: the keys typed next go to it."""
+        self.send({"cmd": "focus", "control": control})
+        self.sync()
+
+    def until(self, what, control, prop, wanted, timeout=20, field=None, record=None):
+        """Waits until the control's property (or a grid's cell) reads
+        `wanted`: real input takes effect when the host has taken it in."""
+        read = []
+
+        def reached():
+            read[:] = [self.get(control, prop, field, record)]
+            return read[0] == wanted
+        if not poll(reached, timeout):
+            fail("timed out waiting for %s: %s reads %r, not %r" % (what, field or prop, read[0], wanted))
+
     def get(self, control, prop=None, field=None, record=None):
         """A control's published property, or a grid's cell (field, record),
         once the input before it has been processed."""
@@ -327,7 +378,7 @@ class ScriptedHost:
 
         window = wait_for("the host's window", shown, timeout=60)
         (wid, geometry), = window.items()
-        time.sleep(0.5)
+        display.wait_focus(wid, "the host's window")
         return wid, geometry
 
     def finish(self):
@@ -387,14 +438,16 @@ def run(main):
 
 
 def host_arguments(*extra):
-    """The arguments every host test takes (and `extra` ones), with the
-    tools it needs installed."""
+    """The arguments every host test takes (and `extra` ones); the tools it
+    drives the X server with must be installed (tools/setup-deps)."""
     parser = argparse.ArgumentParser()
-    for name in ("--host", "--module", "--demodata", "--setup-deps", "--lsan-suppressions") + extra:
+    for name in ("--host", "--module", "--demodata", "--lsan-suppressions") + extra:
         parser.add_argument(name, required=True)
     args = parser.parse_args()
-    if any(shutil.which(t) is None for t in TOOLS):
-        subprocess.run([args.setup_deps], check=True)
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print("FAILED: %s not installed (tools/setup-deps installs them)" % ", ".join(missing), file=sys.stderr)
+        sys.exit(1)
     return args
 
 
@@ -418,27 +471,22 @@ def main():
         cancel = (mx + CANCEL_CENTRE[0], panel_top + CANCEL_CENTRE[1])
 
         def dialog_window():
-            others = {k: v for k, v in display.windows().items() if k != main_id}
-            return next(iter(others.items()), None)
-
-        def dialog():
-            found = dialog_window()
-            return found[1] if found else None
+            return display.other_window(main_id)
 
         def no_dialog():
-            return dialog() is None
+            return dialog_window() is None
 
         # Submit from OK's menu, choosing to stay after processing: the
         # job-number dialog; Enter dismisses it.
-        time.sleep(0.5)
+        display.wait_focus(main_id, "the window")
         display.click(*menu_arrow)
         menu_id, (_, menu_y, _, _) = wait_for("OK's menu", dialog_window)
         if menu_y < panel_top + OK_CENTRE[1]:
             fail("OK's menu does not drop down below OK")
-        time.sleep(0.3)
+        # A shown menu has taken the keyboard.
+        wait_for("OK's menu to be painted", lambda: display.painted(menu_id, work + "/menu.xwd"))
         for key in ("Down", "Down", "Return"):
             display.key(key)
-            time.sleep(0.1)
 
         def new_dialog_window():
             found = dialog_window()
@@ -446,29 +494,24 @@ def main():
 
         dialog_id, box = wait_for("the dialog after OK", new_dialog_window)
         shot = work + "/dialog.xwd"
-
-        def painted():
-            image = display.capture(dialog_id, shot)
-            black = sum(1 for row in image for px in row if px == (0, 0, 0))
-            return image if black < len(image) * len(image[0]) // 2 else None
-
-        image = wait_for("the dialog to be painted", painted)
+        image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, shot))
         write_png(os.path.join(args.out, "host-dialog.png"), image)
         check_dialog_pixels(image)
+        display.wait_focus(dialog_id, "the dialog")
         display.key("Return")
         wait_for("the dialog to close after Enter", no_dialog)
 
         # Submit again with OK itself: the window stays as chosen; a mouse
         # click on the dialog's button dismisses it.
-        time.sleep(0.3)
+        display.wait_focus(main_id, "the window")
         display.click(*ok)
-        dx, dy, dw, dh = wait_for("the second dialog", dialog)
-        time.sleep(0.5)
+        dialog_id, (dx, dy, dw, dh) = wait_for("the second dialog", dialog_window)
+        wait_for("the second dialog to be painted", lambda: display.painted(dialog_id, shot))
         display.click(dx + dw // 2, dy + dh - 12 - 12)
         wait_for("the dialog to close after a click", no_dialog)
 
         # The window still takes input: Cancel closes it and the host ends.
-        time.sleep(0.3)
+        display.wait_focus(main_id, "the window")
         display.click(*cancel)
         try:
             code = host.wait(30)

@@ -18,7 +18,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import (Display, ScriptedHost, check_dialog_pixels, clean_up, fail, host_arguments, install,  # noqa: E402
@@ -76,17 +75,8 @@ def main():
             return host.get("gd02", field="MG007", record=1)
 
         def type_date(day):
-            host.send({"cmd": "focus", "control": "me01"})
-            host.send({"cmd": "process"})
-            time.sleep(0.3)
-            display.key("Home")
-            for ch in day.strftime("%Y%m%d"):
-                display.key(ch)
-                time.sleep(0.05)
-            display.key("Tab")
-            # The host takes the keys in when it processes its messages; a
-            # message then holds it until it is closed.
-            host.send({"cmd": "process"})
+            host.focus("me01")
+            display.run("xdotool", "key", "Home", *day.strftime("%Y%m%d"), "Tab")
 
         first = host.get("me01", "Text")
         first_day = datetime.datetime.strptime(first, "%Y/%m/%d").date()
@@ -102,14 +92,15 @@ def main():
         image = wait_for("the lost-server message to be painted", lambda: display.painted(message_id, shot))
         write_png(os.path.join(args.out, "lost-server.png"), image)
         check_dialog_pixels(image)
+        display.wait_focus(message_id, "the lost-server message")
         display.key("Return")
         wait_for("the message to close", lambda: display.other_window(main_id) is None)
+        display.wait_focus(main_id, "the window")
 
         daemon = Daemon(args.appserver, work, daemon.port)
         type_date(first_day)
-        time.sleep(0.5)
-        if rate() != first_rate:
-            fail("back on %s the grid shows the rate %r, not %r" % (first, rate(), first_rate))
+        host.until("the grid to show %s's rates from the restarted daemon" % first, "gd02", None, first_rate,
+                   field="MG007", record=1)
         if display.other_window(main_id) is not None:
             fail("a message came with the rates of the restarted daemon")
         host.finish()

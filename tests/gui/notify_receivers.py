@@ -16,7 +16,6 @@ import os
 import re
 import sqlite3
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import fail, host_arguments, run, scripted_session, wait_for, write_png  # noqa: E402
@@ -29,15 +28,6 @@ def main():
     args = host_arguments("--out")
     with scripted_session(args) as (host, display, work):
         wid, _ = host.open_window(display)
-
-        def bounds(control):
-            host.send({"cmd": "bounds", "control": control})
-            b = host.event("bounds")
-            return b["left"], b["top"], b["width"], b["height"]
-
-        def click(control, dx=None):
-            left, top, width, height = bounds(control)
-            display.click(left + (dx if dx is not None else width // 2), top + height // 2)
 
         def windows_besides(*ids):
             return {k: v for k, v in display.windows().items() if k not in ids}
@@ -55,33 +45,28 @@ def main():
 
         host.send({"cmd": "set", "control": "pgOption", "property": "ActivePageIndex",
                    "value": host.get("tsOption2", "PageIndex")})
-        click("chkNotify", 6)
-        wait_for("the notify button", lambda: host.get("btnNotify", "Enabled") is True)
+        host.click(display, "chkNotify", 6)
+        host.until("the notify button", "btnNotify", "Enabled", True)
         # The answers for the two user lists, queued before the dialog's
-        # modal loop holds the script; then a click on the notify button
-        # (the scripted host handles input while it runs a command, so a
-        # "process" follows).
+        # modal loop holds the script; then a click on the notify button.
         host.send({"cmd": "answer", "value": "1"})
         host.send({"cmd": "answer", "value": "2"})
-        click("btnNotify")
-        host.send({"cmd": "process"})
+        host.sync()
+        host.click(display, "btnNotify")
         dialog_id, (dx, dy, _, _) = new_window("the notify dialog", wid)
-        time.sleep(0.5)
+        display.wait_focus(dialog_id, "the notify dialog")
 
-        # The first row's receiver cell, then its "..." button.
+        # The first row's receiver cell, then its "..." button (a click on a
+        # cell selects it; the button shows on the selected cell).
         grid_x, grid_y = dx + 6 + 2, dy + 6 + 2
         display.click(grid_x + FIRST_COLUMN // 2, grid_y + ROW + ROW // 2)
-        time.sleep(0.5)
         display.click(grid_x + FIRST_COLUMN - 12, grid_y + ROW + ROW // 2)
         first = picked(1)
 
         # Down on the last row adds a row; F2 picks into it.
-        time.sleep(0.3)
         display.key("Down")
-        time.sleep(0.3)
         display.key("F2")
         second = picked(2)
-        time.sleep(0.3)
 
         shot = os.path.join(work, "notify.xwd")
         image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, shot))
@@ -89,8 +74,7 @@ def main():
 
         display.click(dx + 490 + 37, dy + 252 + 12)  # OK
         wait_for("the dialog to close", lambda: dialog_id not in display.windows() or None)
-        click("btnOk")
-        host.send({"cmd": "process"})
+        host.click(display, "btnOk")
 
         def stored_receivers():
             db = sqlite3.connect(os.path.join(work, "data", "system.db"))

@@ -16,10 +16,9 @@ box corner at (1, 3) and, once checked, the blue tick above the box.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import fail, host_arguments, run, scripted_session, wait_for, write_png  # noqa: E402
+from host_dialogs import fail, host_arguments, poll, run, scripted_session, wait_for, write_png  # noqa: E402
 
 
 def main():
@@ -28,66 +27,54 @@ def main():
         def get(control, prop="Checked"):
             return host.get(control, prop)
 
-        def bounds(control):
-            host.send({"cmd": "bounds", "control": control})
-            b = host.event("bounds")
-            return b["left"], b["top"], b["width"], b["height"]
-
         def radios():
             return [get(name) for name in ("rdoDaily", "rdoWeekly", "rdoMonthly")]
 
         wid, (wx, wy, _, _) = host.open_window(display)
-        box = bounds("chkDetail")
-        weekly = bounds("rdoWeekly")
+        box = host.bounds("chkDetail")
+        weekly = host.bounds("rdoWeekly")
         if get("chkDetail") is not False or radios() != [True, False, False]:
             fail("the option page does not start unchecked with rdoDaily checked")
-
-        def capture(name):
-            shot = os.path.join(work, name + ".xwd")
-
-            def painted():
-                image = display.capture(wid, shot)
-                black = sum(1 for row in image for px in row if px == (0, 0, 0))
-                return image if black < len(image) * len(image[0]) // 2 else None
-
-            image = wait_for("the window to be painted", painted)
-            write_png(os.path.join(args.out, name + ".png"), image)
-            return image
 
         def box_pixel(image, x, y):
             return image[box[1] - wy + y][box[0] - wx + x]
 
-        before = capture("option-page")
-        if box_pixel(before, 1, 3) != (255, 255, 255):
-            fail("the check box's picture is not at its left edge: %s" % (box_pixel(before, 1, 3),))
+        def capture(name, at, colour, what):
+            """The window once painted with the colour at the check box's
+            pixel `at` (what that shows); kept as name.png."""
+            shot = os.path.join(work, name + ".xwd")
+            seen = []
+
+            def shows():
+                image = display.painted(wid, shot)
+                seen[:] = [image and box_pixel(image, *at)]
+                return image if seen[0] == colour else None
+
+            image = poll(shows, 20)
+            if not image:
+                fail("the window does not show %s: %s" % (what, seen[0]))
+            write_png(os.path.join(args.out, name + ".png"), image)
+
+        capture("option-page", (1, 3), (255, 255, 255), "the check box's picture at its left edge")
 
         # The mouse checks the box (and focuses it); Space unchecks it.
         display.click(box[0] + 40, box[1] + box[3] // 2)
-        time.sleep(0.3)
-        if get("chkDetail") is not True:
-            fail("a click on the check box did not check it")
-        checked = capture("option-page-checked")
-        if box_pixel(checked, 16, 1) != (0, 0, 255):
-            fail("the checked box shows no tick above its corner: %s" % (box_pixel(checked, 16, 1),))
+        host.until("a click on the check box to check it", "chkDetail", "Checked", True)
+        capture("option-page-checked", (16, 1), (0, 0, 255), "a tick above the checked box's corner")
         display.key("space")
-        time.sleep(0.3)
-        if get("chkDetail") is not False:
-            fail("Space on the focused check box did not uncheck it")
+        host.until("Space on the focused check box to uncheck it", "chkDetail", "Checked", False)
 
         # A click on rdoWeekly checks it alone; the arrows move through the group.
+        def until_radios(what, checked):
+            wait_for(what, lambda: radios() == checked)
+
         display.click(weekly[0] + 30, weekly[1] + weekly[3] // 2)
-        time.sleep(0.3)
-        if radios() != [False, True, False]:
-            fail("a click on rdoWeekly did not check it alone: %s" % radios())
+        until_radios("a click on rdoWeekly to check it alone", [False, True, False])
         display.key("Down")
-        time.sleep(0.3)
-        if radios() != [False, False, True]:
-            fail("Down did not move on to rdoMonthly: %s" % radios())
+        until_radios("Down to move on to rdoMonthly", [False, False, True])
         display.key("Up")
-        time.sleep(0.3)
-        if radios() != [False, True, False]:
-            fail("Up did not move back to rdoWeekly: %s" % radios())
-        capture("option-page-after")
+        until_radios("Up to move back to rdoWeekly", [False, True, False])
+        capture("option-page-after", (1, 3), (255, 255, 255), "the unchecked box's picture")
     print("option controls: the check box and the radio buttons follow real clicks and keys")
 
 

@@ -14,78 +14,56 @@ submits once.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import (OK_CENTRE, PANEL_HEIGHT, check_dialog_pixels, fail, host_arguments,  # noqa: E402
-                          run, scripted_session, wait_for, write_png)
+from host_dialogs import (check_dialog_pixels, fail, host_arguments, run, scripted_session, wait_for,  # noqa: E402
+                          write_png)
 
 
 def main():
     args = host_arguments("--out")
     with scripted_session(args, extra=("--dialogs", "ask")) as (host, display, work):
-        def expect(control, prop, wanted, what):
-            """Waits until the property has the value (X input arrives when it arrives)."""
-            deadline = time.monotonic() + 10
-            while True:
-                got = host.get(control, prop)
-                if got == wanted:
-                    return
-                if time.monotonic() > deadline:
-                    fail("%s: %s.%s is %r, not %r" % (what, control, prop, got, wanted))
-                time.sleep(0.2)
-
-        host.send({"cmd": "create", "params": ["ADMIN", "DEMO", "DEMO", 0, "x"]})
-        host.send({"cmd": "show"})
-        main_window = wait_for("the host's window", lambda: display.windows(), timeout=60)
-        (main_id, (mx, my, mw, mh)), = main_window.items()
-        panel_top = my + mh - PANEL_HEIGHT
-        ok = (mx + OK_CENTRE[0], panel_top + OK_CENTRE[1])
+        main_id, (mx, my, mw, _) = host.open_window(display)
         display.run("xdotool", "mousemove", str(mx + mw // 2), str(my + 10))
-        time.sleep(0.5)
-        expect("pgOption", "ActivePageIndex", 0, "the first page is shown")
+        host.until("the first page is shown", "pgOption", "ActivePageIndex", 0)
 
         # Enter walks from the customer edit to the note edit.
-        host.send({"cmd": "focus", "control": "edCustomer"})
-        host.send({"cmd": "process"})
-        time.sleep(0.3)
+        host.focus("edCustomer")
         display.key("Return")
-        time.sleep(0.2)
         display.run("xdotool", "type", "--delay", "50", "note")
-        expect("edNote", "Text", "note", "Enter walked on to the note edit")
+        host.until("Enter walked on to the note edit", "edNote", "Text", "note")
         if host.get("edCustomer", "Text") != "":
             fail("the customer edit took the typing")
 
         # Ctrl+Tab: the system page; Ctrl+Shift+Tab: the first page again;
         # Ctrl+Tab once more, so that OK has to bring the first page back.
         display.key("ctrl+Tab")
-        expect("pgOption", "ActivePageIndex", 1, "Ctrl+Tab showed the next page")
+        host.until("Ctrl+Tab showed the next page", "pgOption", "ActivePageIndex", 1)
         display.key("ctrl+shift+Tab")
-        expect("pgOption", "ActivePageIndex", 0, "Ctrl+Shift+Tab showed the page before")
+        host.until("Ctrl+Shift+Tab showed the page before", "pgOption", "ActivePageIndex", 0)
         display.key("ctrl+Tab")
-        expect("pgOption", "ActivePageIndex", 1, "Ctrl+Tab showed the next page again")
+        host.until("Ctrl+Tab showed the next page again", "pgOption", "ActivePageIndex", 1)
 
         # OK with the required customer empty: the dialog, no submission.
-        display.click(*ok)
-        time.sleep(0.3)
-        host.send({"cmd": "process"})  # runs the click; the dialog's loop holds the script meanwhile
-
+        host.click(display, "btnOk")
+        # The dialog's loop holds the script until the dialog closes.
         dialog_id, _ = wait_for("the E;000037 dialog", lambda: display.other_window(main_id))
         image = wait_for("the dialog to be painted", lambda: display.painted(dialog_id, work + "/dialog.xwd"))
         write_png(os.path.join(args.out, "option-keys-dialog.png"), image)
         check_dialog_pixels(image)
+        display.wait_focus(dialog_id, "the dialog")
         display.key("Return")
         wait_for("the dialog to close", lambda: display.other_window(main_id) is None)
-        expect("pgOption", "ActivePageIndex", 0, "the required field's page is shown")
+        host.until("the required field's page is shown", "pgOption", "ActivePageIndex", 0)
         if host.get("frmXYZK01", "Submitted") != 0:
             fail("OK ran with the required field empty")
-        time.sleep(0.3)
+        display.wait_focus(main_id, "the window")
         display.run("xdotool", "type", "--delay", "50", "C001")
-        expect("edCustomer", "Text", "C001", "the required field got the focus")
+        host.until("the required field got the focus", "edCustomer", "Text", "C001")
 
         # Filled: OK submits once.
-        display.click(*ok)
-        expect("frmXYZK01", "Submitted", 1, "OK submitted once the field was filled")
+        host.click(display, "btnOk")
+        host.until("OK submitted once the field was filled", "frmXYZK01", "Submitted", 1)
         capture = display.capture(main_id, work + "/window.xwd")
         write_png(os.path.join(args.out, "option-keys-window.png"), capture)
 

@@ -26,46 +26,34 @@ def main():
     with scripted_session(args) as (host, display, work):
         host.open_window(display)
 
-        def bounds(control):
-            host.send({"cmd": "bounds", "control": control})
-            b = host.event("bounds")
-            return b["left"], b["top"], b["width"], b["height"]
-
-        def click(control, dx=None):
-            left, top, width, height = bounds(control)
-            display.click(left + (dx if dx is not None else width // 2), top + height // 2)
-
-        def until(what, control, prop, value):
-            wait_for(what, lambda: host.get(control, prop) == value)
-
         def type_into(control, text):
             # X delivers the click before the keys: they go to the control.
-            click(control, 8)
+            host.click(display, control, 8)
             display.key("ctrl+a")
             for ch in text:
                 display.key("minus" if ch == "-" else ch)
-            until(control + " to read " + text, control, "Text", text)
+            host.until(control + " to read " + text, control, "Text", text)
 
-        click("btnPeriod")
-        until("the periodic page", "tsPeriodOption", "TabVisible", True)
-        click("rdoEveryMonth", 8)
-        until("the monthly cycle", "pnMonth", "Visible", True)
+        host.click(display, "btnPeriod")
+        host.until("the periodic page", "tsPeriodOption", "TabVisible", True)
+        host.click(display, "rdoEveryMonth", 8)
+        host.until("the monthly cycle", "pnMonth", "Visible", True)
         type_into("meMonth_D", "31")
         type_into("sePeriodHour", "22")
         type_into("meCycleRang_2", "3")
-        until("typing a count to choose it", "rbCycleRang_2", "Checked", True)
+        host.until("typing a count to choose it", "rbCycleRang_2", "Checked", True)
 
-        click("edChangeDate", 6)
-        until("the rule to be on", "seDay1", "Enabled", True)
+        host.click(display, "edChangeDate", 6)
+        host.until("the rule to be on", "seDay1", "Enabled", True)
         type_into("seDay1", "-1")
         for combo, steps in (("cboDay1", 1), ("cboDay2", 2)):
-            click(combo)
+            host.click(display, combo)
             for _ in range(steps):
                 display.key("Down")
             display.key("Return")
-            until(combo + " to change", combo, "ItemIndex", steps)
+            host.until(combo + " to change", combo, "ItemIndex", steps)
 
-        click("btnOk")
+        host.click(display, "btnOk")
         host.send({"cmd": "process"})
 
         def stored_job():

@@ -14,7 +14,6 @@ editor keeps the text. The script's "get" reads the cell back.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_dialogs import fail, host_arguments, run, scripted_session  # noqa: E402
@@ -29,25 +28,15 @@ def main():
             return host.get("gd02", field="MG007", record=1)
 
         def keys(*names):
-            for k in names:
-                display.key(k)
-                time.sleep(0.1)
+            display.run("xdotool", "key", *names)
 
-        host.send({"cmd": "bounds", "control": "gd02"})
-        b = host.event("bounds")
-        # The grid: no indicator, a title row and rows of 18 + 1; the columns
-        # are 5, 8, 20 and 15 digits wide, so the rate column spans about 250
-        # to 360 pixels from the grid's left edge.
-        rate_cell = (b["left"] + 300, b["top"] + 19 + 9)
-        before = rate()
-        display.click(*rate_cell)
-        time.sleep(0.3)
+        left, top, width, height = host.bounds("gd02", "MG007", 1)
+        display.click(left + width // 2, top + height // 2)
         keys("7", "period", "5", "Left", "Left", "1", "End", "BackSpace", "Return")
-        time.sleep(0.3)
-        if rate() != "71.0000000":
-            fail("typing 7.5, Left Left 1, End BackSpace gave %r, not 71.0000000 (was %r)" % (rate(), before))
-        display.click(*rate_cell)
-        time.sleep(0.3)
+        host.until("typing 7.5, Left Left 1, End BackSpace and Return to store 71", "gd02", None, "71.0000000",
+                   field="MG007", record=1)
+        # Again (a quarter of the cell further left: no double click).
+        display.click(left + width // 4, top + height // 2)
         # Each refused text: what is typed in the open editor, and the message.
         refusals = ((("a", "b", "c"), "E;100203"),
                     (("BackSpace", "BackSpace", "BackSpace", "0"), "E;100006"),
@@ -55,8 +44,9 @@ def main():
         for typed, code in refusals:
             shown = len(host.dialogs)
             host.send({"cmd": "answer", "button": "OK"})
+            host.sync()
             keys(*typed, "Return")
-            time.sleep(0.5)
+            host.event("dialog")
             if rate() != "71.0000000":
                 fail("the refused text after %s changed the rate to %r" % (typed, rate()))
             new = [d.get("code") for d in host.dialogs[shown:]]

@@ -14,34 +14,23 @@ and kept as scheme-panel.png in the output folder.
 import os
 import sqlite3
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_dialogs import fail, host_arguments, scripted_session, wait_for, write_png  # noqa: E402
+from host_dialogs import fail, host_arguments, run, scripted_session, wait_for, write_png  # noqa: E402
 
 
 def main():
     args = host_arguments("--out")
     with scripted_session(args) as (host, display, work):
-        def bounds(control):
-            host.send({"cmd": "bounds", "control": control})
-            b = host.event("bounds")
-            return b["left"], b["top"], b["width"], b["height"]
-
-        def centre(b):
-            return b[0] + b[2] // 2, b[1] + b[3] // 2
-
         wid, _ = host.open_window(display)
         host.send({"cmd": "set", "control": "chkDetail", "property": "Checked", "value": True})
         if host.get("lstCondition", "Items") != []:
             fail("a new user's scheme list is not empty")
 
         # The save button opens the dialog; the name is typed and OK clicked.
-        display.click(*centre(bounds("btnInsert")))
-        host.send({"cmd": "process"})
-        found = wait_for("the save dialog", lambda: display.other_window(wid))
-        _, (dx, dy, dw, dh) = found
-        time.sleep(0.5)
+        host.click(display, "btnInsert")
+        dialog_id, (dx, dy, _, _) = wait_for("the save dialog", lambda: display.other_window(wid))
+        display.wait_focus(dialog_id, "the save dialog")
         display.click(dx + 150, dy + 20)  # the name edit
         display.run("xdotool", "type", "--delay", "50", "MonthEnd")
         display.click(dx + 250 + 37, dy + 152 + 12)  # OK
@@ -61,12 +50,9 @@ def main():
 
         # Unticked again; a double click on the scheme reopens it.
         host.send({"cmd": "set", "control": "chkDetail", "property": "Checked", "value": False})
-        left, top, _, _ = bounds("lstCondition")
-        display.run("xdotool", "mousemove", str(left + 24), str(top + 10))
-        time.sleep(0.2)
-        display.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
-        if host.get("chkDetail", "Checked") is not True:
-            fail("the double click did not reopen the scheme")
+        left, top, _, _ = host.bounds("lstCondition")
+        display.click(left + 24, top + 10, repeat=2)
+        host.until("the double click to reopen the scheme", "chkDetail", "Checked", True)
 
         shot = os.path.join(work, "scheme.xwd")
         image = wait_for("the window to be painted", lambda: display.capture(wid, shot))
@@ -75,4 +61,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(main)

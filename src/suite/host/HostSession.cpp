@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <thread>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Properties.h"
@@ -625,15 +629,60 @@ void THostSession::Emit(const std::string& jsonLine)
     if (FScript) FOut << jsonLine << "\n" << std::flush;
 }
 
-void THostSession::RunScript(std::istream& in)
+namespace {
+
+// A script's lines as they come, read by a thread of their own when they come
+// from a driver that waits for the host's answers.
+struct TScriptLines {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<std::string> Lines;
+    bool Ended = false;
+
+    void Read(std::istream& in)
+    {
+        std::string line;
+        while (std::getline(in, line)) {
+            std::lock_guard<std::mutex> hold(Lock);
+            Lines.push_back(std::move(line));
+            Changed.notify_one();
+        }
+        std::lock_guard<std::mutex> hold(Lock);
+        Ended = true;
+        Changed.notify_one();
+    }
+};
+
+} // namespace
+
+void THostSession::RunScript(std::istream& in, bool live)
 {
     FScript = true;
-    std::string line;
-    while (std::getline(in, line)) {
+    auto script = std::make_shared<TScriptLines>();
+    // A live script's reader may still wait for input when the form ends the
+    // session; it keeps the lines alive and goes with the process.
+    if (live) std::thread([script, &in] { script->Read(in); }).detach();
+    else script->Read(in);
+    while (FController) {
+        std::string line;
+        {
+            std::unique_lock<std::mutex> hold(script->Lock);
+            // While no command is waiting the windows go on taking the user's
+            // input, paints and timers, as in an interactive run's main loop.
+            script->Changed.wait_for(hold, std::chrono::milliseconds(5),
+                                     [&] { return !script->Lines.empty() || script->Ended; });
+            if (script->Lines.empty()) {
+                if (script->Ended) break;
+                hold.unlock();
+                Application->ProcessMessages();
+                continue;
+            }
+            line = std::move(script->Lines.front());
+            script->Lines.pop_front();
+        }
         if (Trim(line).empty()) continue;
         ExecuteCommand(line);
         Application->ProcessMessages();
-        if (!FController) break;
     }
 }
 
@@ -771,18 +820,28 @@ void THostSession::ExecuteCommand(const std::string& line)
                 form->HandleKeyUp(form->ActiveControl() ? form->ActiveControl() : form, up, shift);
             }
         } else if (cmd == "bounds") {
-            // Where the control is on the screen, for drivers that work the
-            // real mouse.
+            // Where the control, or a grid's cell, is on the screen, for
+            // drivers that work the real mouse. A cell scrolled out of sight
+            // is not visible.
             auto* c = dynamic_cast<TControl*>(control());
             if (!c) throw EInvalidOperation("That component is no control");
-            const TPoint origin = c->ClientToScreen(TPoint{0, 0});
+            TRect area = Bounds(0, 0, c->Width(), c->Height());
+            bool visible = c->Visible();
+            if (command.contains("field")) {
+                TDBGrid& grid = gridCell();
+                const int column = grid.ColumnOf(cellField());
+                if (column < 0) throw EInvalidOperation("The grid shows no field \"" + cellField() + "\"");
+                area = grid.CellRect(column, cellRecord() - 1);
+                visible = visible && area.Width() > 0;
+            }
+            const TPoint origin = c->ClientToScreen(TPoint{area.Left, area.Top});
             Emit(json{{"event", "bounds"},
                       {"control", command.value("control", "")},
                       {"left", origin.X},
                       {"top", origin.Y},
-                      {"width", c->Width()},
-                      {"height", c->Height()},
-                      {"visible", c->Visible()}}
+                      {"width", area.Width()},
+                      {"height", area.Height()},
+                      {"visible", visible}}
                      .dump());
         } else if (cmd == "process") {
             Application->ProcessMessages();

@@ -59,7 +59,8 @@ const char* const Help =
     "                   with exit code 2 before anything runs. The run request names the\n"
     "                   same controls; a window takes a request only for controls it has\n"
     "  --script FILE|-  automation: JSON commands, one per line, from FILE or standard\n"
-    "                   input; JSON events, one per line, on standard output\n"
+    "                   input; JSON events, one per line, on standard output; the window\n"
+    "                   takes keys and the mouse while standard input has no command\n"
     "  --dialogs MODE   how message dialogs, pick lists and date pickers are answered:\n"
     "                     ask     shown to the user (default when interactive); F1 opens the\n"
     "                             help file that [Help] File of OrvaneC.ini names\n"
@@ -87,6 +88,7 @@ const char* const Help =
     "  {\"cmd\":\"set\",\"control\":GRID,\"field\":FIELD,\"record\":N,\"value\":TEXT}\n"
     "  {\"cmd\":\"get\",\"control\":GRID,\"field\":FIELD,\"record\":N}   event value\n"
     "  {\"cmd\":\"click\",\"control\":GRID,\"field\":FIELD,\"record\":N}\n"
+    "  {\"cmd\":\"bounds\",\"control\":GRID,\"field\":FIELD,\"record\":N}   the cell's place\n"
     "  a list view: {\"cmd\":\"get\",\"control\":LIST,\"property\":\"Items\"} gives the items'\n"
     "  captions; ItemIndex selects one; {\"cmd\":\"set\",\"control\":LIST,\"item\":N,\"value\":TEXT}\n"
     "                   edits item N's caption in place (from 0)\n"
@@ -266,7 +268,7 @@ int main(int argc, char** argv)
 
     if (!scriptPath.empty()) {
         if (scriptPath == "-") {
-            session.RunScript(std::cin);
+            session.RunScript(std::cin, true);
         } else {
             std::ifstream script(scriptPath);
             if (!script) {

@@ -202,9 +202,10 @@ void BM_OpenWindowInProcessVsSocket(benchmark::State& state)
 
 // The same open over a link that adds 20 ms to every round trip (a
 // delaying proxy on loopback, which also makes each new connection wait
-// the round trip of its handshake). Counters: the round trips of an open in
-// a host that has opened a window before (its own link to the server is
-// open), and of the first open, whose host connects first.
+// the round trip of its handshake). The iterations time an open in a host
+// that has opened the window before (its own link to the server is open);
+// the first open of the host, which connects that link first, comes before
+// them, with its time and round trips as counters.
 void BM_OpenWindowOver20msLink(benchmark::State& state)
 {
     Application->Initialize();
@@ -217,32 +218,37 @@ void BM_OpenWindowOver20msLink(benchmark::State& state)
         state.SkipWithError("QTVB58C.so cannot be loaded");
         return;
     }
-    long first = -1, warm = 0, warmOpens = 0;
-    for (auto _ : state) {
+    // Opens and checks the window; its round trips, or -1 when it failed.
+    const auto open = [&](benchmark::State* timed) -> long {
         const long before = link.RoundTrips();
         std::string failure = module.Open();
         const long made = link.RoundTrips() - before;
-        state.PauseTiming();
+        if (timed) timed->PauseTiming();
         if (failure.empty()) failure = module.CheckShown();
         module.Close();
-        if (!failure.empty()) {
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        if (first < 0) {
-            first = made;
-        } else {
-            warm += made;
-            ++warmOpens;
-        }
-        state.ResumeTiming();
+        if (timed) timed->ResumeTiming();
+        if (failure.empty()) return made;
+        state.SkipWithError(failure.c_str());
+        return -1;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const long first = open(nullptr);
+    const std::chrono::duration<double, std::milli> firstTook = std::chrono::steady_clock::now() - started;
+    if (first < 0) return;
+    long made = 0;
+    for (auto _ : state) {
+        const long n = open(&state);
+        if (n < 0) break;
+        made += n;
     }
+    state.counters["first_ms"] = firstTook.count();
     state.counters["round_trips_first"] = static_cast<double>(first);
-    if (warmOpens > 0) state.counters["round_trips"] = static_cast<double>(warm) / static_cast<double>(warmOpens);
+    if (state.iterations() > 0)
+        state.counters["round_trips"] = static_cast<double>(made) / static_cast<double>(state.iterations());
     TAppServer::Shutdown();
 }
 
 BENCHMARK(BM_OpenWindowInProcessVsSocket)->Unit(benchmark::kMillisecond)->MinTime(4.0);
-BENCHMARK(BM_OpenWindowOver20msLink)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_OpenWindowOver20msLink)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -1,22 +1,17 @@
-// The time from the host's CreateForm to the adjustment window shown with
-// 50 currencies and their rates, with the application server in this
-// process and behind the daemon on a loopback socket (target: the socket at
-// most 1.5 times the in-process time), and behind the daemon over a link
-// that adds 20 ms to every round trip (a delaying proxy on loopback), where
-// the window's round trips are what the user waits for. The module is
-// loaded as the host loads it; the host's own Manager serves the window.
+// The time from the host's open request to the adjustment window shown with
+// 50 currencies and their rates: with the application server in this
+// process and behind the daemon on a loopback socket, alternating in one run
+// (target: the socket at most 1.5 times the in-process time), and behind the
+// daemon over a link that adds 20 ms to every round trip, where the
+// window's round trips are what the user waits for (target: at most 5 round
+// trips and 150 ms). The module is loaded as the host loads it; the host's
+// own Manager serves the window. Each open is checked: every currency with
+// the rate the database holds.
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,11 +21,13 @@
 
 #include "platform/core/Automation.h"
 #include "platform/data/ADODB.h"
+#include "platform/data/DataSet.h"
 #include "platform/os/Library.h"
 #include "platform/ui/Forms.h"
 #include "runtime/DLLBaseCtrller.h"
 #include "suite/appserver/AppServer.h"
 #include "suite/appserver/DaemonLauncher.h"
+#include "suite/appserver/LinkProxy.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/host/HostManager.h"
 #include "suite/host/HostServices.h"
@@ -89,149 +86,169 @@ private:
     int FPort = 0;
 };
 
-// A loopback proxy to a port that holds every chunk of bytes for oneWay in
-// each direction, as a distant server's link would, and counts the chunks
-// clients send (each a request, or a part of one).
-class TDelayingProxy {
-public:
-    TDelayingProxy(int targetPort, std::chrono::milliseconds oneWay) : FTarget(targetPort), FDelay(oneWay)
-    {
-        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(FListener, 16) != 0 ||
-            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the proxy cannot listen");
-        FPort = ntohs(address.sin_port);
-        FAcceptor = std::thread([this] { Accept(); });
-    }
-    ~TDelayingProxy()
-    {
-        ::shutdown(FListener, SHUT_RDWR); // wakes the accepting thread
-        FAcceptor.join();
-        std::lock_guard guard(FLock);
-        for (int s : FSockets) ::shutdown(s, SHUT_RDWR);
-        for (auto& t : FForwarders) t.join();
-        for (int s : FSockets) ::close(s);
-        ::close(FListener);
-    }
-    int Port() const { return FPort; }
-    long Requests() const { return FRequests; }
-
-private:
-    static sockaddr_in Loopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        return address;
-    }
-    void Accept()
-    {
-        for (;;) {
-            const int client = ::accept(FListener, nullptr, nullptr);
-            if (client < 0) return;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in target = Loopback(FTarget);
-            if (::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-                ::close(client);
-                ::close(server);
-                continue;
-            }
-            const int on = 1;
-            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::lock_guard guard(FLock);
-            FSockets.push_back(client);
-            FSockets.push_back(server);
-            FForwarders.emplace_back([this, client, server] { Forward(client, server, true); });
-            FForwarders.emplace_back([this, client, server] { Forward(server, client, false); });
-        }
-    }
-    // Each chunk goes on oneWay after it came; the end of one direction ends both.
-    void Forward(int from, int to, bool requests)
-    {
-        std::vector<char> buffer(1 << 16);
-        for (;;) {
-            const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
-            if (n <= 0) break;
-            if (requests) ++FRequests;
-            std::this_thread::sleep_for(FDelay);
-            if (::send(to, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
-        }
-        ::shutdown(from, SHUT_RDWR);
-        ::shutdown(to, SHUT_RDWR);
-    }
-
-    const int FTarget;
-    const std::chrono::milliseconds FDelay;
-    int FListener = -1;
-    int FPort = 0;
-    std::atomic<long> FRequests{0};
-    std::thread FAcceptor;
-    std::mutex FLock;
-    std::vector<int> FSockets;
-    std::vector<std::thread> FForwarders;
+struct TWindowTimes {
+    std::vector<double> InProcess, Socket; // milliseconds
 };
 
-enum class TLink { InProcess, Socket, DelayedSocket };
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-void OpenWindow(benchmark::State& state, TLink link)
+// The client configuration: the server in this process, or at the port.
+void UseServer(const std::string& dir, int port)
+{
+    Write(dir + "OrvaneC.ini", port == 0 ? std::string("[Server Information]\nComputerName=127.0.0.1\n")
+                                         : "[Server Information]\nComputerName=localhost\nServerPort=" +
+                                               std::to_string(port) + "\n");
+}
+
+// The module as the host loads it, and the host's service object.
+class TModule {
+public:
+    TModule()
+    {
+        os::AddLibrarySearchPath(ORVANE_LIB_DIR);
+        FLibrary = os::TLibrary::LoadFile(QTVB58C_PATH);
+        FGet = FLibrary ? FLibrary->GetProc<TDLLBaseController*()>("GetController") : nullptr;
+        Manager->SetSession("ADMIN", "DEMO", "DEMO");
+    }
+    bool Loaded() const { return FGet != nullptr; }
+
+    // The host's open request: the window made and shown. Empty when it
+    // opened with every currency and the rate the database holds for it,
+    // else what was wrong.
+    std::string Open()
+    {
+        Controller.reset(FGet());
+        Controller->Manager = Variant(IAutoObjectPtr(Manager));
+        if (Manager->OpenWindow(*Controller, VarArrayOf({"ADMIN", "DEMO", "DEMO", 0, "bench"})) != 0)
+            return "CreateForm failed";
+        Controller->SetVisible(1);
+        Application->ProcessMessages();
+        return std::string();
+    }
+    // What the window shows against the database's 50 currencies and rates.
+    std::string CheckShown()
+    {
+        auto* form = dynamic_cast<TForm*>(Application->FindControl(Controller->GetHandle()));
+        auto* grid = form ? dynamic_cast<TClientDataSet*>(form->FindComponent("cds01")) : nullptr;
+        if (!grid) return "the window has no currency grid";
+        int rows = 0;
+        for (grid->First(); !grid->Eof(); grid->Next(), ++rows) {
+            const std::string code = grid->FieldByName("MF001")->AsString();
+            const int i = code.size() == 4 && code[0] == 'X' ? std::atoi(code.c_str() + 1) - 100 : -1;
+            const double expected = i == 0 ? 1.5 : i + 0.25;
+            if (i < 0 || i >= 50 || grid->FieldByName("MG007")->AsFloat() != expected)
+                return "the window shows " + code + " at " + grid->FieldByName("MG007")->AsString();
+        }
+        return rows == 50 ? std::string() : "the window shows " + std::to_string(rows) + " currencies, not 50";
+    }
+    void Close()
+    {
+        Controller->FreeForm();
+        Application->ProcessMessages();
+        Controller.reset();
+    }
+
+    std::shared_ptr<THostManager> Manager = std::make_shared<THostManager>();
+    std::unique_ptr<TDLLBaseController> Controller;
+
+private:
+    std::unique_ptr<os::TLibrary> FLibrary;
+    TDLLBaseController* (*FGet)() = nullptr;
+};
+
+// The time from the host's open request to the window shown with its
+// rates, the application server in this process and behind the daemon on a
+// loopback socket in turn, one open each per iteration, the window's
+// contents checked every time. Counters: the median of each and their ratio.
+void BM_OpenWindowInProcessVsSocket(benchmark::State& state)
 {
     Application->Initialize();
-    const bool socket = link != TLink::InProcess;
-    const std::string dir = MakeInstallation(socket ? "window-socket" : "window-local");
-    std::unique_ptr<TDaemon> daemon;
-    std::unique_ptr<TDelayingProxy> proxy;
-    if (socket) daemon = std::make_unique<TDaemon>(dir);
-    if (link == TLink::DelayedSocket) {
-        // The window's connections go through the proxy: 10 ms each way.
-        proxy = std::make_unique<TDelayingProxy>(daemon->Port(), std::chrono::milliseconds(10));
-        Write(dir + "OrvaneC.ini",
-              "[Server Information]\nComputerName=localhost\nServerPort=" + std::to_string(proxy->Port()) + "\n");
-    }
-    os::AddLibrarySearchPath(ORVANE_LIB_DIR);
-    const std::unique_ptr<os::TLibrary> module = os::TLibrary::LoadFile(QTVB58C_PATH);
-    auto* get = module ? module->GetProc<TDLLBaseController*()>("GetController") : nullptr;
-    if (!get) {
+    const std::string dir = MakeInstallation("window");
+    TDaemon daemon(dir);
+    // One host each: a host's link stays with the server it first reached.
+    TModule inProcess, socket;
+    if (!inProcess.Loaded()) {
         state.SkipWithError("QTVB58C.so cannot be loaded");
         return;
     }
-    auto manager = std::make_shared<THostManager>();
-    manager->SetSession("ADMIN", "DEMO", "DEMO");
-    const Variant params = VarArrayOf({"ADMIN", "DEMO", "DEMO", 0, "bench"});
-    const long requestsBefore = proxy ? proxy->Requests() : 0;
+    TWindowTimes times;
     for (auto _ : state) {
-        std::unique_ptr<TDLLBaseController> controller(get());
-        controller->Manager = Variant(IAutoObjectPtr(manager));
-        if (controller->CreateForm(params) != 0) {
-            state.SkipWithError("CreateForm failed");
-            break;
+        for (TModule* module : {&inProcess, &socket}) {
+            const bool local = module == &inProcess;
+            UseServer(dir, local ? 0 : daemon.Port());
+            const auto started = std::chrono::steady_clock::now();
+            std::string failure = module->Open();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            if (failure.empty()) failure = module->CheckShown();
+            module->Close();
+            if (!failure.empty()) {
+                state.SkipWithError((std::string(local ? "in-process: " : "socket: ") + failure).c_str());
+                break;
+            }
+            (local ? times.InProcess : times.Socket).push_back(took.count());
         }
-        controller->SetVisible(1);
-        Application->ProcessMessages();
-        state.PauseTiming();
-        controller->FreeForm();
-        Application->ProcessMessages();
-        controller.reset();
-        state.ResumeTiming();
     }
-    // Requests sent while the window opened (its freeing is not timed, but
-    // its few calls are counted here too).
-    if (proxy && state.iterations() > 0)
-        state.counters["requests"] =
-            static_cast<double>(proxy->Requests() - requestsBefore) / static_cast<double>(state.iterations());
+    state.counters["in_process_ms"] = Median(times.InProcess);
+    state.counters["socket_ms"] = Median(times.Socket);
+    if (Median(times.InProcess) > 0) state.counters["ratio"] = Median(times.Socket) / Median(times.InProcess);
     TAppServer::Shutdown();
 }
 
-void BM_OpenWindowInProcess(benchmark::State& state) { OpenWindow(state, TLink::InProcess); }
-void BM_OpenWindowOverSocket(benchmark::State& state) { OpenWindow(state, TLink::Socket); }
-void BM_OpenWindowOver20msLink(benchmark::State& state) { OpenWindow(state, TLink::DelayedSocket); }
+// The same open over a link that adds 20 ms to every round trip (a
+// delaying proxy on loopback, which also makes each new connection wait
+// the round trip of its handshake). The iterations time an open in a host
+// that has opened the window before (its own link to the server is open);
+// the first open of the host, which connects that link first, comes before
+// them, with its time and round trips as counters.
+void BM_OpenWindowOver20msLink(benchmark::State& state)
+{
+    Application->Initialize();
+    const std::string dir = MakeInstallation("window-link");
+    TDaemon daemon(dir);
+    appservertest::TLinkProxy link(daemon.Port(), std::chrono::milliseconds(10));
+    UseServer(dir, link.Port());
+    TModule module;
+    if (!module.Loaded()) {
+        state.SkipWithError("QTVB58C.so cannot be loaded");
+        return;
+    }
+    // Opens and checks the window; its round trips, or -1 when it failed.
+    const auto open = [&](benchmark::State* timed) -> long {
+        const long before = link.RoundTrips();
+        std::string failure = module.Open();
+        const long made = link.RoundTrips() - before;
+        if (timed) timed->PauseTiming();
+        if (failure.empty()) failure = module.CheckShown();
+        module.Close();
+        if (timed) timed->ResumeTiming();
+        if (failure.empty()) return made;
+        state.SkipWithError(failure.c_str());
+        return -1;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const long first = open(nullptr);
+    const std::chrono::duration<double, std::milli> firstTook = std::chrono::steady_clock::now() - started;
+    if (first < 0) return;
+    long made = 0;
+    for (auto _ : state) {
+        const long n = open(&state);
+        if (n < 0) break;
+        made += n;
+    }
+    state.counters["first_ms"] = firstTook.count();
+    state.counters["round_trips_first"] = static_cast<double>(first);
+    if (state.iterations() > 0)
+        state.counters["round_trips"] = static_cast<double>(made) / static_cast<double>(state.iterations());
+    TAppServer::Shutdown();
+}
 
-BENCHMARK(BM_OpenWindowInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenWindowOverSocket)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenWindowOver20msLink)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenWindowInProcessVsSocket)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_OpenWindowOver20msLink)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

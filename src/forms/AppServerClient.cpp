@@ -2,13 +2,16 @@
 
 #include "platform/core/Automation.h"
 #include "platform/core/SysUtils.h"
+#include "platform/data/RemoteProvider.h"
 #include "platform/midas/SocketConnection.h"
 #include "runtime/LibStrs.h"
 
 Variant TAppServerClient::Invoke(const char* name, std::vector<Variant>& args)
 {
-    const Variant server = FServer ? FServer() : Variant();
     FLost = false;
+    Variant result;
+    if (FAnswers.Answer(name, args, result)) return result;
+    const Variant server = FServer ? FServer() : Variant();
     try {
         return OleInvoke(server, name, args);
     } catch (const EMidasRemoteError&) {
@@ -67,10 +70,22 @@ void TAppServerClient::UpdateStatus1(const std::string& job, const std::string& 
     Invoke("UpdateStatus1", args);
 }
 
+std::vector<Variant> TAppServerClient::GetPowerArgs(const std::string& database, const std::string& user,
+                                                   const std::string& program)
+{
+    return {VarArrayOf({Variant(database), Variant(user), Variant(program), Variant(std::string())})};
+}
+
 Variant TAppServerClient::GetPower(const std::string& database, const std::string& user, const std::string& program)
 {
-    std::vector<Variant> args = {VarArrayOf({Variant(database), Variant(user), Variant(program), Variant(std::string())})};
+    std::vector<Variant> args = GetPowerArgs(database, user, program);
     return Invoke("GetPower", args);
+}
+
+Variant TAppServerClient::GetProviderData(const std::string& provider)
+{
+    std::vector<Variant> args = {Variant(provider)};
+    return Invoke(AppServerProviderMethod, args);
 }
 
 int TAppServerClient::SQLType()
@@ -79,9 +94,14 @@ int TAppServerClient::SQLType()
     return static_cast<int>(Invoke("SQLType", args).AsInteger());
 }
 
+std::vector<Variant> TAppServerClient::LoadTableArgs(const std::string& user, const std::string& program)
+{
+    return {VarArrayOf({Variant(user), Variant(program)})};
+}
+
 void TAppServerClient::LoadTable(const std::string& user, const std::string& program)
 {
-    std::vector<Variant> args = {VarArrayOf({Variant(user), Variant(program)})};
+    std::vector<Variant> args = LoadTableArgs(user, program);
     Invoke("LoadTable", args);
 }
 
@@ -103,10 +123,16 @@ std::string TAppServerClient::ChangeConName(const Variant& scheme, const Variant
     return VarToStr(Invoke("ChangeConName", args));
 }
 
+std::vector<Variant> TAppServerClient::CallMethodArgs(const std::string& name, const Variant& params,
+                                                     const std::string& company, const std::string& database)
+{
+    return {Variant(name), params, VarArrayOf({Variant(company), Variant(database)})};
+}
+
 Variant TAppServerClient::CallMethod(const std::string& name, Variant& params, const std::string& company,
                                      const std::string& database)
 {
-    std::vector<Variant> args = {Variant(name), params, VarArrayOf({Variant(company), Variant(database)})};
+    std::vector<Variant> args = CallMethodArgs(name, params, company, database);
     Variant result = Invoke("CallMethod", args);
     params = args[1];
     return result;
@@ -129,4 +155,45 @@ std::vector<std::optional<double>> TAppServerClient::ExchangeRates(const std::ve
         if (!rate.IsEmpty() && !rate.IsNull()) rates[i] = rate.AsDouble();
     }
     return rates;
+}
+
+// Start-up ------------------------------------------------------------------
+
+void TAppServerClient::TStartup::Add(std::string name, std::vector<Variant> args)
+{
+    TMidasCall call;
+    call.Name = std::move(name);
+    call.Args = std::move(args);
+    Calls.push_back(std::move(call));
+}
+
+void TAppServerClient::TStartup::SQLType() { Add("SQLType", {}); }
+
+void TAppServerClient::TStartup::GetPower(const std::string& database, const std::string& user,
+                                          const std::string& program)
+{
+    Add("GetPower", GetPowerArgs(database, user, program));
+}
+
+void TAppServerClient::TStartup::LoadTable(const std::string& user, const std::string& program)
+{
+    Add("LoadTable", LoadTableArgs(user, program));
+}
+
+void TAppServerClient::TStartup::GetProviderData(const std::string& provider)
+{
+    Add(AppServerProviderMethod, {Variant(provider)});
+}
+
+void TAppServerClient::TStartup::CallMethod(const std::string& name, const Variant& params, const std::string& company,
+                                            const std::string& database)
+{
+    Add("CallMethod", CallMethodArgs(name, params, company, database));
+}
+
+bool TAppServerClient::Answered(const std::string& name, const Variant& params, const std::string& company,
+                                const std::string& database, Variant& result) const
+{
+    std::vector<Variant> args = CallMethodArgs(name, params, company, database);
+    return FAnswers.Answer("CallMethod", args, result);
 }

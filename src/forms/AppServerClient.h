@@ -17,6 +17,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
+#include "platform/midas/SocketConnection.h"
 
 // The code page of the job parameters as the server stores them.
 inline constexpr int SystemCodePage = 936;
@@ -63,6 +64,8 @@ public:
     // Rights and schemes ----------------------------------------------------
     // The user's rights on the program in the database.
     Variant GetPower(const std::string& database, const std::string& user, const std::string& program);
+    // The data packet of a provider of the server (see RemoteProvider.h).
+    Variant GetProviderData(const std::string& provider);
     // The kind of database behind the server (1: SQLite).
     int SQLType();
     // Makes the user's schemes of the program the ones the provider
@@ -84,10 +87,49 @@ public:
                                                      const std::string& date, const std::string& company,
                                                      const std::string& database);
 
+    // Start-up -------------------------------------------------------------
+    // The calls a window will make while it opens, known before its
+    // connection opens, so that they travel with its login in one round trip
+    // (TSocketConnection::Open with calls). Each adds the call its namesake
+    // above makes, with the same arguments.
+    class TStartup {
+    public:
+        void SQLType();
+        void GetPower(const std::string& database, const std::string& user, const std::string& program);
+        void LoadTable(const std::string& user, const std::string& program);
+        void GetProviderData(const std::string& provider);
+        void CallMethod(const std::string& name, const Variant& params, const std::string& company,
+                        const std::string& database);
+        std::vector<TMidasCall> Calls;
+
+    private:
+        void Add(std::string name, std::vector<Variant> args);
+    };
+    // Keeps the answers of the start-up calls: until ForgetAnswers, a call
+    // with the same name and arguments as an answered one is answered from
+    // it (a refusal raised as the server raises it) instead of going to the
+    // server again.
+    void KeepAnswers(std::vector<TMidasCall> calls) { FAnswers.Keep(std::move(calls)); }
+    void ForgetAnswers() { FAnswers.Clear(); }
+    // The kept answer of CallMethod(name, params, company, database), for a
+    // named call the window would otherwise make another way; false when
+    // there is none.
+    bool Answered(const std::string& name, const Variant& params, const std::string& company,
+                  const std::string& database, Variant& result) const;
+
 private:
-    // The call by name; a transport failure goes to OnConnectionError.
+    // The call by name, answered from the kept answers when one fits; a
+    // transport failure goes to OnConnectionError.
     Variant Invoke(const char* name, std::vector<Variant>& args);
+
+    // The arguments of the calls that TStartup adds too.
+    static std::vector<Variant> GetPowerArgs(const std::string& database, const std::string& user,
+                                             const std::string& program);
+    static std::vector<Variant> LoadTableArgs(const std::string& user, const std::string& program);
+    static std::vector<Variant> CallMethodArgs(const std::string& name, const Variant& params,
+                                               const std::string& company, const std::string& database);
 
     std::function<Variant()> FServer;
     bool FLost = false;
+    TMidasAnswers FAnswers;
 };

@@ -223,10 +223,10 @@ TfrmBaseGene::TfrmBaseGene(TComponent* AOwner)
 
     MainMidas->SupportCallbacks = false;
     MainMidas->ObjectBroker = ObjBroker.get();
-    // The scheme list reads provider "pvdConSave" of whatever application
-    // server the connection holds at the time it opens.
-    ClientDataSet1->Provider =
-        std::make_shared<TAppServerProvider>([this] { return MainMidas->AppServer(); }, "pvdConSave");
+    // The scheme list reads provider "pvdConSave" of the application server
+    // through the window's client.
+    ClientDataSet1->Provider = std::make_shared<TAppServerProvider>(
+        SchemeProvider, [this](const std::string& provider) { return AppClient.GetProviderData(provider); });
 
     // Quick-pick buttons ask for the pick of their control.
     SetMessageHandler(WM_QUICKPICK, [this](TMessage& message) {
@@ -483,6 +483,7 @@ void TfrmBaseGene::SetOptionCount(std::int32_t N)
 
 void TfrmBaseGene::RunFromHost(const Variant& R)
 {
+    EndStartup();
     HostRequest = R;
     if (VarIsEmpty(R) || VarIsNull(R) || !VarIsArray(R)) return;
     const int mode = R[0].AsInteger();
@@ -631,6 +632,7 @@ void TfrmBaseGene::FormShow(TObject* Sender)
     BuildSchemeColumns();
     FitSchemeToolBar();
     LoadSchemeList();
+    EndStartup();
 }
 
 void TfrmBaseGene::BuildSchemeColumns()

@@ -82,6 +82,7 @@ public:
     std::unique_ptr<TSocketConnection> MainMidas;
     std::unique_ptr<TSimpleObjectBroker> ObjBroker;
     std::unique_ptr<TClientDataSet> ClientDataSet1;
+    static constexpr const char* SchemeProvider = "pvdConSave";
 
     // --- State ----------------------------------------------------------------
     std::string ModulePath;
@@ -229,6 +230,11 @@ public:
     virtual void GetQuickPickData(const std::string& Table, const std::string& Kind, Variant& Result, bool Flag,
                                   const std::string& Default, const Variant& Params);
     virtual void ConfigureConnection(TSocketConnection& Connection) {}
+    // Adds the calls of the application server the form will make while it
+    // opens (its start-up, up to the end of its first show), so that they go
+    // with the connection's login; each form adds its own to its parent's.
+    // The answers stand for those calls until the start-up ends.
+    virtual void StartupCalls(TAppServerClient::TStartup& Startup);
     virtual bool LoadSchemeList();
     virtual void AfterSchemeOpened() {}
     // Stores the values of the controls Fields names ("control.property;"
@@ -288,6 +294,8 @@ public:
     // --- Host services and the application server -----------------------
     bool SetupConnection(TSocketConnection& Connection, TSimpleObjectBroker* Broker);
     bool CreateAppServer();
+    // The start-up is over: later calls go to the server.
+    void EndStartup() { AppClient.ForgetAnswers(); }
     void SetProgramID(const std::string& ID);
     // Caption from a program name and TitleText (TForm's SetCaption sets
     // the plain caption).

@@ -169,14 +169,25 @@ bool TfrmBaseGene::CreateAppServer()
             MainMidas->SetAppServer(server);
             AppServer = server;
         } else {
-            MainMidas->Open();
+            // The calls of the start-up travel with the login.
+            TAppServerClient::TStartup startup;
+            StartupCalls(startup);
+            MainMidas->Open(startup.Calls);
             if (MainMidas->GetConnected()) AppServer = MainMidas->AppServer();
+            AppClient.KeepAnswers(std::move(startup.Calls));
         }
         return true;
     } catch (const EPlatformError& e) {
         AddErrorText(e.what());
         return false;
     }
+}
+
+void TfrmBaseGene::StartupCalls(TAppServerClient::TStartup& Startup)
+{
+    // The scheme list, read when the form is first shown.
+    Startup.LoadTable(UserID, ProgramID);
+    Startup.GetProviderData(SchemeProvider);
 }
 
 void TfrmBaseGene::SetProgramID(const std::string& ID)
@@ -221,6 +232,11 @@ void TfrmBaseGene::CallServerMethod(const std::string& Name, const Variant& Para
 {
     Result = Unassigned();
     if (VarIsEmpty(CounterService)) return;
+    // A call the start-up sent with the connection's login has its answer.
+    if (AppClient.Answered(UpperCase(Name), Params, CompanyID, DatabaseName, Result)) {
+        Result = ConvertFromDatabase(Result);
+        return;
+    }
     std::vector<Variant> args = {UpperCase(Name), Params, VarArrayOf({CompanyID, DatabaseName})};
     try {
         Result = OleInvoke(CounterService, "GetCounter", args);

@@ -242,6 +242,13 @@ bool TfrmBaseOpt::Initialize(const Variant& Params)
     return result;
 }
 
+void TfrmBaseOpt::StartupCalls(TAppServerClient::TStartup& Startup)
+{
+    TfrmBaseGene::StartupCalls(Startup);
+    Startup.SQLType();
+    Startup.GetPower(DatabaseName, UserID, ProgramID);
+}
+
 void TfrmBaseOpt::LoadPower()
 {
     ApplyUserRights(AppClient.GetPower(DatabaseName, UserID, ProgramID));

@@ -245,6 +245,8 @@ public:
     void AfterSystemInfo() override;
     // The user's rights on the program, from the server's GetPower.
     virtual void LoadPower();
+    // With the kind of database and the user's rights.
+    void StartupCalls(TAppServerClient::TStartup& Startup) override;
     // Appends "name.property;" to SchemeFields for every control of the
     // option pages that a scheme stores.
     virtual void CollectSchemeFields();

@@ -194,11 +194,34 @@ void TfrmQTVB58::LabelColumns()
     cds01->CreateDataSet();
 }
 
+Variant TfrmQTVB58::SimpleSqlParams(const std::string& Sql, const std::string& Fields)
+{
+    return VarArrayOf({Sql, Fields, std::string(), "N"});
+}
+
 Variant TfrmQTVB58::SimpleSql(const std::string& Sql, const std::string& Fields)
 {
     Variant reply;
-    CallServerMethod("SimpleSql", VarArrayOf({Sql, Fields, std::string(), "N"}), reply);
+    CallServerMethod("SimpleSql", SimpleSqlParams(Sql, Fields), reply);
     return reply;
+}
+
+const char* const TfrmQTVB58::ForeignCurrencySql = "SELECT MA018,MA001 FROM $$ACRMA";
+
+std::string TfrmQTVB58::CurrenciesSql(const std::string& HomeCurrency)
+{
+    return " SELECT 'Y' AS MF001C,MF001,MF002 FROM $$CMSMF AS CMSMF  where MF001<>" + QuotedStr(HomeCurrency) +
+           " ORDER BY MF001 DESC ";
+}
+
+void TfrmQTVB58::StartupCalls(TAppServerClient::TStartup& Startup)
+{
+    TfrmBaseBatch::StartupCalls(Startup);
+    // As CallServerMethod names them; the home currency is known from the
+    // system parameters the host has served by now.
+    Startup.CallMethod("SIMPLESQL", SimpleSqlParams(ForeignCurrencySql, "MA018,MA001"), CompanyID, DatabaseName);
+    Startup.CallMethod("SIMPLESQL", SimpleSqlParams(CurrenciesSql(GetSysParam("Sys003")), "MF001C,MF001,MF002"),
+                       CompanyID, DatabaseName);
 }
 
 bool TfrmQTVB58::Initialize(const Variant& Params)
@@ -207,7 +230,7 @@ bool TfrmQTVB58::Initialize(const Variant& Params)
     Reloaded = false;
     try {
         // Foreign currency must be in use for an adjustment to mean anything.
-        const Variant flags = SimpleSql("SELECT MA018,MA001 FROM $$ACRMA", "MA018,MA001");
+        const Variant flags = SimpleSql(ForeignCurrencySql, "MA018,MA001");
         if (VarIsArray(flags) && VarToStr(flags[0][0]) == "N") {
             ShowMessageCode("E", "200589", 0, {std::string()});
             Application->PostMessage(this, WM_CLOSE);
@@ -243,9 +266,7 @@ void TfrmQTVB58::LoadCurrencies()
         const std::string date = ShownDate();
         // From here on the grid holds this date's rates and no other's.
         RatesDate = date;
-        Currencies = SimpleSql(" SELECT 'Y' AS MF001C,MF001,MF002 FROM $$CMSMF AS CMSMF  where MF001<>" +
-                                   QuotedStr(HomeCurrency) + " ORDER BY MF001 DESC ",
-                               "MF001C,MF001,MF002");
+        Currencies = SimpleSql(CurrenciesSql(HomeCurrency), "MF001C,MF001,MF002");
         if (!VarIsArray(Currencies)) return;
         // Every currency's rate on the date, in one call. A currency without
         // a rate on or before the date keeps an empty rate, so it cannot run

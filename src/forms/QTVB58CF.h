@@ -52,6 +52,8 @@ public:
     bool CollectOptionValues(Variant& Values, std::int32_t N) override;
     bool CollectOptionTexts(Variant& Texts, std::int32_t N) override;
     void AfterSchemeOpened() override;
+    // With the foreign-currency flag and the currencies.
+    void StartupCalls(TAppServerClient::TStartup& Startup) override;
     std::vector<TClientDataSet*> OwnedDataSets() const override;
     void QuickPickDate(std::uint16_t Key, TWinControl* Control);
 
@@ -74,6 +76,12 @@ private:
     // A "SimpleSql" query of the company database; unassigned when nothing
     // was found.
     Variant SimpleSql(const std::string& Sql, const std::string& Fields);
+    // The parameters of that call.
+    static Variant SimpleSqlParams(const std::string& Sql, const std::string& Fields);
+    // The queries of the start-up: whether foreign currency is in use, and
+    // the currencies other than the home currency.
+    static const char* const ForeignCurrencySql;
+    static std::string CurrenciesSql(const std::string& HomeCurrency);
     // Sets MF001C of every row.
     void TickAll(const std::string& Value);
     // Checks me01's date against the open period (the message when it is

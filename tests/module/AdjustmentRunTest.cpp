@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "../suite/appserver/LinkProxy.h"
 #include "AdjustmentSite.h"
 #include "platform/core/SysUtils.h"
 
@@ -315,6 +316,30 @@ TEST(AdjustmentRestartTest, AWindowOpenAcrossADaemonRestartGoesOnAndADaemonLeftD
     EXPECT_EQ(1, LostConnectionDialogs(host.Send(ChangeDate("2026/11/20")))) << "the rates cannot be read";
     EXPECT_LE(1, LostConnectionDialogs(host.Send(DirectRun(TServerKind::Socket, "2026/11/20")))) << "nor a run made";
     EXPECT_EQ(1u, Query(site, "SELECT DOC_DATE FROM ACRLD").size());
+}
+
+// Opening the window over the socket, counted by a proxy on the way to the
+// daemon: from the host's open request until the window shows its rates, at
+// most 7 round trips in a host that has logged in but opened no window yet:
+// its own link's handshake and login (2, once per host), its system
+// parameters and program record (2; the record is read twice and asked for
+// once), the window connection's handshake (1), its login with the calls of
+// its start-up (1), and the rates (1). Before, each call went on its own:
+// 13 round trips.
+TEST(AdjustmentRoundTripTest, OpeningTheWindowTakesAtMostSevenRoundTripsAndShowsTheRates)
+{
+    TSite site(TServerKind::Socket, TSite::TDemoData{"20261130", 10});
+    appservertest::TLinkProxy link(site.Daemon->Port(), std::chrono::milliseconds(0));
+    testsupport::WriteFile(site.Dir.File("OrvaneC.ini"), "[Server Information]\nComputerName=localhost\nServerPort=" +
+                                                             std::to_string(link.Port()) + "\n");
+    TLiveHost host(site);
+    host.Send({}); // the host has logged in and reads its script
+    const long before = link.RoundTrips();
+    EXPECT_EQ((std::vector<std::string>{"value " + FirstRateShown(site, FormatDateTime("yyyymmdd", Date()))}),
+              Trace(host.Send({Create(), Cmd("show"), GetCell("MG007", 1)})))
+        << site.Errors();
+    // The read of the date field that ends each Send makes no exchange.
+    EXPECT_LE(link.RoundTrips() - before, 7);
 }
 
 // A month-end job set up once through the host on the adjustment window: every

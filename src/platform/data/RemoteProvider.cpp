@@ -40,14 +40,23 @@ TDataPacket DataPacketFromVariant(const Variant& value)
 }
 
 TAppServerProvider::TAppServerProvider(std::function<Variant()> AppServer, std::string ProviderName)
-    : FAppServer(std::move(AppServer)), FProviderName(std::move(ProviderName))
+    : FProviderName(std::move(ProviderName))
+{
+    if (AppServer)
+        FGetProviderData = [server = std::move(AppServer)](const std::string& provider) {
+            std::vector<Variant> args{Variant(provider)};
+            return OleInvoke(server(), AppServerProviderMethod, args);
+        };
+}
+
+TAppServerProvider::TAppServerProvider(std::string ProviderName,
+                                       std::function<Variant(const std::string&)> GetProviderData)
+    : FGetProviderData(std::move(GetProviderData)), FProviderName(std::move(ProviderName))
 {
 }
 
 TDataPacket TAppServerProvider::GetData()
 {
-    if (!FAppServer) throw EDatabaseError("The provider '" + FProviderName + "' has no application server");
-    const Variant app = FAppServer();
-    std::vector<Variant> args{Variant(FProviderName)};
-    return DataPacketFromVariant(OleInvoke(app, AppServerProviderMethod, args));
+    if (!FGetProviderData) throw EDatabaseError("The provider '" + FProviderName + "' has no application server");
+    return DataPacketFromVariant(FGetProviderData(FProviderName));
 }

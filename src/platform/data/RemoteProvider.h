@@ -27,10 +27,13 @@ public:
     // automation object) each time the dataset opens, e.g. the AppServer()
     // of a socket connection.
     TAppServerProvider(std::function<Variant()> AppServer, std::string ProviderName);
+    // The packet comes from GetProviderData(provider name) instead, a client
+    // that makes the call "GetProviderData" its own way.
+    TAppServerProvider(std::string ProviderName, std::function<Variant(const std::string&)> GetProviderData);
     TDataPacket GetData() override;
     const std::string& ProviderName() const { return FProviderName; }
 
 private:
-    std::function<Variant()> FAppServer;
+    std::function<Variant(const std::string&)> FGetProviderData;
     std::string FProviderName;
 };

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -363,14 +364,40 @@ void TFramedSocket::StartTls(asio::ssl::context& context, bool server, const std
 // ---------------------------------------------------------------------------
 // Frames
 
+namespace {
+
+// The 4-byte big-endian length that goes before a frame's payload.
+std::array<std::uint8_t, 4> FrameHeader(std::size_t size)
+{
+    if (size > UINT32_MAX) throw EOleError("Message too long for one frame");
+    const auto n = static_cast<std::uint32_t>(size);
+    return {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+            static_cast<std::uint8_t>(n)};
+}
+
+} // namespace
+
 void TFramedSocket::WriteFrame(const std::vector<std::uint8_t>& payload, TTimeout timeout)
 {
-    if (payload.size() > UINT32_MAX) throw EOleError("Message too long for one frame");
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    const std::uint8_t header[4] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    const auto header = FrameHeader(payload.size());
     BeginOperation(timeout);
-    const TIo r = Send(header, sizeof header, payload.data(), payload.size());
+    SendDone(Send(header.data(), header.size(), payload.data(), payload.size()));
+}
+
+void TFramedSocket::WriteFrames(const std::vector<std::vector<std::uint8_t>>& payloads, TTimeout timeout)
+{
+    std::vector<std::uint8_t> stream;
+    for (const auto& payload : payloads) {
+        const auto header = FrameHeader(payload.size());
+        stream.insert(stream.end(), header.begin(), header.end());
+        stream.insert(stream.end(), payload.begin(), payload.end());
+    }
+    BeginOperation(timeout);
+    SendDone(Send(stream.data(), stream.size(), nullptr, 0));
+}
+
+void TFramedSocket::SendDone(TIo r)
+{
     if (r == TIo::Done) return;
     const std::string reason = FError != 0 ? std::strerror(FError) : FTls ? TlsErrorText() : "connection closed";
     Close();

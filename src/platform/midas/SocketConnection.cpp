@@ -51,11 +51,21 @@ private:
     }
 };
 
+// Begins the request map {"op": op, "name": name, ...} of entries items in
+// all; the caller writes the others.
+void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
+{
+    out.Map(entries);
+    out.Entry("op", op);
+    out.Entry("name", name);
+}
+
 } // namespace
 
 // The socket of an open connection. Proxies share it with the connection,
 // so a proxy that outlives Close() or the connection raises instead of
-// touching freed memory. One request is on the wire at a time.
+// touching freed memory. One request is on the wire at a time, but for the
+// calls a connection sends right behind its login (ExchangeAhead).
 struct TMidasChannel {
     // Opens the socket again and logs in as the session when the server has
     // dropped the connection (a restart, an idle timeout); raises EOleError
@@ -127,16 +137,10 @@ struct TMidasChannel {
         std::string remoteMessage, remoteClass;
         try {
             Socket->WriteFrame(Sent, CallTimeout);
-            if (!Socket->ReadFrame(Received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
-                throw EOleError("The application server closed the connection");
-            TReply reply(Received);
-            if (reply.Ok) {
-                read(reply);
+            if (NextReply(read, remoteClass, remoteMessage)) {
                 release();
                 return;
             }
-            remoteMessage = reply.Text(rMessage);
-            remoteClass = reply.Text(rClass);
         } catch (const EOleError& e) {
             Socket.reset();
             release();
@@ -144,6 +148,102 @@ struct TMidasChannel {
         }
         release();
         throw EMidasRemoteError(std::move(remoteMessage), std::move(remoteClass));
+    }
+
+    // As Exchange for the request write writes, with the calls sent right
+    // behind it in the same write and answered from the replies that follow
+    // its own, in order. Raises as Exchange when the first request fails
+    // (the calls are then unanswered: a server stops reading after a refusal
+    // of the first request of a connection).
+    template <class TWrite, class TRead>
+    void ExchangeAhead(TWrite&& write, TRead&& read, std::vector<TMidasCall>& calls)
+    {
+        if (!Socket || !Socket->IsOpen()) throw EOleError("Not connected to the application server");
+        if (calls.size() > MaxCallsAhead)
+            throw EOleError(std::to_string(calls.size()) + " calls cannot go ahead at once; at most " +
+                            std::to_string(MaxCallsAhead));
+        std::vector<std::vector<std::uint8_t>> frames(calls.size() + 1);
+        midas::TCborWriter first(frames[0]);
+        write(first);
+        std::size_t total = frames[0].size();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            midas::TCborWriter out(frames[i + 1]);
+            WriteInvoke(out, calls[i].Name, calls[i].Args);
+            total += frames[i + 1].size();
+        }
+        // Requests that fit the peer's receive buffer are all read by it
+        // while it answers them, so the replies never wait for this write.
+        if (total > MaxBytesAhead)
+            throw EOleError("Calls of " + std::to_string(total) + " bytes cannot go ahead at once; at most " +
+                            std::to_string(MaxBytesAhead));
+        std::string remoteMessage, remoteClass;
+        bool firstOk = false;
+        try {
+            Socket->WriteFrames(frames, CallTimeout);
+            firstOk = NextReply(read, remoteClass, remoteMessage);
+            for (std::size_t i = 0; firstOk && i < calls.size(); ++i) {
+                TMidasCall& call = calls[i];
+                call.ArgsBack = call.Args;
+                call.Ok = NextReply([&](TReply& reply) { ReadInvokeReply(reply, call.Result, call.ArgsBack); },
+                                    call.ErrorClass, call.ErrorMessage);
+                call.Answered = true;
+            }
+        } catch (const EOleError& e) {
+            Socket.reset();
+            throw EOleError(e.Message());
+        }
+        if (!firstOk) {
+            Socket.reset();
+            throw EMidasRemoteError(std::move(remoteMessage), std::move(remoteClass));
+        }
+    }
+
+    // {"op": "invoke", "name": name, "args": [...]}.
+    static void WriteInvoke(midas::TCborWriter& out, std::string_view name, const std::vector<Variant>& args)
+    {
+        BeginRequest(out, "invoke", name, 3);
+        out.Text("args");
+        out.Array(args.size());
+        for (const Variant& arg : args) out.Value(arg);
+    }
+
+    // The result and the arguments of an invoke's reply. All arguments are
+    // decoded before any is written back, so a bad reply leaves the caller's
+    // values untouched.
+    void ReadInvokeReply(TReply& reply, Variant& result, std::vector<Variant>& args)
+    {
+        result = midas::ReadVariant(reply.Field(rResult));
+        midas::TCborReader& in = reply.Field(rArgs);
+        if (!in.IsArray() || in.ArrayHead("") != args.size())
+            throw EOleError("Reply carries the wrong number of arguments");
+        std::vector<Variant>& back = Returned;
+        back.clear();
+        back.resize(args.size());
+        for (Variant& arg : back) arg = midas::ReadVariant(in);
+        for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
+        back.clear();
+    }
+
+private:
+    static constexpr std::size_t MaxBytesAhead = 64u << 10;
+
+    // Reads the next reply: a successful one goes to read(TReply&) and gives
+    // true; an error reply gives false with the server's exception class and
+    // message. Raises EOleError when the connection fails or the reply is
+    // malformed.
+    template <class TRead>
+    bool NextReply(TRead&& read, std::string& remoteClass, std::string& remoteMessage)
+    {
+        if (!Socket->ReadFrame(Received, midas::DefaultMaxFrameSize, CallTimeout, CallTimeout))
+            throw EOleError("The application server closed the connection");
+        TReply reply(Received);
+        if (reply.Ok) {
+            read(reply);
+            return true;
+        }
+        remoteMessage = reply.Text(rMessage);
+        remoteClass = reply.Text(rClass);
+        return false;
     }
 };
 
@@ -169,17 +269,20 @@ void WriteLoginRequest(midas::TCborWriter& out, const char* op, const TMidasLogi
     if (!className.empty()) out.Entry("name", className);
 }
 
-// Logs in with the first request of the channel; returns the session.
-TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& login, std::string_view className)
+// Logs in with the first request of the channel, the calls sent right
+// behind it; returns the session.
+TMidasSession LogIn(TMidasChannel& channel, const char* op, const TMidasLogin& login, std::string_view className,
+                    std::vector<TMidasCall>& calls)
 {
     TMidasSession session;
     std::lock_guard guard(channel.Lock);
-    channel.Exchange([&](midas::TCborWriter& out) { WriteLoginRequest(out, op, login, className); },
-                 [&](TReply& reply) {
-                     session.User = reply.Text(rUser);
-                     session.Company = reply.Text(rCompany);
-                     session.Token = reply.Text(rToken);
-                 });
+    channel.ExchangeAhead([&](midas::TCborWriter& out) { WriteLoginRequest(out, op, login, className); },
+                          [&](TReply& reply) {
+                              session.User = reply.Text(rUser);
+                              session.Company = reply.Text(rCompany);
+                              session.Token = reply.Text(rToken);
+                          },
+                          calls);
     return session;
 }
 
@@ -221,15 +324,6 @@ std::shared_ptr<TMidasChannel> OpenChannel(const std::string& host, int port, co
     return channel;
 }
 
-// Begins the request map {"op": op, "name": name, ...} of entries items in
-// all; the caller writes the others.
-void BeginRequest(midas::TCborWriter& out, const char* op, std::string_view name, std::size_t entries)
-{
-    out.Map(entries);
-    out.Entry("op", op);
-    out.Entry("name", name);
-}
-
 class TRemoteAppServer : public IAutoObject {
 public:
     explicit TRemoteAppServer(std::shared_ptr<TMidasChannel> channel) : FChannel(std::move(channel)) {}
@@ -237,27 +331,8 @@ public:
     Variant Invoke(std::string_view name, std::vector<Variant>& args) override
     {
         Variant result;
-        FChannel->Call(
-            [&](midas::TCborWriter& out) {
-                BeginRequest(out, "invoke", name, 3);
-                out.Text("args");
-                out.Array(args.size());
-                for (const Variant& arg : args) out.Value(arg);
-            },
-            [&](TReply& reply) {
-                result = midas::ReadVariant(reply.Field(rResult));
-                midas::TCborReader& in = reply.Field(rArgs);
-                if (!in.IsArray() || in.ArrayHead("") != args.size())
-                    throw EOleError("Reply carries the wrong number of arguments");
-                // All arguments are decoded before any is written back, so a
-                // bad reply leaves the caller's values untouched.
-                std::vector<Variant>& back = FChannel->Returned;
-                back.clear();
-                back.resize(args.size());
-                for (Variant& arg : back) arg = midas::ReadVariant(in);
-                for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(back[i]);
-                back.clear();
-            });
+        FChannel->Call([&](midas::TCborWriter& out) { TMidasChannel::WriteInvoke(out, name, args); },
+                       [&](TReply& reply) { FChannel->ReadInvokeReply(reply, result, args); });
         return result;
     }
 
@@ -285,6 +360,33 @@ private:
 };
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// TMidasAnswers
+
+void TMidasAnswers::Keep(std::vector<TMidasCall> calls)
+{
+    FCalls.clear();
+    for (TMidasCall& call : calls)
+        if (call.Answered) FCalls.push_back(std::move(call));
+}
+
+void TMidasAnswers::Add(TMidasCall call)
+{
+    if (call.Answered) FCalls.push_back(std::move(call));
+}
+
+bool TMidasAnswers::Answer(std::string_view name, std::vector<Variant>& args, Variant& result) const
+{
+    for (const TMidasCall& call : FCalls) {
+        if (call.Name != name || call.Args != args) continue;
+        if (!call.Ok) throw EMidasRemoteError(call.ErrorMessage, call.ErrorClass);
+        args = call.ArgsBack;
+        result = call.Result;
+        return true;
+    }
+    return false;
+}
 
 // ---------------------------------------------------------------------------
 // TSimpleObjectBroker
@@ -328,6 +430,12 @@ TSocketConnection::~TSocketConnection() { Close(); }
 
 void TSocketConnection::Open()
 {
+    std::vector<TMidasCall> none;
+    Open(none);
+}
+
+void TSocketConnection::Open(std::vector<TMidasCall>& calls)
+{
     if (GetConnected()) return;
     std::string host = Trim(Address);
     int port = Port;
@@ -350,7 +458,7 @@ void TSocketConnection::Open()
     const TMidasLogin login = FLogin ? *FLogin : midas::DefaultLogin();
     const std::string className = Trim(ServerName);
     try {
-        FSession = LogIn(*channel, "connect", login, className);
+        FSession = LogIn(*channel, "connect", login, className, calls);
     } catch (...) {
         channel->Close();
         throw;
@@ -475,7 +583,8 @@ TMidasSession Login(const std::string& address, int port, const TMidasLogin& log
     if (Trim(address).empty()) throw EOleError("No address given for the login");
     if (port <= 0 || port > 65535) throw EOleError("No valid port given for the login");
     auto channel = OpenChannel(Trim(address), port, DefaultTlsCaFile(), timeoutMs, timeoutMs);
-    const TMidasSession session = LogIn(*channel, "login", login, "");
+    std::vector<TMidasCall> none;
+    const TMidasSession session = LogIn(*channel, "login", login, "", none);
     channel->Close();
     return session;
 }

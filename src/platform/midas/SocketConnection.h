@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Properties.h"
 #include "platform/core/StringList.h"
@@ -67,6 +68,39 @@ private:
 
 struct TMidasChannel; // the open socket, shared with the proxies handed out
 
+// A late-bound call of the application server object sent ahead of its
+// reply (see Open with calls): its method name and arguments, and once
+// answered its result and the arguments as the server's object left them
+// (ArgsBack), or the server's refusal (the exception's class and message).
+struct TMidasCall {
+    std::string Name;
+    std::vector<Variant> Args;
+    bool Answered = false;
+    std::vector<Variant> ArgsBack;
+    bool Ok = false;
+    Variant Result;
+    std::string ErrorClass, ErrorMessage;
+};
+// The most calls that go ahead with one login.
+inline constexpr std::size_t MaxCallsAhead = 32;
+
+// Answers of calls kept for a short while (a window's start-up): a call with
+// the same method name and arguments as a kept one is answered from it.
+class TMidasAnswers {
+public:
+    // Keeps the answered calls among these, in place of those kept so far.
+    void Keep(std::vector<TMidasCall> calls);
+    void Add(TMidasCall call);
+    void Clear() { FCalls.clear(); }
+    // True with the result and the arguments as the server left them when a
+    // kept call fits; its refusal raises EMidasRemoteError as the server's
+    // reply would. False when none fits.
+    bool Answer(std::string_view name, std::vector<Variant>& args, Variant& result) const;
+
+private:
+    std::vector<TMidasCall> FCalls;
+};
+
 class TSocketConnection : public TObject {
     ORVANE_CLASS_INFO
 public:
@@ -81,6 +115,16 @@ public:
     // given, the server cannot be reached in ConnectTimeout or refuses to
     // create the object. Nothing is done while a local object is set.
     void Open();
+    // Opens as Open does, with the calls written right behind the login in
+    // the same write and answered from the replies that follow the login's,
+    // so that opening and the calls take one round trip. The server runs
+    // them one after the other on the object the login made, as separate
+    // calls; a call it refuses is answered with the refusal. When the login
+    // fails no call runs and Open raises as above; it raises EOleError, and
+    // sends nothing, when there are more than MaxCallsAhead calls or their
+    // requests exceed 64 KB. Nothing is called when already connected or a
+    // local object is set (the calls stay unanswered).
+    void Open(std::vector<TMidasCall>& calls);
     // Drops the socket and any local object. Proxies handed out earlier raise
     // EOleError from then on.
     void Close();

@@ -5,6 +5,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Paths.h"
+#include "runtime/DLLBaseCtrller.h"
 #include "runtime/OrvaneINI.h"
 #include "suite/host/HostWindows.h"
 
@@ -105,6 +106,20 @@ void THostManager::SetSession(const std::string& user, const std::string& compan
     FContext->User = user;
     FContext->Company = company;
     FContext->Database = database;
+}
+
+std::int32_t THostManager::OpenWindow(TDLLBaseController& controller, const Variant& params)
+{
+    THostServerLink& server = FContext->Server;
+    server.KeepAnswers(true);
+    try {
+        const std::int32_t created = controller.CreateForm(params);
+        server.KeepAnswers(false);
+        return created;
+    } catch (...) {
+        server.KeepAnswers(false);
+        throw;
+    }
 }
 
 void THostManager::SetWindowRunner(std::function<TModalResult(TForm&)> runner)

@@ -30,6 +30,8 @@
 #include "suite/host/HostMessages.h"
 #include "suite/host/HostServices.h"
 
+class TDLLBaseController;
+
 class THostManager : public TAutoObject {
 public:
     using THelpHandler = std::function<void(const std::string& system, const std::string& topic)>;
@@ -39,6 +41,10 @@ public:
     // The session's user, company and database (the host parameters); the
     // services use them when a call does not name them.
     void SetSession(const std::string& user, const std::string& company, const std::string& database);
+    // Opens the module's window: the controller's CreateForm with the host
+    // parameters, the services answering a named call the window repeats
+    // while it opens from its first answer (THostServerLink::KeepAnswers).
+    std::int32_t OpenWindow(TDLLBaseController& controller, const Variant& params);
     // How the host's own windows are run (default: modally).
     void SetWindowRunner(std::function<TModalResult(TForm&)> runner);
     void SetHelpHandler(THelpHandler handler) { FHelpHandler = std::move(handler); }

@@ -185,9 +185,28 @@ Variant THostServerLink::AppServer()
 Variant THostServerLink::CallNamed(const std::string& name, Variant& params, const Variant& context)
 {
     std::vector<Variant> args = {Variant(name), params, context};
-    Variant result = OleInvoke(AppServer(), "CallMethod", args);
+    Variant result;
+    if (!FKeepAnswers) {
+        result = OleInvoke(AppServer(), "CallMethod", args);
+    } else if (!FAnswers->Answer("CallMethod", args, result)) {
+        TMidasCall call;
+        call.Name = "CallMethod";
+        call.Args = args;
+        result = OleInvoke(AppServer(), "CallMethod", args);
+        call.Answered = call.Ok = true;
+        call.ArgsBack = args;
+        call.Result = result;
+        FAnswers->Add(std::move(call));
+    }
     params = args[1];
     return result;
+}
+
+void THostServerLink::KeepAnswers(bool keep)
+{
+    FKeepAnswers = keep;
+    if (!FAnswers) FAnswers = std::make_unique<TMidasAnswers>();
+    FAnswers->Clear();
 }
 
 void THostServerLink::Disconnect()

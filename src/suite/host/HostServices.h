@@ -40,6 +40,7 @@
 #include "platform/ui/Forms.h"
 
 class TSocketConnection;
+class TMidasAnswers;
 
 // The host's connection to the application server, opened on first use the
 // way a module opens its own: address and port from the client
@@ -59,10 +60,17 @@ public:
     Variant CallNamed(const std::string& name, Variant& params, const Variant& context);
     // Drops the connection; the next call connects again.
     void Disconnect();
+    // While a window opens, a named call made again with the same name,
+    // parameters and context (its program's record, read once for its
+    // caption and once for its run buttons) is answered from the first
+    // answer instead of going to the server again; off forgets them.
+    void KeepAnswers(bool keep);
 
 private:
     std::unique_ptr<TSocketConnection> FConnection;
     Variant FAppServer;
+    bool FKeepAnswers = false;
+    std::unique_ptr<TMidasAnswers> FAnswers;
 };
 
 // Logs in to the application server the client configuration names, once:

@@ -484,7 +484,7 @@ std::int32_t THostSession::CreateForm(const Variant& params)
         ReportConfigurationProblem(problem);
         return -1;
     }
-    return FController->CreateForm(params);
+    return FManager->OpenWindow(*FController, params);
 }
 
 void THostSession::ReportConfigurationProblem(const std::string& problem)

@@ -173,6 +173,68 @@ TEST_F(SocketConnection, ServerErrorsArriveAsEOleErrorAndTheConnectionStaysUsabl
     EXPECT_EQ(OleInvoke(app, "Echo", {Variant(5)}).AsInteger(), 5);
 }
 
+// Calls sent ahead with the login run in order as separate calls: each
+// answer has its result and arguments, a refusal is that call's answer, and
+// the connection goes on. A refused login runs none of them; too many calls
+// are refused before anything is sent.
+TEST_F(SocketConnection, CallsSentWithTheLoginAreAnsweredInOrder)
+{
+    const auto call = [](const char* name, std::vector<Variant> args) {
+        TMidasCall c;
+        c.Name = name;
+        c.Args = std::move(args);
+        return c;
+    };
+    std::vector<TMidasCall> calls = {call("Bump", {Variant(1), Variant("a"), Variant()}), call("Fail", {}),
+                                     call("Who", {}), call("Echo", {Variant(u"汇率")})};
+    TSocketConnection c;
+    c.Address = "127.0.0.1";
+    c.Port = Server.Port();
+    c.ServerName = ServerClass;
+    c.SetLogin(Ann);
+    c.Open(calls);
+    for (const TMidasCall& answered : calls) EXPECT_TRUE(answered.Answered) << answered.Name;
+    EXPECT_TRUE(calls[0].Ok);
+    EXPECT_EQ(3, calls[0].Result.AsInteger());
+    EXPECT_EQ(2, calls[0].ArgsBack.at(0).AsInteger());
+    EXPECT_EQ(1, calls[0].Args.at(0).AsInteger()) << "the arguments as sent stay";
+    EXPECT_FALSE(calls[1].Ok);
+    EXPECT_EQ("资料不存在: 20240131", calls[1].ErrorMessage);
+    EXPECT_EQ("ann", calls[2].Result.AsString());
+    EXPECT_TRUE(SameVariant(Variant(u"汇率"), calls[3].Result));
+    EXPECT_EQ("ann", OleInvoke(c.AppServer(), "Who").AsString()) << "the connection goes on";
+
+    // Kept answers stand for the same call only.
+    TMidasAnswers answers;
+    answers.Keep(calls);
+    std::vector<Variant> args = {Variant(1), Variant("a"), Variant()};
+    Variant result;
+    EXPECT_TRUE(answers.Answer("Bump", args, result));
+    EXPECT_EQ(2, args.at(0).AsInteger());
+    args = {Variant(2), Variant("a"), Variant()};
+    EXPECT_FALSE(answers.Answer("Bump", args, result));
+    std::vector<Variant> none;
+    EXPECT_THROW(answers.Answer("Fail", none, result), EMidasRemoteError);
+
+    TSocketConnection refused;
+    refused.Address = "127.0.0.1";
+    refused.Port = Server.Port();
+    refused.ServerName = ServerClass;
+    refused.SetLogin({"ann", "wrong", "", "C01"});
+    std::vector<TMidasCall> notRun = {call("Wait", {Variant(1)})};
+    EXPECT_THROW(refused.Open(notRun), EOleError);
+    EXPECT_FALSE(notRun[0].Answered);
+
+    std::vector<TMidasCall> tooMany(MaxCallsAhead + 1, call("Who", {}));
+    TSocketConnection crowded;
+    crowded.Address = "127.0.0.1";
+    crowded.Port = Server.Port();
+    crowded.ServerName = ServerClass;
+    crowded.SetLogin(Ann);
+    EXPECT_THROW(crowded.Open(tooMany), EOleError);
+    EXPECT_FALSE(tooMany[0].Answered);
+}
+
 TEST_F(SocketConnection, PropertiesAndSeparateObjectsPerClient)
 {
     auto a = Connect();

@@ -50,6 +50,9 @@ public:
     void StartTls(asio::ssl::context& context, bool server, const std::string& hostName, TTimeout timeout);
     // Sends one frame; raises EOleError on failure or timeout.
     void WriteFrame(const std::vector<std::uint8_t>& payload, TTimeout timeout);
+    // Sends several frames back to back with one write (requests pipelined
+    // ahead of their replies); raises as WriteFrame.
+    void WriteFrames(const std::vector<std::vector<std::uint8_t>>& payloads, TTimeout timeout);
     // Waits up to idleTimeout for a frame to begin and then up to
     // frameTimeout for the rest of its header; returns the length announced,
     // or nothing when the peer closed the connection cleanly between frames.
@@ -102,6 +105,9 @@ private:
     template <class TCall>
     long Bounded(int option, TTimeout& current, bool& first, TCall call);
     long SendSome(const std::uint8_t* first, std::size_t firstSize, const std::uint8_t* second, std::size_t secondSize);
+    // Returns when a send ended Done; otherwise closes the socket and raises
+    // EOleError with the reason.
+    void SendDone(TIo result);
     // Some bytes of the frames' stream, decrypted when TLS runs.
     TIo Receive(std::uint8_t* data, std::size_t size, std::size_t& got);
     // All of the bytes, as one TLS record when TLS runs and they fit one.

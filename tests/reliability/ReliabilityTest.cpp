@@ -29,6 +29,7 @@
 #include "platform/midas/RawClient.h"
 #include "runtime/NoticeRecords.h"
 #include "suite/appserver/DaemonProcess.h"
+#include "suite/appserver/HostileClients.h"
 #include "suite/serverlib/AdjustmentJobs.h"
 
 using namespace appservertest;
@@ -75,22 +76,6 @@ std::string Seconds(TClock::duration d)
 }
 
 std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-// Under AddressSanitizer freed memory stays resident in its quarantine, so
-// the daemon's peak resident set would measure the sanitizer: the daemon runs
-// with a small one. Without the sanitizer the setting has no effect.
-std::vector<std::string> SmallQuarantine()
-{
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS=" + std::string(options ? options : "") +
-            ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
-}
-
-std::string ErrorMessage(const std::optional<json>& reply)
-{
-    if (!reply || !reply->is_object() || reply->value("ok", true)) return "";
-    return reply->value("message", std::string("(no message)"));
-}
 
 // The message a call raises; "" when it succeeds.
 std::string Refusal(const std::function<void()>& call)
@@ -284,14 +269,6 @@ TEST(Reliability, NotificationRecordsFromManyClients)
 // ---------------------------------------------------------------------------
 // The adjustment interrupted
 
-// Receivables B0000001 ... in USD, on top of the fixture's 9 lines.
-std::string ManyReceivablesSql(int count)
-{
-    return "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + std::to_string(count) +
-           ") INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, OPEN_AMOUNT, "
-           "BOOKED_RATE, HOME_AMOUNT) SELECT printf('B%07d', I), 'C1', 'USD', '20261101', 10000 + I, 10000 + I, "
-           "71000000, ((10000 + I) * 71 + 5) / 10 FROM N";
-}
 constexpr int ManyReceivables = 50'000;
 constexpr int FixtureLines = 9;
 
@@ -329,7 +306,7 @@ TEST(Reliability, KilledDuringAdjustments)
 {
     const int kills = Load(20);
     const int failuresBefore = Failures();
-    TAdjustInstall inst(ManyReceivablesSql(ManyReceivables));
+    TAdjustInstall inst(adjusttest::ManyReceivablesSql(ManyReceivables));
     const std::string company = inst.Data() + "DEMO.db", pristine = inst.Dir.Path() + "DEMO.pristine";
     fs::copy_file(company, pristine);
     const std::string expectedLines = std::to_string(ManyReceivables + FixtureLines);
@@ -549,7 +526,7 @@ void BooksOnceAgain(const TAdjustInstall& inst)
 TEST(Reliability, DiskFullDuringAnAdjustment)
 {
     const int failuresBefore = Failures();
-    TAdjustInstall inst(ManyReceivablesSql(ManyReceivables));
+    TAdjustInstall inst(adjusttest::ManyReceivablesSql(ManyReceivables));
     std::uintmax_t largest = 0;
     for (const auto& entry : fs::directory_iterator(inst.Data()))
         if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
@@ -580,7 +557,7 @@ TEST(Reliability, DiskFullDuringAnAdjustment)
 TEST(Reliability, ReadOnlyDatabaseDuringAnAdjustment)
 {
     const int failuresBefore = Failures();
-    TAdjustInstall inst(ManyReceivablesSql(ManyReceivables));
+    TAdjustInstall inst(adjusttest::ManyReceivablesSql(ManyReceivables));
     const std::string company = inst.Data() + "DEMO.db";
     fs::permissions(company, fs::perms::owner_read);
     std::string reason;
@@ -637,17 +614,7 @@ TEST(Reliability, SecurityCasesWithPeakMemory)
         {"frame header of 2 GiB",
          [&](TInstallation&, int port) { return expect(reply(port, TRawClient::Frame({}, 0x7ffffff0u)), "exceeds the limit"); }},
         {"frame of 15 MB holding 7.5 million values",
-         [&](TInstallation&, int port) {
-             std::vector<std::uint8_t> bytes = json::to_cbor(json{{"op", "invoke"}, {"name", "Echo"}});
-             bytes[0] = 0xa3;
-             const std::vector<std::uint8_t> key = json::to_cbor("args");
-             bytes.insert(bytes.end(), key.begin(), key.end());
-             const std::uint32_t count = 7500000;
-             bytes.insert(bytes.end(), {0x9a, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
-                                        static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-             for (std::uint32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0x81, 0x00});
-             return expect(reply(port, TRawClient::Frame(bytes)), "refused");
-         }},
+         [&](TInstallation&, int port) { return expect(reply(port, ElementBomb(7500000)), "refused"); }},
         {"call without logging in",
          [&](TInstallation&, int port) {
              TRawClient raw(port);

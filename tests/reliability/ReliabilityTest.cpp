@@ -10,13 +10,11 @@
 // without the variable each test runs its full load.
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -358,7 +356,7 @@ TEST(Reliability, KilledDuringAdjustments)
             runMs = std::chrono::duration<double, std::milli>(TClock::now() - rerunStarted).count();
         } else {
             // Killed after its commit: its one document stands, and the
-            // same run again is refused rather than booked twice.
+            // same run again books no second one.
             EXPECT_EQ(killed[2].AsString(), "done") << killed[3].AsString();
             EXPECT_EQ(leftBehind, "1/" + expectedLines);
             EXPECT_EQ(Value(*inst.Company(), "SELECT COUNT(*) FROM ACRLD WHERE JOB_NO = '" + job + "'"), "1");

@@ -245,14 +245,15 @@ TEST(Reliability, NotificationRecordsFromManyClients)
     std::set<std::string> distinct;
     int lost = 0;
     for (int w = 0; w < clients; ++w) {
-        EXPECT_EQ(errors[w], "") << "client " << w;
+        EXPECT_EQ(errors[w], "") << "client " << w << " stopped after " << numbers[w].size() << " records";
+        lost += perClient - static_cast<int>(numbers[w].size());
         for (const std::string& n : numbers[w]) {
             if (n.empty()) ++lost;
             else distinct.insert(n);
         }
     }
     const int written = clients * perClient;
-    EXPECT_EQ(lost, 0) << "records given up after " << NoticeNumberAttempts << " attempts";
+    EXPECT_EQ(lost, 0) << "records not written";
     EXPECT_EQ(static_cast<int>(distinct.size()), written - lost) << "a number was handed out twice";
     const auto db = OpenDbEngine("Provider=SQLITE;Data Source=" + database);
     // Every client's every record is there once, under its own number.

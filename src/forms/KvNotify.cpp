@@ -26,9 +26,6 @@ namespace {
 constexpr std::uint16_t KeyF2 = VK_F1 + 1;
 constexpr const char* SystemUserLabel = "1.系统用户";
 constexpr const char* PortalUserLabel = "5.Portal用户";
-// The most users a portal directory is shown with.
-constexpr std::size_t MaxPortalUsers = 10000;
-
 TMemo* HiddenMemo(TfrmNotify* form, const char* name, std::initializer_list<const char*> lines)
 {
     auto* memo = MakeComponent<TMemo>(form, form, name);
@@ -228,30 +225,54 @@ void TfrmNotify::PickSystemUser()
     grReceive->SetCells(colMail, grReceive->Row(), item(3));
 }
 
+bool PortalAnswerOk(const std::string& Answer, std::string& Reason)
+{
+    std::string code;
+    Reason.clear();
+    try {
+        const xml::TDomDocument doc = LoadXmlText(Answer);
+        const xml::TDomNode status = doc.DocumentNode().SelectNode("//Status[@code]");
+        if (status.Valid()) status.GetAttribute("code", code);
+        const xml::TDomNode described = doc.DocumentNode().SelectNode("//Status[@Description]");
+        if (described.Valid()) described.GetAttribute("Description", Reason);
+    } catch (const std::exception&) {
+        code.clear();
+    }
+    return code == "0";
+}
+
+std::vector<std::pair<std::string, std::string>> PortalAnswerUsers(const std::string& Answer)
+{
+    std::vector<std::pair<std::string, std::string>> users;
+    const xml::TDomDocument doc = LoadXmlText(Answer);
+    for (const xml::TDomNode& record : doc.DocumentNode().SelectNodes("//Record", MaxPortalUsers)) {
+        std::string code, name;
+        const xml::TDomNode id = record.SelectNode("Field[@name='Id']");
+        const xml::TDomNode title = record.SelectNode("Field[@name='Name']");
+        // A record without both fields names nobody.
+        if (!id.Valid() || !title.Valid() || !id.GetAttribute("value", code) || !title.GetAttribute("value", name))
+            continue;
+        users.emplace_back(std::move(code), std::move(name));
+    }
+    return users;
+}
+
 void TfrmNotify::PickPortalUser()
 {
     std::string answer;
     GetPortalUsersXml(answer);
     if (answer.empty()) return;
-    Variant users;
+    std::vector<std::pair<std::string, std::string>> found;
     try {
-        const xml::TDomDocument doc = LoadXmlText(answer);
-        std::vector<Variant> found;
-        for (const xml::TDomNode& record : doc.DocumentNode().SelectNodes("//Record", MaxPortalUsers)) {
-            std::string code, name;
-            const xml::TDomNode id = record.SelectNode("Field[@name='Id']");
-            const xml::TDomNode title = record.SelectNode("Field[@name='Name']");
-            // A record without both fields names nobody.
-            if (!id.Valid() || !title.Valid() || !id.GetAttribute("value", code) || !title.GetAttribute("value", name))
-                continue;
-            found.push_back(VarArrayOf({Variant(code), Variant(name)}));
-        }
-        if (!found.empty()) {
-            users = VarArrayCreate({0, static_cast<int>(found.size()) - 1});
-            for (std::size_t i = 0; i < found.size(); ++i) users[static_cast<int>(i)] = found[i];
-        }
+        found = PortalAnswerUsers(answer);
     } catch (const std::exception&) {
         return; // an answer that cannot be read names nobody
+    }
+    Variant users;
+    if (!found.empty()) {
+        users = VarArrayCreate({0, static_cast<int>(found.size()) - 1});
+        for (std::size_t i = 0; i < found.size(); ++i)
+            users[static_cast<int>(i)] = VarArrayOf({Variant(found[i].first), Variant(found[i].second)});
     }
     Variant chosen;
     if (ShowPortalUsers(this, users, chosen) && VarIsArray(chosen))
@@ -283,17 +304,8 @@ void TfrmNotify::GetPortalUsersXml(std::string& Xml)
         return;
     }
     if (answer.empty()) return;
-    std::string code, reason;
-    try {
-        const xml::TDomDocument doc = LoadXmlText(answer);
-        const xml::TDomNode status = doc.DocumentNode().SelectNode("//Status[@code]");
-        if (status.Valid()) status.GetAttribute("code", code);
-        const xml::TDomNode described = doc.DocumentNode().SelectNode("//Status[@Description]");
-        if (described.Valid()) described.GetAttribute("Description", reason);
-    } catch (const std::exception&) {
-        code.clear();
-    }
-    if (code != "0") {
+    std::string reason;
+    if (!PortalAnswerOk(answer, reason)) {
         ShowMessage("Call portal webservice error! \n\r" + reason);
         return;
     }

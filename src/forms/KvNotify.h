@@ -10,7 +10,10 @@
 //   [Mob=".."] [Mail=".."] [Type="1"] Msg="YNN"/>...</Root>
 //
 // one element per grid row with a receiver code, named by the row's number.
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "forms/KVForm.h"
 #include "platform/ui/Buttons.h"
@@ -18,6 +21,16 @@
 #include "platform/ui/StdCtrls.h"
 
 class TfrmBaseGene;
+
+// The portal's answer to the user directory request ("PORTAL.getAllUser"),
+// a text from another program: true when its Status code is "0"; Reason is
+// the Status's Description (an answer that is no XML fails without one).
+bool PortalAnswerOk(const std::string& Answer, std::string& Reason);
+// The most users a portal directory is read with.
+inline constexpr std::size_t MaxPortalUsers = 10000;
+// [code, name] of each Record of the answer that holds both an "Id" and a
+// "Name" field, at most MaxPortalUsers; none for an answer that is no XML.
+std::vector<std::pair<std::string, std::string>> PortalAnswerUsers(const std::string& Answer);
 
 class TfrmNotify : public TKVForm {
     ORVANE_CLASS_INFO

@@ -275,6 +275,41 @@ TEST_F(KvNotifyTest, TheNotifyButtonReadsThePortalSettingsAndKeepsTheListOnCance
     EXPECT_EQ(Declaration + "<Root><R1 ID=\"U02\" Name=\"\" Msg=\"YNN\"/></Root>", Form->NotifyReceivers);
 }
 
+// The portal's answer, a text from another program: its status decides
+// whether it is read, and a user is a Record holding both an Id and a Name.
+TEST(PortalAnswer, StatusAndUsers)
+{
+    using TUsers = std::vector<std::pair<std::string, std::string>>;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response>";
+    const struct {
+        const char* Name;
+        std::string Answer;
+        bool Ok;
+        const char* Reason;
+        TUsers Users;
+    } cases[] = {
+        {"users", head + "<Status code=\"0\"/><Record><Field name=\"Id\" value=\"U01\"/><Field name=\"Name\" "
+                         "value=\"张三\"/></Record><Record><Field name=\"Name\" value=\"x\"/><Field name=\"Id\" "
+                         "value=\"&lt;q&quot;\"/></Record></Response>",
+         true, "", {{"U01", "张三"}, {"<q\"", "x"}}},
+        {"a record without a name names nobody",
+         head + "<Status code=\"0\"/><Record><Field name=\"Id\" value=\"U02\"/></Record></Response>", true, "", {}},
+        {"refused with its reason", head + "<Status code=\"12\" Description=\"no such organization\"/></Response>",
+         false, "no such organization", {}},
+        {"no status", head + "</Response>", false, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string reason = "old";
+        EXPECT_EQ(c.Ok, PortalAnswerOk(c.Answer, reason));
+        EXPECT_EQ(c.Reason, reason);
+        EXPECT_EQ(c.Users, PortalAnswerUsers(c.Answer));
+    }
+    std::string reason;
+    EXPECT_FALSE(PortalAnswerOk("<Response><Status code=\"0\"", reason)) << "cut short";
+    EXPECT_TRUE(PortalAnswerUsers("<Response><Status code=\"0\"").empty());
+}
+
 } // namespace
 
 namespace {

@@ -211,6 +211,10 @@ public:
     void Rollback() override
     {
         FInTransaction = false;
+        // After a write error (a full disk, an I/O error, no memory) the
+        // database has already rolled the transaction back: nothing is left
+        // to undo, and the error that caused it is the one to report.
+        if (sqlite3_get_autocommit(FDb)) return;
         Exec("ROLLBACK");
     }
     bool InTransaction() const override { return FInTransaction; }

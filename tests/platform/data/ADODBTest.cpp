@@ -1,6 +1,10 @@
-#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "platform/data/ADODB.h"
@@ -221,6 +225,48 @@ TEST_F(ADODB, ExecutionResultsAndErrors)
     }
     EXPECT_EQ(q.Connection(), nullptr);
     EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+}
+
+// A write that fails for want of space ends the transaction in the
+// database itself (here the file may not grow: a file size limit, with the
+// signal that would end the process ignored). Rolling back then reports
+// nothing of its own, so the write error is the one the caller sees, and the
+// rows written before it are gone.
+TEST_F(ADODB, AWriteErrorThatEndedTheTransactionIsTheErrorReported)
+{
+    Exec(Company, "CREATE TABLE BIG (B BLOB)");
+    std::string message;
+    {
+        struct sigaction ignore {}, previous{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = std::filesystem::file_size(Dir.File("DEMO.db")) + (256 << 10);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Company.BeginTrans();
+        try {
+            Exec(Company, "INSERT INTO ACRLD VALUES ('A9', '009', 'N')");
+            for (int i = 0; i < 64; ++i) Exec(Company, "INSERT INTO BIG VALUES (randomblob(65536))");
+            Company.CommitTrans();
+        } catch (const EDBEngineError& e) {
+            message = e.Message();
+            try {
+                Company.RollbackTrans();
+            } catch (const EDBEngineError& again) {
+                message = again.Message();
+            }
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    EXPECT_TRUE(message.find("disk") != std::string::npos) << message;
+    TKvADOQuery q;
+    q.SetConnection(&Company);
+    q.SQL.SetText("SELECT (SELECT COUNT(*) FROM ACRLD) || '/' || (SELECT COUNT(*) FROM BIG) N");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("N").AsString(), "0/0");
 }
 
 TEST(ADODBConnection, ConnectionStrings)

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -83,6 +85,38 @@ TEST(AppServerProcess, GarbageFramesCloseOnlyTheirConnection)
     }
     auto another = Connect(port);
     EXPECT_EQ(Call(another->AppServer(), "SQLType").AsInteger(), 1);
+}
+
+// A test process killed on its time-out runs no destructor: the daemon it
+// started ends with it. The test runs this program again as that process
+// (the role below), which starts a daemon, tells its number and waits.
+TEST(AppServerProcess, ADaemonEndsWithTheTestThatStartedIt)
+{
+    if (const char* role = std::getenv("ORVANE_TEST_DAEMON_STARTER"); role && *role) {
+        TDaemon daemon({"--install", role, "--port", "0"});
+        ASSERT_GT(daemon.Port(), 0) << daemon.Output();
+        std::cout << "daemon pid " << daemon.Pid() << " started" << std::endl;
+        pause();
+    }
+    TInstallation inst;
+    TDaemon starter("/proc/self/exe", {"--gtest_filter=AppServerProcess.ADaemonEndsWithTheTestThatStartedIt"}, true,
+                    {"ORVANE_TEST_DAEMON_STARTER=" + inst.Install()});
+    ASSERT_TRUE(starter.WaitForOutput(" started")) << starter.Output();
+    const std::string out = starter.Output();
+    const pid_t daemon = std::atoi(out.c_str() + out.find("daemon pid ") + 11);
+    ASSERT_GT(daemon, 0) << out;
+    starter.Signal(SIGKILL);
+    EXPECT_EQ(starter.Wait(), 128 + SIGKILL);
+    // Gone, or a zombie waiting for a reaper that is not ours.
+    const auto ended = [daemon] {
+        std::ifstream stat("/proc/" + std::to_string(daemon) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ended()) << "the daemon " << daemon << " outlived the test that started it";
 }
 
 TEST(AppServerProcess, StartFailuresAreReportedWithAnExitCode)

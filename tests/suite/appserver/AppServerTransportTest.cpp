@@ -13,6 +13,7 @@
 
 #include "AppServerFixture.h"
 #include "DaemonProcess.h"
+#include "HostileClients.h"
 #include "platform/midas/RawClient.h"
 #include "platform/midas/TestCertificates.h"
 
@@ -26,17 +27,6 @@ namespace {
 // test; every size limit stays at its default.
 const char* const QuickDeadlines = "[Server Limits]\nLoginTimeout=2\nFrameTimeout=2\n";
 
-// The daemon's environment: under AddressSanitizer freed memory stays
-// resident in the quarantine (256 MB by default), so the peak resident set
-// would measure the sanitizer instead of the daemon; the daemon runs with a
-// small quarantine. Without the sanitizer the setting has no effect.
-std::vector<std::string> SmallQuarantine()
-{
-    const char* options = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS=" + std::string(options ? options : "") +
-            ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64"};
-}
-
 // True when a well-behaved client logs in and is answered a call.
 bool Served(int port)
 {
@@ -47,31 +37,10 @@ bool Served(int port)
     }
 }
 
-std::string ErrorMessage(const std::optional<json>& reply)
-{
-    if (!reply || !reply->is_object() || reply->value("ok", true)) return "(no error reply)";
-    return reply->value("message", std::string("(no message)"));
-}
-
 json ConnectRequest(const std::string& className)
 {
     return json{{"op", "connect"}, {"name", className}, {"user", TestLogin.User}, {"password", TestLogin.Password},
                 {"company", TestLogin.Company}};
-}
-
-// A call whose arguments are `count` empty variants: 2 bytes each on the
-// wire, many times that once decoded.
-std::vector<std::uint8_t> ElementBomb(std::uint32_t count)
-{
-    std::vector<std::uint8_t> bytes = json::to_cbor(json{{"op", "invoke"}, {"name", "Echo"}});
-    bytes[0] = 0xa3; // a map of three entries: the third follows
-    const std::vector<std::uint8_t> key = json::to_cbor("args");
-    bytes.insert(bytes.end(), key.begin(), key.end());
-    bytes.insert(bytes.end(), {0x9a, static_cast<std::uint8_t>(count >> 24), static_cast<std::uint8_t>(count >> 16),
-                               static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-    bytes.reserve(bytes.size() + 2 * std::size_t{count});
-    for (std::uint32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0x81, 0x00});
-    return TRawClient::Frame(bytes);
 }
 
 class AppServerTransport : public ::testing::Test {

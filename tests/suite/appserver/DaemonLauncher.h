@@ -4,7 +4,7 @@
 // application server's constructor needs ORVANE_APPSERVER_EXE.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +23,9 @@ extern char** environ;
 namespace appservertest {
 
 // A started daemon (or command) whose stderr is collected. The destructor stops it with
-// SIGTERM and waits for it.
+// SIGTERM and waits for it. The daemon is killed when the thread that started
+// it ends, so a test killed on its time-out (where no destructor runs) leaves
+// no daemon behind.
 class TDaemon {
 public:
     // withStdout: standard output is collected too. extraEnvironment:
@@ -51,18 +53,23 @@ public:
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
         int pipeFds[2];
-        if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        if (withStdout) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         args.insert(args.begin(), exe);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        FPid = fork();
+        if (FPid == 0) {
+            // Only system calls from here on: the test process has threads.
+            dup2(pipeFds[1], 2);
+            if (withStdout) dup2(pipeFds[1], 1);
+            // The parent-death signal follows the starting thread; a parent
+            // that is already gone has missed it.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+            execve(exe.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
         close(pipeFds[1]);
         // Read all along, so that a daemon that logs a lot never blocks on a
         // full pipe.

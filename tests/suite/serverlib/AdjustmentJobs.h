@@ -32,6 +32,16 @@ public:
     testsupport::TempDir Dir;
 };
 
+// Receivables B0000001 ... in USD dated 20261101 (on top of the fixture's),
+// for runs long enough to be interrupted.
+inline std::string ManyReceivablesSql(int count)
+{
+    return "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " + std::to_string(count) +
+           ") INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, OPEN_AMOUNT, "
+           "BOOKED_RATE, HOME_AMOUNT) SELECT printf('B%07d', I), 'C1', 'USD', '20261101', 10000 + I, 10000 + I, "
+           "71000000, ((10000 + I) * 71 + 5) / 10 FROM N";
+}
+
 // [environment 1..12, option texts 1..4, option values 1..4] of a QTVB58
 // job; run mode 1 runs it at once on the server.
 inline Variant JobParams(const Variant& values, int runMode = 1)

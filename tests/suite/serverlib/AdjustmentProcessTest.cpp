@@ -18,16 +18,6 @@ namespace {
 
 constexpr int ManyReceivables = 200'000;
 
-// Receivables B0000001 ... in USD, on top of the fixture's.
-std::string ManyReceivablesSql()
-{
-    return "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
-           std::to_string(ManyReceivables) +
-           ") INSERT INTO AR_INVOICE (INVOICE_NO, CUSTOMER_ID, CURRENCY, INVOICE_DATE, AMOUNT, OPEN_AMOUNT, "
-           "BOOKED_RATE, HOME_AMOUNT) SELECT printf('B%07d', I), 'C1', 'USD', '20261101', 10000 + I, 10000 + I, "
-           "71000000, ((10000 + I) * 71 + 5) / 10 FROM N";
-}
-
 std::uintmax_t FileSize(const std::string& file)
 {
     std::error_code ec;
@@ -41,7 +31,7 @@ std::string Status(const Variant& app, const std::string& job) { return Call(app
 
 TEST(AdjustmentProcess, KilledMidRunLeavesNothingAndTheJobFails)
 {
-    TAdjustInstall inst(ManyReceivablesSql());
+    TAdjustInstall inst(ManyReceivablesSql(ManyReceivables));
     std::string job;
     {
         TDaemon daemon({"--install", inst.Install(), "--port", "0"});

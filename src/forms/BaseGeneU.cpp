@@ -796,7 +796,7 @@ std::string TfrmBaseGene::PickDate(const std::string& Text)
     if (VarIsEmpty(QuickPickService)) return Text;
     // The picker starts from the date the text holds (a storage date or one
     // in the company's notation), else from today.
-    auto isDate = [](const std::string& d) { return d.size() == 8 && IsValidDate8(d); };
+    auto isDate = [](const std::string& d) { return !d.empty() && IsValidDate8(d); };
     std::string start = Trim(Text);
     if (!isDate(start)) start = DisplayToStorageDate(Text);
     if (!isDate(start)) start = FormatDateTime("yyyymmdd", Date());

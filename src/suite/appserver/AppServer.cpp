@@ -6,6 +6,7 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DbEngine.h"
@@ -81,7 +82,7 @@ double ClientDateTime(const Variant& value, const std::string& what)
     } catch (const EPlatformError&) {
         throw EAppServerError(what + " is no date and time: " + VariantText(value));
     }
-    if (!IsStorableDateTime(d)) throw EAppServerError(what + " is not a date between the years 1 and 9999");
+    if (!IsValidDateTime(d)) throw EAppServerError(what + " is not a date between the years 1 and 9999");
     return d;
 }
 
@@ -91,7 +92,7 @@ void CheckClientDates(const Variant& value, const std::string& what)
 {
     if (value.IsArray()) {
         for (const Variant& item : value.AsArray().Items()) CheckClientDates(item, what);
-    } else if (value.Type() == varDate && !IsStorableDateTime(value.AsDateTime())) {
+    } else if (value.Type() == varDate && !IsValidDateTime(value.AsDateTime())) {
         throw EAppServerError(what + " hold a date that is not between the years 1 and 9999");
     }
 }
@@ -1212,9 +1213,7 @@ Variant TAppServer::ExchangeRate(const Variant& params, const std::string& datab
     const std::string kind = UpperCase(Trim(VarToStr(VarArrayItem(params, 1))));
     const std::string day = Trim(VarToStr(VarArrayItem(params, 2)));
     if (!kind.empty() && kind != "T") throw EAppServerError("ExchangeRate: unknown rate kind '" + kind + "'");
-    TDateTime date;
-    const bool digits = day.size() == 8 && day.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), date))
+    if (!IsDate8(day))
         throw EAppServerError("ExchangeRate: '" + day + "' is no date yyyymmdd");
     const bool several = VarIsArray(currencies);
     const int count = several ? VarArrayCount(currencies) : 1;

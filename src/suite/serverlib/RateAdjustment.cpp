@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/SvrMessages.h"
@@ -53,15 +54,6 @@ std::string ReportLine(const char* number, std::vector<std::string> args, const 
 }
 
 [[noreturn]] void RefuseNoCurrency() { Refuse("200611", {}, "No currency was chosen: there is nothing to adjust"); }
-
-bool IsDate8(const std::string& text)
-{
-    if (text.size() != 8) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    TDateTime day;
-    return TryEncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)), std::stoi(text.substr(6, 2)), day);
-}
 
 // A stored time stamp "yyyymmddhhnnsszzz" as "yyyy-mm-dd hh:nn:ss"; any
 // other text as it is.

@@ -1140,6 +1140,7 @@ Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& n
     if (SameText(call, "SimpleSql")) return SimpleSql(params, database);
     if (SameText(call, "ResultConnectString")) return Variant(CompanyConnectionString(database));
     if (SameText(call, "ExchangeRate")) return ExchangeRate(params, database);
+    if (SameText(call, "SystemParameters")) return SystemParameters(params, database);
     throw EAppServerError("Unknown server call '" + call + "'");
 }
 
@@ -1205,6 +1206,22 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
     return rows;
 }
 
+Variant TAppServer::SystemParameters(const Variant& params, const std::string& database)
+{
+    const std::string company = Trim(VarToStr(VarIsArray(params) ? VarArrayItem(params, 0) : params));
+    suite::db::TSystemParameters parameters;
+    try {
+        parameters = suite::db::ReadSystemParameters(*CompanyReader(database), company);
+    } catch (const EDBEngineError& e) {
+        throw EAppServerError("SystemParameters: " + e.Message());
+    }
+    if (parameters.empty()) return Variant();
+    Variant rows = VarArrayCreate({0, static_cast<int>(parameters.size()) - 1});
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        rows[static_cast<int>(i)] = VarArrayOf({Variant(parameters[i].first), Variant(parameters[i].second)});
+    return rows;
+}
+
 Variant TAppServer::ExchangeRate(const Variant& params, const std::string& database)
 {
     if (VarArrayCount(params) != 3)
@@ -1227,21 +1244,17 @@ Variant TAppServer::ExchangeRate(const Variant& params, const std::string& datab
     for (int i = 0; i < count; ++i) {
         const std::string currency = Trim(VarToStr(several ? VarArrayItem(currencies, i) : currencies));
         if (currency.empty()) throw EAppServerError("ExchangeRate: no currency code given");
-        TDbResult result;
+        std::optional<double> rate;
         try {
-            result = reader->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
-                                               " WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
-                                           {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}}, QueryLimits());
+            rate = suite::db::ExchangeRateOn(*reader, currency, day);
         } catch (const EDBEngineError& e) {
             throw EAppServerError("ExchangeRate: " + e.Message());
         }
-        const bool found = !result.Rows.empty() && !result.Rows[0][0].IsNull();
         if (!several) {
-            if (!found)
-                throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
-            return Variant(result.Rows[0][0].AsDouble());
+            if (!rate) throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
+            return Variant(*rate);
         }
-        rates.push_back(found ? Variant(result.Rows[0][0].AsDouble()) : Null());
+        rates.push_back(rate ? Variant(*rate) : Null());
     }
     return rates.empty() ? Variant() : VarArrayOf(rates);
 }

@@ -57,9 +57,6 @@ class TLibrary;
 
 // The class name clients create.
 inline constexpr const char* AppServerClassName = "ReportCounterS.dmReportCounter";
-// The company table of exchange rates: MG001 currency code, MG002 date
-// "yyyymmdd", MG003 the rate (units of home currency per unit).
-inline constexpr const char* ExchangeRateTable = "CMSMG";
 // Value of SQLType: the kind of database behind the server.
 inline constexpr int SqlTypeSqlite = 1;
 // Product number given to server libraries for background jobs, whose
@@ -147,7 +144,9 @@ public:
     std::string DeleteScheme(const TMidasSession& session, const Variant& key);
     std::string RenameScheme(const TMidasSession& session, const Variant& oldKey, const Variant& newKey);
     // The named calls: "SimpleSql"/"SimpleSQL", "ResultConnectString",
-    // "ExchangeRate". Context is [company, database].
+    // "ExchangeRate" (the rates of the company database, CompanyDatabase.h)
+    // and "SystemParameters" ([company]: [[name, value], ...] sorted by name,
+    // or empty). Context is [company, database].
     Variant CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,
                       const Variant& context);
     // [job number, program ID, status, messages, run mode, created, started,
@@ -225,6 +224,7 @@ private:
     TQueryLimits QueryLimits() const;
     Variant SimpleSql(const Variant& params, const std::string& database);
     Variant ExchangeRate(const Variant& params, const std::string& database);
+    Variant SystemParameters(const Variant& params, const std::string& database);
     std::string LeaseEnd() const;
     TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <unordered_map>
 
 #include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
@@ -157,44 +156,8 @@ std::string VariantText(const Variant& value)
 
 // The process's server ----------------------------------------------------
 
-namespace {
-// The server whose job runner each thread is. A map rather than a
-// thread_local: this library is loaded at run time, and the leak checker of
-// the sanitizer build crashes at exit on the dynamic thread-local blocks of
-// such libraries.
-std::mutex RunnersLock;
-std::unordered_map<std::thread::id, TAppServer*> Runners;
-
-TAppServer* RunnerOfThisThread()
-{
-    std::lock_guard guard(RunnersLock);
-    const auto found = Runners.find(std::this_thread::get_id());
-    return found == Runners.end() ? nullptr : found->second;
-}
-
-// Makes a server this thread's runner for the length of a scope.
-class TRunnerScope {
-public:
-    explicit TRunnerScope(TAppServer* server) : FSaved(RunnerOfThisThread()) { Set(server); }
-    ~TRunnerScope() { Set(FSaved); }
-    TRunnerScope(const TRunnerScope&) = delete;
-    TRunnerScope& operator=(const TRunnerScope&) = delete;
-
-private:
-    static void Set(TAppServer* server)
-    {
-        std::lock_guard guard(RunnersLock);
-        if (server) Runners[std::this_thread::get_id()] = server;
-        else Runners.erase(std::this_thread::get_id());
-    }
-    TAppServer* FSaved;
-};
-} // namespace
-
 std::shared_ptr<TAppServer> TAppServer::Current()
 {
-    if (TAppServer* runner = RunnerOfThisThread())
-        return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), runner);
     std::lock_guard guard(ProcessLock());
     auto& server = ProcessServer();
     if (!server) {
@@ -567,19 +530,15 @@ std::string TAppServer::WithoutServerPaths(std::string text) const
     return text;
 }
 
-std::string TLibraryRun::Report() const
-{
-    std::string report = Messages;
-    if (!Ok) {
-        if (!report.empty() && report.back() != '\n') report += "\r\n";
-        report += Error;
-    }
-    return report;
-}
-
 TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Variant& runArray)
 {
-    TLibraryRun run = RunLibrary(programId, runArray);
+    TLibraryRun run;
+    try {
+        CheckProgramId(programId);
+        run = RunSvrLibrary(programId + "S.so", FConfig.LibraryPaths, runArray, RunContext());
+    } catch (const EPlatformError& e) {
+        run.Error = e.Message();
+    }
     // What the clients see names files without the server's folders.
     run.Error = WithoutServerPaths(run.Error);
     run.Messages = WithoutServerPaths(run.Messages);
@@ -602,9 +561,6 @@ std::unique_ptr<os::TLibrary> TAppServer::LoadServerLibrary(const std::string& p
 
 void TAppServer::RecoverInterruptedJobs()
 {
-    // The libraries read the company databases through this server, which
-    // is not yet the process's one.
-    const TRunnerScope runner(this);
     int done = 0;
     for (const TJobRecord& job : FDb->InterruptedJobs()) {
         std::string report, error;
@@ -613,7 +569,7 @@ void TAppServer::RecoverInterruptedJobs()
             auto* finished = library ? library->GetProc<TJobFinished>(JobFinishedExport) : nullptr;
             const Variant runArray = MakeSvrRunArray(job.JobNo, job.Kind, job.Company, job.User, job.Database,
                                                      VarArrayItem(job.Params, 2), DefaultProductNumber);
-            if (!finished || !finished(runArray, report)) continue;
+            if (!finished || !finished(RunContext(), runArray, report)) continue;
         } catch (const std::exception& e) {
             Log("job " + job.JobNo + ": whether it finished before the stop cannot be told: " + e.what());
             continue;
@@ -627,37 +583,13 @@ void TAppServer::RecoverInterruptedJobs()
     if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
 }
 
-TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
+TSvrRunContext TAppServer::RunContext()
 {
-    TLibraryRun run;
-    const std::unique_ptr<os::TLibrary> library = LoadServerLibrary(programId, run.Error);
-    if (!library) return run;
-    auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);
-    if (!get) {
-        run.Error = "The server library " + library->FileName() + " has no export " + SvrControllerExport;
-        return run;
-    }
-    std::unique_ptr<TSvrController> controller;
-    try {
-        controller.reset(get());
-        if (!controller) throw EAppServerError("GetSvrController returned no controller");
-        controller->Execute(runArray);
-        run.Ok = true;
-    } catch (const std::exception& e) {
-        run.Error = e.what();
-    } catch (...) {
-        run.Error = "The server library raised an unknown exception";
-    }
-    if (controller) {
-        try {
-            run.Messages = controller->GetMessages();
-        } catch (const std::exception& e) {
-            run.Messages = std::string("(the messages cannot be read: ") + e.what() + ")";
-        } catch (...) {
-        }
-    }
-    controller.reset(); // before the library goes
-    return run;
+    TSvrRunContext context;
+    context.InstallPath = FConfig.InstallPath;
+    context.CompanyConnection = [this](const std::string& database) { return CompanyConnectionString(database); };
+    context.Log = [](const std::string& line) { Log(line); };
+    return context;
 }
 
 void TAppServer::ExecServerLibrary(const TMidasSession& session, const std::string& jobNo,
@@ -772,7 +704,6 @@ void TAppServer::WakeOnScheduleChange()
 
 void TAppServer::RunnerLoop()
 {
-    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);
@@ -797,9 +728,6 @@ void TAppServer::RunnerLoop()
 
 TDateTime TAppServer::RunDueJobs()
 {
-    // The libraries reach the company databases through the server running
-    // them, whichever thread calls.
-    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);

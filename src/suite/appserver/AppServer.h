@@ -48,6 +48,7 @@
 #include "platform/core/Variant.h"
 #include "platform/data/DbPool.h"
 #include "platform/midas/MidasSession.h"
+#include "runtime/SvrController.h"
 #include "suite/appserver/AppServerConfig.h"
 #include "suite/appserver/SystemDb.h"
 
@@ -63,16 +64,6 @@ inline constexpr int SqlTypeSqlite = 1;
 // submission does not carry one (the host's default).
 inline constexpr int DefaultProductNumber = 3;
 
-// What running a server library gave.
-struct TLibraryRun {
-    bool Ok = false;
-    std::string Messages; // the library's GetMessages
-    std::string Error;    // why the run failed
-
-    // What a job keeps of the run: the messages, then, when it failed, the
-    // reason on a line of its own.
-    std::string Report() const;
-};
 
 class TAppServer {
 public:
@@ -89,10 +80,7 @@ public:
 
     // The process's server; made from the registry's configuration when none
     // was started. Raises EAppServerError when the configuration is unusable.
-    // On a server's job runner it is the server running the job, without
-    // taking a share of it: the server outlives its runner, and a server
-    // library holding the last share would make the runner free (and join)
-    // itself once the process has let its server go.
+    // Server libraries never reach it: they get their run context.
     static std::shared_ptr<TAppServer> Current();
     // Replaces the process's server by one for the installation folder.
     static std::shared_ptr<TAppServer> Start(const std::string& installFolder);
@@ -226,7 +214,8 @@ private:
     Variant ExchangeRate(const Variant& params, const std::string& database);
     Variant SystemParameters(const Variant& params, const std::string& database);
     std::string LeaseEnd() const;
-    TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
+    // What the server's libraries run with: its folder, company databases and log.
+    TSvrRunContext RunContext();
 
     TAppServerConfig FConfig;
     TClock FClock;

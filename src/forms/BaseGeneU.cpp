@@ -16,6 +16,7 @@
 #include "platform/os/Paths.h"
 #include "runtime/KVDownLoadNewFileU.h"
 #include "runtime/LibStrs.h"
+#include "runtime/MoxenGeneratorU.h"
 #include "runtime/OrvaneINI.h"
 #include "runtime/SchemeText.h"
 #include "runtime/SvrController.h"
@@ -326,50 +327,43 @@ bool TfrmBaseGene::ExecuteLocally(const std::string& JobNo, const std::string& P
     (void)One;
     (void)ServerClass;
     Application->ProcessMessages();
-    bool result = false;
     TStringList folders;
+    TSvrRunContext context;
     {
         TOrvaneIniS config;
         config.GetWorkDLLPaths(folders);
+        context.InstallPath = config.ServerPath;
     }
+    // The server in this process gives the company database it serves the
+    // window, as it does for the window's own reads; its log is the client's
+    // alert log.
+    context.CompanyConnection = [this](const std::string& database) {
+        if (!SameText(database, DatabaseName))
+            throw EPlatformError("The server library asked for the company database '" + database + "', not '" +
+                                 DatabaseName + "'");
+        Variant connection;
+        CallServerMethod("ResultConnectString", VarArrayOf({Variant("")}), connection);
+        if (VarToStr(connection).empty()) throw EPlatformError("The application server gives no company database");
+        return VarToStr(connection);
+    };
+    context.Log = [](const std::string& line) { WriteAlertLog("SvrLibrary", line, "D"); };
     const std::string path = FindServerLibrary(ProgramID, folders);
-    // Loaded by its plain file name from the folder it was found in only.
-    std::unique_ptr<os::TLibrary> library =
-        path.empty() ? nullptr : os::TLibrary::LoadFrom(os::ExtractFileName(path), {os::ExtractFilePath(path)});
+    TLibraryRun run;
     if (path.empty()) {
-        AddErrorText("The server library " + ProgramID + "S.so was not found in the server's library folders");
-    } else if (!library) {
-        AddErrorText("The server library " + os::TLibrary::LastLoadError());
-    } else if (auto* get = library->GetProc<TGetSvrController>(SvrControllerExport); !get) {
-        AddErrorText("The server library " + path + " has no export " + SvrControllerExport);
+        run.Error = "The server library " + ProgramID + "S.so was not found in the server's library folders";
     } else {
-        std::unique_ptr<TSvrController> controller;
-        try {
-            controller.reset(get());
-            if (!controller) throw EPlatformError(std::string(SvrControllerExport) + " returned no controller");
-            controller->Execute(MakeSvrRunArray(JobNo, Kind, Company, User, Database, Values, ProductNumber, Extra,
-                                                GetUICodePage()));
-            result = true;
-        } catch (const std::exception& e) {
-            // An empty text would clear the messages instead of adding one.
-            AddErrorText(*e.what() ? ServerMessageText(e.what()) : "The server library raised an exception without a message");
-        } catch (...) {
-            AddErrorText("The server library raised an unknown exception");
-        }
-        if (controller) {
-            try {
-                // An empty text would clear the messages collected so far.
-                const std::string messages = Trim(ServerMessageText(controller->GetMessages()));
-                if (!messages.empty()) AddErrorText(messages);
-            } catch (const std::exception& e) {
-                AddErrorText(e.what());
-            }
-        }
-        controller.reset(); // before the library goes
+        // Loaded by its plain file name from the folder it was found in only.
+        run = RunSvrLibrary(os::ExtractFileName(path), {os::ExtractFilePath(path)},
+                            MakeSvrRunArray(JobNo, Kind, Company, User, Database, Values, ProductNumber, Extra,
+                                            GetUICodePage()),
+                            context);
     }
-    library.reset();
+    // An empty text would clear the messages collected so far.
+    if (!run.Error.empty()) AddErrorText(ServerMessageText(run.Error));
+    const std::string messages = Trim(ServerMessageText(run.Messages));
+    if (!messages.empty()) AddErrorText(messages);
     Application->ProcessMessages();
-    return result;
+    return run.Ok;
 }
 
 void TfrmBaseGene::ApplyUserRights(const Variant& Reply)
@@ -812,7 +806,7 @@ std::string TfrmBaseGene::PickDate(const std::string& Text)
     if (VarIsEmpty(QuickPickService)) return Text;
     // The picker starts from the date the text holds (a storage date or one
     // in the company's notation), else from today.
-    auto isDate = [](const std::string& d) { return d.size() == 8 && IsValidDate8(d); };
+    auto isDate = [](const std::string& d) { return !d.empty() && IsValidDate8(d); };
     std::string start = Trim(Text);
     if (!isDate(start)) start = DisplayToStorageDate(Text);
     if (!isDate(start)) start = FormatDateTime("yyyymmdd", Date());

@@ -169,24 +169,11 @@ TDateTime ParseDateByType(const std::string& Text, int Type, const std::string& 
 
 TDateTime Date8ToDate(const std::string& Text)
 {
-    if (Text.size() != 8) return 0;
-    const int y = StrToIntDef(Text.substr(0, 4), 0);
-    const int m = StrToIntDef(Text.substr(4, 2), 0);
-    const int d = StrToIntDef(Text.substr(6, 2), 0);
     TDateTime result;
-    if (y == 0 || m == 0 || d == 0 || !TryEncodeDate(y, m, d, result)) return 0;
-    return result;
+    return TryDate8(Text, result) ? result : 0;
 }
 
-bool IsValidDate8(const std::string& Text)
-{
-    if (Text.empty()) return true;
-    const int y = StrToIntDef(Text.substr(0, 4), 0);
-    const int m = Text.size() > 4 ? StrToIntDef(Text.substr(4, 2), 0) : 0;
-    const int d = Text.size() > 6 ? StrToIntDef(Text.substr(6, 2), 0) : 0;
-    TDateTime unused;
-    return TryEncodeDate(y, m, d, unused) && Text >= "17530101" && Text <= "99991231";
-}
+bool IsValidDate8(const std::string& Text) { return Text.empty() || (IsDate8(Text) && Text >= "17530101"); }
 
 std::string ShiftDate8(const Variant& Value, const std::string& Unit, int N)
 {

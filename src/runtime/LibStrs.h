@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Events.h"
 #include "platform/core/Variant.h"
@@ -36,7 +37,10 @@ std::string DialogButtonCaption(const std::string& Name);
 std::string FormatDateByType(int Type, const std::string& Sep, TDateTime Date);
 std::string FormatYearMonthByType(int Type, const std::string& Sep, TDateTime Date);
 TDateTime ParseDateByType(const std::string& Text, int Type, const std::string& Sep);
+// An eight-digit date (TryDate8) as a date-time; 0 for any other text.
 TDateTime Date8ToDate(const std::string& Text);
+// A storage date: the empty text (no date) or an eight-digit date (TryDate8)
+// from 17530101 to 99991231.
 bool IsValidDate8(const std::string& Text);
 // Value (an 8-bit or wide "yyyymmdd" text, or a date-time) moved by N units
 // "Y", "M" or "D"; the empty text for anything that is no date or unit.

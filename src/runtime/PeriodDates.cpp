@@ -67,8 +67,6 @@ std::string WeekdayInMonth(const std::string& Month, int Week, int W)
     return AddDays(first, c + 7 * (c < 0 ? Week + 1 : Week));
 }
 
-bool IsDate8(const std::string& Text) { return Text.size() == 8 && Date8ToDate(Text) != 0; }
-
 // An integer of a cycle or range: an integer variant or a text spelling one.
 int ReadInt(const Variant& V, const char* What, int Min, int Max)
 {

@@ -37,9 +37,22 @@ const std::vector<std::vector<std::string>>& Layers()
 // notify, forms or module.
 const std::string HighestFolderBelowSuite = "runtime";
 
-int LayerOf(const std::string& folder)
+// Among themselves the suite's folders are layered too: a server library
+// gets what it needs from its run context and never includes the
+// application server that runs it.
+const std::vector<std::vector<std::string>>& SuiteLayers()
 {
-    const auto& layers = Layers();
+    static const std::vector<std::vector<std::string>> layers = {
+        {"suite/db", "suite/libs"},
+        {"suite/serverlib"},
+        {"suite/appserver"},
+        {"suite/host", "suite/portal"},
+    };
+    return layers;
+}
+
+int LayerOf(const std::string& folder, const std::vector<std::vector<std::string>>& layers = Layers())
+{
     for (std::size_t i = 0; i < layers.size(); ++i)
         for (const auto& f : layers[i])
             if (f == folder) return static_cast<int>(i);
@@ -88,7 +101,11 @@ bool MayInclude(const std::string& from, const std::string& to)
     if (from.empty() || to.empty()) return false;
     if (from == to) return true;
     const int target = LayerOf(to);
-    if (IsSuite(from)) return IsSuite(to) || (target >= 0 && target <= LayerOf(HighestFolderBelowSuite));
+    if (IsSuite(from) && IsSuite(to)) {
+        const int own = LayerOf(from, SuiteLayers());
+        return own >= 0 && LayerOf(to, SuiteLayers()) >= 0 && LayerOf(to, SuiteLayers()) < own;
+    }
+    if (IsSuite(from)) return target >= 0 && target <= LayerOf(HighestFolderBelowSuite);
     const int own = LayerOf(from);
     return own >= 0 && target >= 0 && target < own;
 }

@@ -12,7 +12,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/ADODB.h"
 #include "runtime/SvrController.h"
-#include "suite/appserver/AppServer.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ public:
         const std::string logFlag = values[last - 1].AsString(), date = values[last].AsString();
 
         TKvADOConnection connection;
-        connection.SetConnectionString(TAppServer::Current()->CompanyConnectionString(database));
+        connection.SetConnectionString(RunContext().CompanyConnection(database));
         connection.Open();
         connection.Engine().Execute("CREATE TABLE IF NOT EXISTS XYZR01_RUN (JOB_NO TEXT PRIMARY KEY, COMPANY TEXT, "
                                     "USER_ID TEXT, LOG_FLAG TEXT, JOB_DATE TEXT)",

@@ -137,12 +137,14 @@ TEST(LibStrsDates, EightDigitDates)
     EXPECT_EQ(Date8ToDate("2024031"), 0);
     EXPECT_EQ(Date8ToDate("00000101"), 0);
     EXPECT_EQ(Date8ToDate("2024ab05"), 0);
+    EXPECT_EQ(Date8ToDate("2024 3 5"), 0);
 
     struct Case {
         const char* Text;
         bool Valid;
     } cases[] = {{"", true},          {"20240305", true},  {"17530101", true}, {"99991231", true},
-                 {"17521231", false}, {"20240230", false}, {"abcdefgh", false}, {"2024", false}};
+                 {"17521231", false}, {"20240230", false}, {"abcdefgh", false}, {"2024", false},
+                 {"202403051", false}, {"2024 3 5", false}};
     for (const auto& c : cases) EXPECT_EQ(IsValidDate8(c.Text), c.Valid) << c.Text;
 
     EXPECT_EQ(DaysInMonth(1900, 2), 28);

@@ -1,5 +1,7 @@
 #include "platform/core/DateTime.h"
 
+#include "platform/core/DateRules.h"
+
 #include <chrono>
 #include <algorithm>
 #include <cctype>
@@ -44,6 +46,25 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result)
     return true;
 }
 
+bool IsValidDateTime(TDateTime value)
+{
+    // 0001-01-01 and the day after 9999-12-31, in days from 1899-12-30.
+    constexpr double first = -693593.0, end = 2958466.0;
+    return std::isfinite(value) && value > first - 1 && value < end;
+}
+
+bool TryDate8(std::string_view text, TDateTime& result)
+{
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    auto number = [&text](std::size_t at, std::size_t digits) {
+        int n = 0;
+        for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (text[i] - '0');
+        return n;
+    };
+    return TryEncodeDate(number(0, 4), number(4, 2), number(6, 2), result);
+}
+
 TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime r;
@@ -75,10 +96,7 @@ namespace {
 // the network may be anything) raises instead of overflowing the day count.
 void SplitDateTime(TDateTime value, long& dayNumber, long& msecOfDay)
 {
-    // 0001-01-01 and the day after 9999-12-31, in days from 1899-12-30.
-    constexpr double first = -693593.0, end = 2958466.0;
-    if (!std::isfinite(value) || value <= first - 1 || value >= end)
-        throw EConvertError("The value is no date between the years 1 and 9999");
+    if (!IsValidDateTime(value)) throw EConvertError("The value is no date between the years 1 and 9999");
     const double whole = std::trunc(value);
     dayNumber = DateDelta + static_cast<long>(whole);
     msecOfDay = static_cast<long>(std::llround(std::fabs(value - whole) * MSecsPerDay));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DataSource.h"
 #include "platform/os/CodePage.h"
@@ -35,9 +36,7 @@ bool ReadNumber(std::string_view s, std::size_t& pos, int maxDigits, int& value,
 bool TryParseDateTimeText(std::string_view text, TDateTime& result)
 {
     const std::string s = Trim(text);
-    if (s.size() == 8 && std::all_of(s.begin(), s.end(), IsDigit)) {
-        return TryEncodeDate(std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2)), result);
-    }
+    if (s.size() == 8 && std::all_of(s.begin(), s.end(), IsDigit)) return TryDate8(s, result);
     std::size_t pos = 0;
     int year, month, day;
     auto dateSep = [&](char c) { return c == '-' || c == '/' || c == '.' || c == FormatSettings().DateSeparator; };

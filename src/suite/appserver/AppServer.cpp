@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <unordered_map>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DbEngine.h"
@@ -81,7 +81,7 @@ double ClientDateTime(const Variant& value, const std::string& what)
     } catch (const EPlatformError&) {
         throw EAppServerError(what + " is no date and time: " + VariantText(value));
     }
-    if (!IsStorableDateTime(d)) throw EAppServerError(what + " is not a date between the years 1 and 9999");
+    if (!IsValidDateTime(d)) throw EAppServerError(what + " is not a date between the years 1 and 9999");
     return d;
 }
 
@@ -91,7 +91,7 @@ void CheckClientDates(const Variant& value, const std::string& what)
 {
     if (value.IsArray()) {
         for (const Variant& item : value.AsArray().Items()) CheckClientDates(item, what);
-    } else if (value.Type() == varDate && !IsStorableDateTime(value.AsDateTime())) {
+    } else if (value.Type() == varDate && !IsValidDateTime(value.AsDateTime())) {
         throw EAppServerError(what + " hold a date that is not between the years 1 and 9999");
     }
 }
@@ -156,44 +156,8 @@ std::string VariantText(const Variant& value)
 
 // The process's server ----------------------------------------------------
 
-namespace {
-// The server whose job runner each thread is. A map rather than a
-// thread_local: this library is loaded at run time, and the leak checker of
-// the sanitizer build crashes at exit on the dynamic thread-local blocks of
-// such libraries.
-std::mutex RunnersLock;
-std::unordered_map<std::thread::id, TAppServer*> Runners;
-
-TAppServer* RunnerOfThisThread()
-{
-    std::lock_guard guard(RunnersLock);
-    const auto found = Runners.find(std::this_thread::get_id());
-    return found == Runners.end() ? nullptr : found->second;
-}
-
-// Makes a server this thread's runner for the length of a scope.
-class TRunnerScope {
-public:
-    explicit TRunnerScope(TAppServer* server) : FSaved(RunnerOfThisThread()) { Set(server); }
-    ~TRunnerScope() { Set(FSaved); }
-    TRunnerScope(const TRunnerScope&) = delete;
-    TRunnerScope& operator=(const TRunnerScope&) = delete;
-
-private:
-    static void Set(TAppServer* server)
-    {
-        std::lock_guard guard(RunnersLock);
-        if (server) Runners[std::this_thread::get_id()] = server;
-        else Runners.erase(std::this_thread::get_id());
-    }
-    TAppServer* FSaved;
-};
-} // namespace
-
 std::shared_ptr<TAppServer> TAppServer::Current()
 {
-    if (TAppServer* runner = RunnerOfThisThread())
-        return std::shared_ptr<TAppServer>(std::shared_ptr<TAppServer>(), runner);
     std::lock_guard guard(ProcessLock());
     auto& server = ProcessServer();
     if (!server) {
@@ -566,19 +530,15 @@ std::string TAppServer::WithoutServerPaths(std::string text) const
     return text;
 }
 
-std::string TLibraryRun::Report() const
-{
-    std::string report = Messages;
-    if (!Ok) {
-        if (!report.empty() && report.back() != '\n') report += "\r\n";
-        report += Error;
-    }
-    return report;
-}
-
 TLibraryRun TAppServer::RunServerLibrary(const std::string& programId, const Variant& runArray)
 {
-    TLibraryRun run = RunLibrary(programId, runArray);
+    TLibraryRun run;
+    try {
+        CheckProgramId(programId);
+        run = RunSvrLibrary(programId + "S.so", FConfig.LibraryPaths, runArray, RunContext());
+    } catch (const EPlatformError& e) {
+        run.Error = e.Message();
+    }
     // What the clients see names files without the server's folders.
     run.Error = WithoutServerPaths(run.Error);
     run.Messages = WithoutServerPaths(run.Messages);
@@ -601,9 +561,6 @@ std::unique_ptr<os::TLibrary> TAppServer::LoadServerLibrary(const std::string& p
 
 void TAppServer::RecoverInterruptedJobs()
 {
-    // The libraries read the company databases through this server, which
-    // is not yet the process's one.
-    const TRunnerScope runner(this);
     int done = 0;
     for (const TJobRecord& job : FDb->InterruptedJobs()) {
         std::string report, error;
@@ -612,7 +569,7 @@ void TAppServer::RecoverInterruptedJobs()
             auto* finished = library ? library->GetProc<TJobFinished>(JobFinishedExport) : nullptr;
             const Variant runArray = MakeSvrRunArray(job.JobNo, job.Kind, job.Company, job.User, job.Database,
                                                      VarArrayItem(job.Params, 2), DefaultProductNumber);
-            if (!finished || !finished(runArray, report)) continue;
+            if (!finished || !finished(RunContext(), runArray, report)) continue;
         } catch (const std::exception& e) {
             Log("job " + job.JobNo + ": whether it finished before the stop cannot be told: " + e.what());
             continue;
@@ -626,37 +583,13 @@ void TAppServer::RecoverInterruptedJobs()
     if (const int n = FDb->FailInterruptedJobs(NowText())) Log(IntToStr(n) + " job(s) interrupted by the last stop marked failed");
 }
 
-TLibraryRun TAppServer::RunLibrary(const std::string& programId, const Variant& runArray)
+TSvrRunContext TAppServer::RunContext()
 {
-    TLibraryRun run;
-    const std::unique_ptr<os::TLibrary> library = LoadServerLibrary(programId, run.Error);
-    if (!library) return run;
-    auto* get = library->GetProc<TGetSvrController>(SvrControllerExport);
-    if (!get) {
-        run.Error = "The server library " + library->FileName() + " has no export " + SvrControllerExport;
-        return run;
-    }
-    std::unique_ptr<TSvrController> controller;
-    try {
-        controller.reset(get());
-        if (!controller) throw EAppServerError("GetSvrController returned no controller");
-        controller->Execute(runArray);
-        run.Ok = true;
-    } catch (const std::exception& e) {
-        run.Error = e.what();
-    } catch (...) {
-        run.Error = "The server library raised an unknown exception";
-    }
-    if (controller) {
-        try {
-            run.Messages = controller->GetMessages();
-        } catch (const std::exception& e) {
-            run.Messages = std::string("(the messages cannot be read: ") + e.what() + ")";
-        } catch (...) {
-        }
-    }
-    controller.reset(); // before the library goes
-    return run;
+    TSvrRunContext context;
+    context.InstallPath = FConfig.InstallPath;
+    context.CompanyConnection = [this](const std::string& database) { return CompanyConnectionString(database); };
+    context.Log = [](const std::string& line) { Log(line); };
+    return context;
 }
 
 void TAppServer::ExecServerLibrary(const TMidasSession& session, const std::string& jobNo,
@@ -771,7 +704,6 @@ void TAppServer::WakeOnScheduleChange()
 
 void TAppServer::RunnerLoop()
 {
-    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);
@@ -796,9 +728,6 @@ void TAppServer::RunnerLoop()
 
 TDateTime TAppServer::RunDueJobs()
 {
-    // The libraries reach the company databases through the server running
-    // them, whichever thread calls.
-    const TRunnerScope runner(this);
     for (;;) {
         {
             std::lock_guard guard(FRunnerLock);
@@ -1139,6 +1068,7 @@ Variant TAppServer::CallNamed(const TMidasSession& session, const std::string& n
     if (SameText(call, "SimpleSql")) return SimpleSql(params, database);
     if (SameText(call, "ResultConnectString")) return Variant(CompanyConnectionString(database));
     if (SameText(call, "ExchangeRate")) return ExchangeRate(params, database);
+    if (SameText(call, "SystemParameters")) return SystemParameters(params, database);
     throw EAppServerError("Unknown server call '" + call + "'");
 }
 
@@ -1204,6 +1134,22 @@ Variant TAppServer::SimpleSql(const Variant& params, const std::string& database
     return rows;
 }
 
+Variant TAppServer::SystemParameters(const Variant& params, const std::string& database)
+{
+    const std::string company = Trim(VarToStr(VarIsArray(params) ? VarArrayItem(params, 0) : params));
+    suite::db::TSystemParameters parameters;
+    try {
+        parameters = suite::db::ReadSystemParameters(*CompanyReader(database), company);
+    } catch (const EDBEngineError& e) {
+        throw EAppServerError("SystemParameters: " + e.Message());
+    }
+    if (parameters.empty()) return Variant();
+    Variant rows = VarArrayCreate({0, static_cast<int>(parameters.size()) - 1});
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        rows[static_cast<int>(i)] = VarArrayOf({Variant(parameters[i].first), Variant(parameters[i].second)});
+    return rows;
+}
+
 Variant TAppServer::ExchangeRate(const Variant& params, const std::string& database)
 {
     if (VarArrayCount(params) != 3)
@@ -1212,9 +1158,7 @@ Variant TAppServer::ExchangeRate(const Variant& params, const std::string& datab
     const std::string kind = UpperCase(Trim(VarToStr(VarArrayItem(params, 1))));
     const std::string day = Trim(VarToStr(VarArrayItem(params, 2)));
     if (!kind.empty() && kind != "T") throw EAppServerError("ExchangeRate: unknown rate kind '" + kind + "'");
-    TDateTime date;
-    const bool digits = day.size() == 8 && day.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || !TryEncodeDate(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)), date))
+    if (!IsDate8(day))
         throw EAppServerError("ExchangeRate: '" + day + "' is no date yyyymmdd");
     const bool several = VarIsArray(currencies);
     const int count = several ? VarArrayCount(currencies) : 1;
@@ -1228,21 +1172,17 @@ Variant TAppServer::ExchangeRate(const Variant& params, const std::string& datab
     for (int i = 0; i < count; ++i) {
         const std::string currency = Trim(VarToStr(several ? VarArrayItem(currencies, i) : currencies));
         if (currency.empty()) throw EAppServerError("ExchangeRate: no currency code given");
-        TDbResult result;
+        std::optional<double> rate;
         try {
-            result = reader->ExecuteSelect("SELECT MG003 FROM " + std::string(ExchangeRateTable) +
-                                               " WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
-                                           {{"CURRENCY", Variant(currency)}, {"DAY", Variant(day)}}, QueryLimits());
+            rate = suite::db::ExchangeRateOn(*reader, currency, day);
         } catch (const EDBEngineError& e) {
             throw EAppServerError("ExchangeRate: " + e.Message());
         }
-        const bool found = !result.Rows.empty() && !result.Rows[0][0].IsNull();
         if (!several) {
-            if (!found)
-                throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
-            return Variant(result.Rows[0][0].AsDouble());
+            if (!rate) throw EAppServerError("ExchangeRate: no rate of currency '" + currency + "' on or before " + day);
+            return Variant(*rate);
         }
-        rates.push_back(found ? Variant(result.Rows[0][0].AsDouble()) : Null());
+        rates.push_back(rate ? Variant(*rate) : Null());
     }
     return rates.empty() ? Variant() : VarArrayOf(rates);
 }

@@ -48,6 +48,7 @@
 #include "platform/core/Variant.h"
 #include "platform/data/DbPool.h"
 #include "platform/midas/MidasSession.h"
+#include "runtime/SvrController.h"
 #include "suite/appserver/AppServerConfig.h"
 #include "suite/appserver/SystemDb.h"
 
@@ -57,25 +58,12 @@ class TLibrary;
 
 // The class name clients create.
 inline constexpr const char* AppServerClassName = "ReportCounterS.dmReportCounter";
-// The company table of exchange rates: MG001 currency code, MG002 date
-// "yyyymmdd", MG003 the rate (units of home currency per unit).
-inline constexpr const char* ExchangeRateTable = "CMSMG";
 // Value of SQLType: the kind of database behind the server.
 inline constexpr int SqlTypeSqlite = 1;
 // Product number given to server libraries for background jobs, whose
 // submission does not carry one (the host's default).
 inline constexpr int DefaultProductNumber = 3;
 
-// What running a server library gave.
-struct TLibraryRun {
-    bool Ok = false;
-    std::string Messages; // the library's GetMessages
-    std::string Error;    // why the run failed
-
-    // What a job keeps of the run: the messages, then, when it failed, the
-    // reason on a line of its own.
-    std::string Report() const;
-};
 
 class TAppServer {
 public:
@@ -92,10 +80,7 @@ public:
 
     // The process's server; made from the registry's configuration when none
     // was started. Raises EAppServerError when the configuration is unusable.
-    // On a server's job runner it is the server running the job, without
-    // taking a share of it: the server outlives its runner, and a server
-    // library holding the last share would make the runner free (and join)
-    // itself once the process has let its server go.
+    // Server libraries never reach it: they get their run context.
     static std::shared_ptr<TAppServer> Current();
     // Replaces the process's server by one for the installation folder.
     static std::shared_ptr<TAppServer> Start(const std::string& installFolder);
@@ -147,7 +132,9 @@ public:
     std::string DeleteScheme(const TMidasSession& session, const Variant& key);
     std::string RenameScheme(const TMidasSession& session, const Variant& oldKey, const Variant& newKey);
     // The named calls: "SimpleSql"/"SimpleSQL", "ResultConnectString",
-    // "ExchangeRate". Context is [company, database].
+    // "ExchangeRate" (the rates of the company database, CompanyDatabase.h)
+    // and "SystemParameters" ([company]: [[name, value], ...] sorted by name,
+    // or empty). Context is [company, database].
     Variant CallNamed(const TMidasSession& session, const std::string& name, const Variant& params,
                       const Variant& context);
     // [job number, program ID, status, messages, run mode, created, started,
@@ -225,8 +212,10 @@ private:
     TQueryLimits QueryLimits() const;
     Variant SimpleSql(const Variant& params, const std::string& database);
     Variant ExchangeRate(const Variant& params, const std::string& database);
+    Variant SystemParameters(const Variant& params, const std::string& database);
     std::string LeaseEnd() const;
-    TLibraryRun RunLibrary(const std::string& programId, const Variant& runArray);
+    // What the server's libraries run with: its folder, company databases and log.
+    TSvrRunContext RunContext();
 
     TAppServerConfig FConfig;
     TClock FClock;

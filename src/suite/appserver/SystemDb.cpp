@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/midas/VariantCodec.h"
@@ -128,15 +129,9 @@ bool IsIdentifier(const std::string& s)
     return true;
 }
 
-bool IsStorableDateTime(double value)
-{
-    // 0001-01-01 and the end of 9999-12-31 as day numbers from 1899-12-30.
-    return std::isfinite(value) && value >= -693593.0 && value < 2958466.0;
-}
-
 std::string StoredDateTime(double value)
 {
-    if (!IsStorableDateTime(value))
+    if (!IsValidDateTime(value))
         throw EAppServerError("The date and time " + FloatToStr(value) + " is not between the years 1 and 9999");
     return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value);
 }

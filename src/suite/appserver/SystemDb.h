@@ -248,7 +248,6 @@ bool IsReservedCompanyName(const std::string& database);
 bool IsIdentifier(const std::string& s);
 
 // Date-times as stored: "yyyy-mm-dd hh:nn:ss.zzz". StoredDateTime raises
-// EAppServerError for a value outside the years 1 to 9999 or not finite.
-bool IsStorableDateTime(double value);
+// EAppServerError for a value that is no date-time (IsValidDateTime).
 std::string StoredDateTime(double value);
 double StoredDateTimeValue(const std::string& text);

@@ -145,30 +145,30 @@ std::string CreateCompanyDatabase(std::string_view folder, std::string_view data
     return file;
 }
 
-std::vector<std::pair<std::string, std::string>> ReadSystemParameters(TKvADOConnection& connection,
-                                                                       std::string_view company)
+TSystemParameters ReadSystemParameters(IDbEngine& db, std::string_view company)
 {
-    TKvADOQuery q;
-    q.SetConnection(&connection);
-    q.SQL.SetText("SELECT NAME, VALUE FROM SYSTEM_PARAMETER WHERE COMPANY = :COMPANY ORDER BY NAME");
-    q.ParamByName("COMPANY") = std::string(company);
-    q.Open();
-    std::vector<std::pair<std::string, std::string>> result;
-    for (; !q.Eof(); q.Next()) result.emplace_back(q.FieldByName("NAME").AsString(), q.FieldByName("VALUE").AsString());
+    const TDbResult rows = db.Execute("SELECT NAME, VALUE FROM SYSTEM_PARAMETER WHERE COMPANY = :COMPANY ORDER BY NAME",
+                                      {{"COMPANY", Variant(std::string(company))}});
+    TSystemParameters result;
+    for (const auto& row : rows.Rows) result.emplace_back(VarToStr(row[0]), VarToStr(row[1]));
     return result;
 }
 
-std::optional<double> ExchangeRateOn(TKvADOConnection& connection, std::string_view currency, std::string_view date)
+std::string SystemParameter(const TSystemParameters& parameters, std::string_view name)
 {
-    TKvADOQuery q;
-    q.SetConnection(&connection);
-    q.SQL.SetText("SELECT MG003 FROM CMSMG WHERE MG001 = :CURRENCY AND MG002 = "
-                  "(SELECT MAX(MG002) FROM CMSMG WHERE MG001 = :CURRENCY AND MG002 <= :DAY)");
-    q.ParamByName("CURRENCY") = std::string(currency);
-    q.ParamByName("DAY") = std::string(date);
-    q.Open();
-    if (q.Eof()) return std::nullopt;
-    return q.FieldByName("MG003").AsFloat();
+    for (const auto& [key, value] : parameters)
+        if (key == name) return Trim(value);
+    return std::string();
+}
+
+std::optional<double> ExchangeRateOn(IDbEngine& db, std::string_view currency, std::string_view date)
+{
+    // CMSMG holds one positive rate per currency and day (its key and checks).
+    const TDbResult rate =
+        db.Execute("SELECT MG003 FROM CMSMG WHERE MG001 = :CURRENCY AND MG002 <= :DAY ORDER BY MG002 DESC LIMIT 1",
+                   {{"CURRENCY", Variant(std::string(currency))}, {"DAY", Variant(std::string(date))}});
+    if (rate.Rows.empty() || rate.Rows[0][0].IsNull()) return std::nullopt;
+    return rate.Rows[0][0].AsDouble();
 }
 
 } // namespace suite::db

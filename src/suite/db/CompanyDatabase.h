@@ -63,13 +63,19 @@ std::string ConnectionStringFor(std::string_view file, bool create = false);
 // Returns the file name. An invalid name raises ECompanyDatabaseError.
 std::string CreateCompanyDatabase(std::string_view folder, std::string_view databaseName);
 
+// The shared reads below are the only place their SQL is written; the
+// application server, the server libraries and the host's services all read
+// through them.
+
 // The system parameters of a company as (name, value) pairs, sorted by name.
-std::vector<std::pair<std::string, std::string>> ReadSystemParameters(TKvADOConnection& connection,
-                                                                       std::string_view company);
+// Parameters belong to one company: another company's rows are never read.
+using TSystemParameters = std::vector<std::pair<std::string, std::string>>;
+TSystemParameters ReadSystemParameters(IDbEngine& db, std::string_view company);
+// The value of one of them without surrounding blanks; "" when missing.
+std::string SystemParameter(const TSystemParameters& parameters, std::string_view name);
 
 // The rate of a currency on a date (YYYYMMDD): the latest rate recorded on
 // or before that date; none when the currency has no rate that early.
-std::optional<double> ExchangeRateOn(TKvADOConnection& connection, std::string_view currency,
-                                     std::string_view date);
+std::optional<double> ExchangeRateOn(IDbEngine& db, std::string_view currency, std::string_view date);
 
 } // namespace suite::db

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/ADODB.h"
@@ -102,13 +103,6 @@ double RoundTo(double value, int decimals)
 
 std::string Date8(TDateTime day) { return FormatDateTime("yyyymmdd", day); }
 
-bool ParseDate8(const std::string& text, TDateTime& day)
-{
-    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    return TryEncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)), std::stoi(text.substr(6, 2)), day);
-}
-
 // YYYYMM of the month `back` months before the month of day.
 std::string MonthBefore(TDateTime day, int back)
 {
@@ -188,7 +182,7 @@ void CheckDemoOptions(const TDemoOptions& options)
         throw ECompanyDatabaseError("The number of customers must lie between 1 and " + IntToStr(MaxCustomers) +
                                     " (0 chooses it from the number of invoices)");
     TDateTime today;
-    if (!options.Today.empty() && !ParseDate8(options.Today, today))
+    if (!options.Today.empty() && !TryDate8(options.Today, today))
         throw ECompanyDatabaseError("'" + options.Today + "' is not a date YYYYMMDD");
 }
 
@@ -196,7 +190,7 @@ TDemoSummary CreateDemoCompany(const TDemoOptions& options)
 {
     CheckDemoOptions(options);
     TDateTime today = Date();
-    if (!options.Today.empty()) ParseDate8(options.Today, today);
+    if (!options.Today.empty()) TryDate8(options.Today, today);
 
     const std::string file = CompanyDatabaseFile(options.Folder, options.Company);
     if (os::FileExists(file) && !options.Force)

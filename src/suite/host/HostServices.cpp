@@ -274,11 +274,9 @@ THostCounter::THostCounter(std::shared_ptr<THostContext> context) : FContext(std
 std::vector<std::pair<std::string, std::string>> THostCounter::SystemParameters(const std::string& company)
 {
     const std::string c = Trim(company).empty() ? FContext->Company : Trim(company);
-    Variant params = VarArrayOf({Variant("SELECT NAME, VALUE FROM $$SYSTEM_PARAMETER WHERE COMPANY = " + QuotedStr(c) +
-                                         " ORDER BY NAME"),
-                                 Variant("NAME,VALUE")});
-    const Variant rows =
-        FContext->Server.CallNamed("SimpleSql", params, VarArrayOf({Variant(c), Variant(FContext->DatabaseOr(""))}));
+    Variant params = VarArrayOf({Variant(c)});
+    const Variant rows = FContext->Server.CallNamed("SystemParameters", params,
+                                                    VarArrayOf({Variant(c), Variant(FContext->DatabaseOr(""))}));
     std::vector<std::pair<std::string, std::string>> result;
     if (!VarIsArray(rows)) return result;
     for (int r = VarArrayLowBound(rows, 1); r <= VarArrayHighBound(rows, 1); ++r)

@@ -33,7 +33,7 @@ TButton* AddButton(TForm* form, const char* name, const std::string& caption, TM
 
 } // namespace
 
-bool IsStorageDate(const std::string& text) { return IsValidDate8(text); }
+bool IsStorageDate(const std::string& text) { return !text.empty() && IsValidDate8(text); }
 
 std::string TodayText() { return FormatDateTime("yyyymmdd", Date()); }
 
@@ -219,8 +219,7 @@ std::string TDatePickForm::Date() const { return FormatDateTime("yyyymmdd", calD
 void TDatePickForm::SetDate(const std::string& yyyymmdd)
 {
     if (!IsStorageDate(yyyymmdd)) return;
-    calDate->SetDate(EncodeDate(std::stoi(yyyymmdd.substr(0, 4)), std::stoi(yyyymmdd.substr(4, 2)),
-                                std::stoi(yyyymmdd.substr(6, 2))));
+    calDate->SetDate(Date8ToDate(yyyymmdd));
 }
 
 void TDatePickForm::ShowLabel()

@@ -3,7 +3,8 @@
 // receivables of the run's company database (RateAdjustment.h); the
 // application server runs it for background jobs and direct runs on the
 // server, a client with the server in its own process runs it there. The
-// company database is the one of the process's application server.
+// company database, the installation folder and the log are those of the run
+// context whoever runs it gives.
 //
 // With the log flag "Y" a job log is written to the server's Log folder:
 // <installation>/Log/QTVB58_<job number>.log.
@@ -14,10 +15,9 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Paths.h"
-#include "suite/appserver/AppServer.h"
-#include "suite/appserver/SvrController.h"
-#include "suite/db/Amounts.h"
+#include "runtime/SvrController.h"
 #include "runtime/SvrMessages.h"
+#include "suite/db/Amounts.h"
 #include "suite/serverlib/RateAdjustment.h"
 
 namespace {
@@ -32,12 +32,12 @@ std::string Stamp() { return FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", Now()); }
 
 // The job log: the run's parameters, then its report or its failure, in
 // the messages' readable English texts.
-void WriteJobLog(const TAppServer& server, const TAdjustmentRequest& request, const std::string& started,
+void WriteJobLog(const TSvrRunContext& context, const TAdjustmentRequest& request, const std::string& started,
                  const std::string& outcome)
 {
-    const std::string folder = server.Config().InstallPath + "Log";
+    const std::string folder = context.InstallPath + "Log";
     if (!os::ForceDirectories(folder)) {
-        TAppServer::Log("job " + request.JobNo + ": the log folder " + folder + " cannot be made");
+        context.Log("job " + request.JobNo + ": the log folder " + folder + " cannot be made");
         return;
     }
     // The job number was checked to be letters, digits, "_" and "-".
@@ -51,7 +51,7 @@ void WriteJobLog(const TAppServer& server, const TAdjustmentRequest& request, co
     out << plain;
     if (!plain.empty() && plain.back() != '\n') out << "\r\n";
     out << "[" << Stamp() << "] job " << request.JobNo << " ended\r\n";
-    if (!out) TAppServer::Log("job " + request.JobNo + ": the job log " + file + " cannot be written");
+    if (!out) context.Log("job " + request.JobNo + ": the job log " + file + " cannot be written");
 }
 
 class TQTVB58Controller : public TSvrController {
@@ -63,19 +63,20 @@ public:
         FMessages.clear();
         const std::string started = Stamp();
         const TAdjustmentRequest request = ParseRunArray(run);
-        const std::shared_ptr<TAppServer> server = TAppServer::Current();
+        const TSvrRunContext& context = RunContext();
         try {
+            const std::string connection = context.CompanyConnection(request.Database);
             const std::unique_ptr<IDbEngine> db =
-                OpenDbEngine(server->CompanyConnectionString(request.Database) + ";Journal=WAL;BusyTimeout=" +
-                             IntToStr(std::max(WriterBusyTimeoutMs, server->Config().BusyTimeoutMs)));
+                OpenDbEngine(connection + ";Journal=WAL;BusyTimeout=" +
+                             IntToStr(std::max(WriterBusyTimeoutMs, ParseConnectionString(connection).BusyTimeout)));
             FMessages = AdjustmentMessages(RunAdjustment(*db, request));
         } catch (const std::exception& e) {
             FMessages = SvrMessageLine({"E", "200615", {request.JobNo}, "Job " + request.JobNo + ": the adjustment wrote nothing."}) +
                         "\r\n";
-            if (request.WriteLog) WriteJobLog(*server, request, started, FMessages + e.what());
+            if (request.WriteLog) WriteJobLog(context, request, started, FMessages + e.what());
             throw;
         }
-        if (request.WriteLog) WriteJobLog(*server, request, started, FMessages);
+        if (request.WriteLog) WriteJobLog(context, request, started, FMessages);
     }
 
 private:
@@ -87,11 +88,11 @@ private:
 extern "C" __attribute__((visibility("default"))) TSvrController* GetSvrController() { return new TQTVB58Controller; }
 
 // A job is finished when its adjustment document exists.
-extern "C" __attribute__((visibility("default"))) bool JobFinished(const Variant& run, std::string& report)
+extern "C" __attribute__((visibility("default"))) bool JobFinished(const TSvrRunContext& context, const Variant& run,
+                                                                   std::string& report)
 {
     const TAdjustmentRequest request = ParseRunArray(run);
-    const std::shared_ptr<TAppServer> server = TAppServer::Current();
-    const std::unique_ptr<IDbEngine> db = OpenDbEngine(server->CompanyConnectionString(request.Database));
+    const std::unique_ptr<IDbEngine> db = OpenDbEngine(context.CompanyConnection(request.Database));
     const std::optional<TAdjustmentResult> booked = BookedAdjustment(*db, request.JobNo);
     if (booked) report = AdjustmentMessages(*booked);
     return booked.has_value();

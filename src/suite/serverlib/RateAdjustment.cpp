@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/SvrMessages.h"
@@ -54,15 +55,6 @@ std::string ReportLine(const char* number, std::vector<std::string> args, const 
 
 [[noreturn]] void RefuseNoCurrency() { Refuse("200611", {}, "No currency was chosen: there is nothing to adjust"); }
 
-bool IsDate8(const std::string& text)
-{
-    if (text.size() != 8) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    TDateTime day;
-    return TryEncodeDate(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)), std::stoi(text.substr(6, 2)), day);
-}
-
 // A stored time stamp "yyyymmddhhnnsszzz" as "yyyy-mm-dd hh:nn:ss"; any
 // other text as it is.
 std::string StampText(const std::string& stamp)
@@ -95,21 +87,10 @@ struct TCurrencies {
     std::map<std::string, int> Decimals;
 };
 
-// A system parameter of the company; the row of another company only when
-// the database holds none for this one.
-std::string Parameter(IDbEngine& db, const std::string& company, const std::string& name)
-{
-    const TDbResult r = Exec(db,
-                             "SELECT VALUE FROM SYSTEM_PARAMETER WHERE NAME = :NAME "
-                             "ORDER BY CASE WHEN COMPANY = :COMPANY THEN 0 ELSE 1 END, COMPANY LIMIT 1",
-                             {{"NAME", Variant(name)}, {"COMPANY", Variant(company)}});
-    return r.Rows.empty() ? std::string() : Trim(VarToStr(r.Rows[0][0]));
-}
-
-TCurrencies ReadCurrencies(IDbEngine& db, const std::string& company)
+TCurrencies ReadCurrencies(IDbEngine& db, const std::string& company, const suite::db::TSystemParameters& parameters)
 {
     TCurrencies c;
-    c.Home = Parameter(db, company, "Sys003");
+    c.Home = suite::db::SystemParameter(parameters, "Sys003");
     if (c.Home.empty()) Refuse("200612", {company}, "The home currency of company '" + company + "' is not set (Sys003)");
     for (const auto& row : Exec(db, "SELECT MF001, AMOUNT_DECIMALS FROM CMSMF").Rows)
         c.Decimals[VarToStr(row[0])] = static_cast<int>(row[1].AsInt64());
@@ -302,8 +283,9 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
         }
 
         // The same period rule as the adjustment window's.
-        const std::string firstOpen = Parameter(db, request.Company, "Sys027");
-        const std::string lastClosed = Parameter(db, request.Company, "Sys028");
+        const suite::db::TSystemParameters parameters = suite::db::ReadSystemParameters(db, request.Company);
+        const std::string firstOpen = suite::db::SystemParameter(parameters, "Sys027");
+        const std::string lastClosed = suite::db::SystemParameter(parameters, "Sys028");
         if (!firstOpen.empty() && request.Date < firstOpen + "01")
             Refuse("200605", {request.Date, firstOpen},
                    "The adjustment date " + request.Date + " lies before the first open month " + firstOpen + " (Sys027)");
@@ -311,7 +293,7 @@ TAdjustmentResult RunAdjustment(IDbEngine& db, const TAdjustmentRequest& request
             Refuse("200606", {request.Date, lastClosed},
                    "The adjustment date " + request.Date + " lies in the closed month " + lastClosed + " (Sys028)");
 
-        const TCurrencies currencies = ReadCurrencies(db, request.Company);
+        const TCurrencies currencies = ReadCurrencies(db, request.Company, parameters);
         result.HomeCurrency = currencies.Home;
         result.HomeDecimals = currencies.HomeDecimals;
         std::vector<TConversion> conversions;
@@ -456,7 +438,8 @@ TConfirmResult ConfirmAdjustment(IDbEngine& db, const std::string& docType, cons
                                    (VarToStr(h[3]).empty() ? std::string() : " by " + VarToStr(h[3])) +
                                    (VarToStr(h[4]).empty() ? std::string() : " at " + StampText(VarToStr(h[4]))));
         TConfirmResult result{docType, docNo, VarToStr(h[1]), 0};
-        const TCurrencies currencies = ReadCurrencies(db, VarToStr(h[2]));
+        const std::string company = VarToStr(h[2]);
+        const TCurrencies currencies = ReadCurrencies(db, company, suite::db::ReadSystemParameters(db, company));
         const TDbResult groups = Exec(db, "SELECT CURRENCY, NEW_RATE FROM ACRLD_LINE WHERE DOC_TYPE = :TYPE AND "
                                           "DOC_NO = :NO GROUP BY CURRENCY, NEW_RATE", doc);
         // The receivable's open amount now, at the new rate: a payment booked

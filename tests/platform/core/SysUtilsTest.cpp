@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "platform/core/DateRules.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
@@ -122,6 +125,40 @@ TEST(DateTime, EncodeDecodeRoundTrip)
     EXPECT_EQ(DaysInAMonth(1900, 2), 28);
     EXPECT_EQ(DaysInAMonth(2000, 2), 29);
     EXPECT_EQ(DaysInAMonth(2024, 13), 0);
+}
+
+TEST(DateTime, EightDigitDatesAreExactlyEightDigitsOfARealDay)
+{
+    struct Case {
+        const char* Text;
+        bool Date;
+    } cases[] = {{"20240305", true},   {"00010101", true},   {"99991231", true},  {"20240229", true},
+                 {"18991230", true},   {"00000101", false},  {"20230229", false}, {"20241301", false},
+                 {"20240431", false},  {"20240300", false},  {"2024035", false},  {"202403051", false},
+                 {"2024 3 5", false},  {"2024+3+5", false},  {"$7E80305", false}, {" 20240305", false},
+                 {"", false}};
+    for (const Case& c : cases) {
+        TDateTime day = -1;
+        EXPECT_EQ(TryDate8(c.Text, day), c.Date) << c.Text;
+        if (c.Date) EXPECT_EQ(FormatDateTime("yyyymmdd", day), c.Text);
+        else EXPECT_EQ(day, -1) << c.Text << ": the result is left alone";
+    }
+}
+
+TEST(DateTime, ValidDateTimesAreThoseOfTheYears1To9999)
+{
+    const TDateTime first = EncodeDate(1, 1, 1), end = EncodeDate(9999, 12, 31) + 1;
+    EXPECT_TRUE(IsValidDateTime(first));
+    EXPECT_TRUE(IsValidDateTime(first - 0.5)) << "noon of the first day: a negative value's fraction is its time";
+    EXPECT_FALSE(IsValidDateTime(first - 1));
+    EXPECT_TRUE(IsValidDateTime(end - 0.001));
+    EXPECT_FALSE(IsValidDateTime(end));
+    EXPECT_FALSE(IsValidDateTime(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(IsValidDateTime(std::numeric_limits<double>::infinity()));
+    int y, m, d;
+    DecodeDate(first - 0.5, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 10101);
+    EXPECT_THROW(DecodeDate(first - 1, y, m, d), EConvertError);
 }
 
 TEST(DateTime, Formatting)

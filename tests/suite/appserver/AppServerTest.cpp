@@ -2,6 +2,7 @@
 // its own process through the class registry, and over a socket connection
 // to a TMidasServer in this process.
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <ostream>
@@ -253,11 +254,15 @@ TEST(AppServerJobs, JobNumbersStayUniqueWhenClientsSubmitAtOnce)
 
 // A job still running when the process lets its server go (the host
 // closing): the server stops once the job is done, on the thread that let it
-// go, and the library's own hold on the server does not make the job runner
-// free itself.
+// go, and the library's run context still reaches the server running it.
 TEST(AppServerJobs, AJobRunningWhenTheProcessLetsItsServerGoEndsFirst)
 {
-    TAppServer::SetLogHandler([](const std::string&) {});
+    std::mutex logLock;
+    std::string logged;
+    TAppServer::SetLogHandler([&](const std::string& line) {
+        std::lock_guard guard(logLock);
+        logged += line + "\n";
+    });
     TInstallation inst;
     auto server = TAppServer::Start(inst.Install());
     const std::string job = [] {
@@ -276,6 +281,7 @@ TEST(AppServerJobs, AJobRunningWhenTheProcessLetsItsServerGoEndsFirst)
     server.reset();
     TAppServer::Shutdown();
     TAppServer::SetLogHandler(nullptr);
+    EXPECT_NE(logged.find("TEST held " + job + " in " + inst.Install() + "\n"), std::string::npos) << logged;
 }
 
 TEST_P(AppServerObject, DirectRunRegistersRunsOnTheServerAndTakesTheFinalStatus)

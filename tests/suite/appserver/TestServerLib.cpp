@@ -4,14 +4,12 @@
 //   "FAIL"  writes a message, then raises
 //   "DATE"  succeeds; the message is "date ", the second option value,
 //           " for " and the job number
-//   "HOLD"  takes the process's server, as libraries that reach the company
-//           database do, and keeps it for half a second; the messages say
-//           whether it is the server running the job
+//   "HOLD"  runs for half a second, then writes a line naming the
+//           installation folder of its run context to its log
 //   anything else succeeds with the message "nothing to do"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "runtime/SvrController.h"
-#include "suite/appserver/AppServer.h"
 
 #include <chrono>
 #include <thread>
@@ -39,9 +37,9 @@ public:
         } else if (action == "DATE") {
             FMessages = "date " + values[VarArrayLowBound(values, 1) + 1].AsString() + " for " + job;
         } else if (action == "HOLD") {
-            const std::shared_ptr<TAppServer> server = TAppServer::Current();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            FMessages = server->SystemDb().FindJob(job) ? "held the running server\r\n" : "held another server\r\n";
+            RunContext().Log("TEST held " + job + " in " + RunContext().InstallPath);
+            FMessages = "held the running server\r\n";
         } else if (action == "FAIL") {
             FMessages = "TEST began " + job + "\r\n";
             throw EPlatformError("测试失败: 故意的");

@@ -176,9 +176,9 @@ TEST_F(CompanyDatabase, ParametersAndRatesOnADate)
 {
     Exec(Conn, "INSERT INTO SYSTEM_PARAMETER (COMPANY, NAME, VALUE) VALUES ('DEMO', 'Sys003', 'CNY'), "
                "('DEMO', 'Sys001', '1'), ('OTHER', 'Sys003', 'USD')");
-    EXPECT_EQ(ReadSystemParameters(Conn, "DEMO"),
+    EXPECT_EQ(ReadSystemParameters(Conn.Engine(), "DEMO"),
               (std::vector<std::pair<std::string, std::string>>{{"Sys001", "1"}, {"Sys003", "CNY"}}));
-    EXPECT_TRUE(ReadSystemParameters(Conn, "NONE").empty());
+    EXPECT_TRUE(ReadSystemParameters(Conn.Engine(), "NONE").empty());
 
     Exec(Conn, "INSERT INTO CMSMG (MG001, MG002, MG003) VALUES ('USD', '20261127', 7.1), ('USD', '20261130', 7.2), "
                "('EUR', '20261201', 7.7)");
@@ -191,7 +191,7 @@ TEST_F(CompanyDatabase, ParametersAndRatesOnADate)
         {"USD", "20261130", 7.2},  {"USD", "20270101", 7.2}, {"USD", "20261126", std::nullopt},
         {"EUR", "20261130", std::nullopt}, {"JPY", "20261130", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExchangeRateOn(Conn, c.Currency, c.Date), c.Rate) << c.Currency << " " << c.Date;
+    for (const auto& c : cases) EXPECT_EQ(ExchangeRateOn(Conn.Engine(), c.Currency, c.Date), c.Rate) << c.Currency << " " << c.Date;
 
     // The table refuses what would break those reads.
     EXPECT_THROW(Exec(Conn, "INSERT INTO CMSMG VALUES ('USD', '20261127', 7.3)"), EDBEngineError); // same day twice

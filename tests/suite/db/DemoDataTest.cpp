@@ -108,7 +108,7 @@ TEST(DemoData, SmallCompanyIsCompleteAndConsistent)
     EXPECT_EQ(summed, 80);
 
     // What the adjustment form and the servers read.
-    EXPECT_EQ(ReadSystemParameters(conn, "DEMO"),
+    EXPECT_EQ(ReadSystemParameters(conn.Engine(), "DEMO"),
               (std::vector<std::pair<std::string, std::string>>{{"KVT002", "DEMO 演示公司"},
                                                                 {"Sys001", "1"},
                                                                 {"Sys002", "/"},
@@ -127,8 +127,8 @@ TEST(DemoData, SmallCompanyIsCompleteAndConsistent)
                           "WHERE UPPER(MC005) = 'QTVB58' AND MD004 = '6' AND MD007 LIKE '<MD007><Receiver>%||%||%'"),
               "1");
     for (const auto& currency : s.ForeignCurrencies) {
-        EXPECT_TRUE(ExchangeRateOn(conn, currency, "20261130").has_value()) << currency;
-        EXPECT_FALSE(ExchangeRateOn(conn, currency, "20241129").has_value()) << currency;
+        EXPECT_TRUE(ExchangeRateOn(conn.Engine(), currency, "20261130").has_value()) << currency;
+        EXPECT_FALSE(ExchangeRateOn(conn.Engine(), currency, "20241129").has_value()) << currency;
     }
 }
 

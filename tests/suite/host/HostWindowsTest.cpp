@@ -179,6 +179,8 @@ TEST_F(QuickPickTest, TheDatePickerIsACalendarThatGivesYyyymmddOrEmpty)
          ""},
         {"no usable start", VarArrayOf({Variant(false), Variant("2024"), Variant("DEMO")}),
          [](TDatePickForm& f) { f.btnOK->Click(); }, TodayText()},
+        {"an empty start", VarArrayOf({Variant(false), Variant(""), Variant("DEMO")}),
+         [](TDatePickForm& f) { f.btnOK->Click(); }, TodayText()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

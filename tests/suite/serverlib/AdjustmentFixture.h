@@ -7,7 +7,7 @@
 
 #include "platform/core/Variant.h"
 #include "platform/data/DbEngine.h"
-#include "suite/appserver/SvrController.h"
+#include "runtime/SvrController.h"
 
 namespace adjusttest {
 

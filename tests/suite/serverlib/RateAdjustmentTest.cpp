@@ -166,6 +166,11 @@ TEST_F(RateAdjustment, BadRunsAreRefusedAndWriteNothing)
     EXPECT_NE(ErrorOf([&] { Run("J1"); }).find("No adjustment document type is set"), std::string::npos);
     Db->Execute("UPDATE ACRMA SET MA033 = 'ADJ', MA018 = 'N'", {});
     EXPECT_NE(ErrorOf([&] { Run("J1"); }).find("does not use foreign currencies"), std::string::npos);
+    // System parameters are the company's own: another company's home
+    // currency and open months are not borrowed.
+    Db->Execute("UPDATE ACRMA SET MA018 = 'Y'; UPDATE SYSTEM_PARAMETER SET COMPANY = 'OTHER'", {});
+    EXPECT_NE(ErrorOf([&] { Run("J1"); }).find("The home currency of company 'DEMO' is not set (Sys003)"),
+              std::string::npos);
     EXPECT_EQ(Count("ACRLD") + "/" + Count("ACRLD_LINE"), "0/0");
     EXPECT_FALSE(Db->InTransaction());
 }

@@ -202,10 +202,10 @@ void BM_OpenWindowInProcessVsSocket(benchmark::State& state)
 
 // The same open over a link that adds 20 ms to every round trip (a
 // delaying proxy on loopback, which also makes each new connection wait
-// the round trip of its handshake). The iterations time an open in a host
-// that has opened the window before (its own link to the server is open);
-// the first open of the host, which connects that link first, comes before
-// them, with its time and round trips as counters.
+// the round trip of its handshake). The host connects its own link to the
+// server with its login, as orvane-host does; the host's first open comes
+// before the timed ones, with its time and round trips as counters, and the
+// iterations time the opens after it.
 void BM_OpenWindowOver20msLink(benchmark::State& state)
 {
     Application->Initialize();
@@ -218,6 +218,7 @@ void BM_OpenWindowOver20msLink(benchmark::State& state)
         state.SkipWithError("QTVB58C.so cannot be loaded");
         return;
     }
+    module.Manager->ConnectServer(); // the host's login
     // Opens and checks the window; its round trips, or -1 when it failed.
     const auto open = [&](benchmark::State* timed) -> long {
         const long before = link.RoundTrips();

@@ -320,13 +320,13 @@ TEST(AdjustmentRestartTest, AWindowOpenAcrossADaemonRestartGoesOnAndADaemonLeftD
 
 // Opening the window over the socket, counted by a proxy on the way to the
 // daemon: from the host's open request until the window shows its rates, at
-// most 7 round trips in a host that has logged in but opened no window yet:
-// its own link's handshake and login (2, once per host), its system
+// most 5 round trips in a host that has logged in (its own link to the
+// server is connected with the login) but opened no window yet: its system
 // parameters and program record (2; the record is read twice and asked for
 // once), the window connection's handshake (1), its login with the calls of
-// its start-up (1), and the rates (1). Before, each call went on its own:
-// 13 round trips.
-TEST(AdjustmentRoundTripTest, OpeningTheWindowTakesAtMostSevenRoundTripsAndShowsTheRates)
+// its start-up (1), and the rates (1). Before, each call went on its own and
+// the host's link connected at the first window: 13 round trips.
+TEST(AdjustmentRoundTripTest, OpeningTheWindowTakesAtMostFiveRoundTripsAndShowsTheRates)
 {
     TSite site(TServerKind::Socket, TSite::TDemoData{"20261130", 10});
     appservertest::TLinkProxy link(site.Daemon->Port(), std::chrono::milliseconds(0));
@@ -339,7 +339,7 @@ TEST(AdjustmentRoundTripTest, OpeningTheWindowTakesAtMostSevenRoundTripsAndShows
               Trace(host.Send({Create(), Cmd("show"), GetCell("MG007", 1)})))
         << site.Errors();
     // The read of the date field that ends each Send makes no exchange.
-    EXPECT_LE(link.RoundTrips() - before, 7);
+    EXPECT_LE(link.RoundTrips() - before, 5);
 }
 
 // A month-end job set up once through the host on the adjustment window: every

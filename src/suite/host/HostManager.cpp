@@ -108,6 +108,11 @@ void THostManager::SetSession(const std::string& user, const std::string& compan
     FContext->Database = database;
 }
 
+void THostManager::ConnectServer()
+{
+    FContext->Server.AppServer();
+}
+
 std::int32_t THostManager::OpenWindow(TDLLBaseController& controller, const Variant& params)
 {
     THostServerLink& server = FContext->Server;

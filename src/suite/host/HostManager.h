@@ -41,6 +41,9 @@ public:
     // The session's user, company and database (the host parameters); the
     // services use them when a call does not name them.
     void SetSession(const std::string& user, const std::string& company, const std::string& database);
+    // Connects the services' link to the application server now, as part of
+    // the login, so that opening the first window does not wait for it.
+    void ConnectServer();
     // Opens the module's window: the controller's CreateForm with the host
     // parameters, the services answering a named call the window repeats
     // while it opens from its first answer (THostServerLink::KeepAnswers).

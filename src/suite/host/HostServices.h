@@ -63,7 +63,9 @@ public:
     // While a window opens, a named call made again with the same name,
     // parameters and context (its program's record, read once for its
     // caption and once for its run buttons) is answered from the first
-    // answer instead of going to the server again; off forgets them.
+    // answer instead of going to the server again; off forgets them. Every
+    // named call the server offers is a read, so within the opening the
+    // repeated call would have had the same answer.
     void KeepAnswers(bool keep);
 
 private:

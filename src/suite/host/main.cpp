@@ -243,15 +243,17 @@ int main(int argc, char** argv)
                   << " runs outside this process and needs a login: give --user USER\n";
         return heLogin;
     }
+    bool loggedIn = false;
     if (!user.empty()) {
         fields[0] = user;
         try {
             TMidasLogin login{user, "", "", fields[2]};
             // The password is asked only when a server outside this process
             // is configured.
-            if (!LogInToAppServer(login, [&] {
-                    return os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", false});
-                }))
+            loggedIn = LogInToAppServer(login, [&] {
+                return os::ReadPassword({passwordFile, "ORVANE_PASSWORD", "Password for " + user + ": ", false});
+            });
+            if (!loggedIn)
                 std::cerr << "orvane-host: the application server runs in this process; no login needed\n";
         } catch (const std::exception& e) {
             std::cerr << "orvane-host: login as " << user << " failed: " << e.what() << "\n";
@@ -264,6 +266,16 @@ int main(int argc, char** argv)
 
     THostSession session(std::cout, std::cerr);
     if (!session.Load(modulePath)) return heModule;
+    if (loggedIn) {
+        // The host's own link to the server is part of its login: the first
+        // window then opens as fast as the next.
+        try {
+            session.Manager()->ConnectServer();
+        } catch (const std::exception& e) {
+            std::cerr << "orvane-host: login as " << user << " failed: " << e.what() << "\n";
+            return heLogin;
+        }
+    }
     session.SetDialogMode(dialogMode);
 
     if (!scriptPath.empty()) {

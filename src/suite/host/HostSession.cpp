@@ -658,11 +658,21 @@ struct TScriptLines {
 void THostSession::RunScript(std::istream& in, bool live)
 {
     FScript = true;
+    if (!live) {
+        // A script file, or a named pipe a driver writes to as it goes: each
+        // command runs as soon as its line is read.
+        std::string line;
+        while (FController && std::getline(in, line)) {
+            if (Trim(line).empty()) continue;
+            ExecuteCommand(line);
+            Application->ProcessMessages();
+        }
+        return;
+    }
     auto script = std::make_shared<TScriptLines>();
     // A live script's reader may still wait for input when the form ends the
     // session; it keeps the lines alive and goes with the process.
-    if (live) std::thread([script, &in] { script->Read(in); }).detach();
-    else script->Read(in);
+    std::thread([script, &in] { script->Read(in); }).detach();
     while (FController) {
         std::string line;
         {

@@ -88,8 +88,10 @@ public:
     // kind E, B or W was shown; heOk otherwise. Why is written on err.
     THostExit RunUnattended(int mode, const Variant& runRequestArray);
     // Automation: one JSON command per line from in until end of input or
-    // "free". A live script (a driver that writes commands as it goes) is
-    // read meanwhile, so the windows take input between its commands.
+    // "free". A script file runs each command as soon as its line is read;
+    // a live script (standard input, from a driver that waits for the
+    // answers) is read by a thread of its own, so the windows take input
+    // between its commands.
     void RunScript(std::istream& in, bool live = false);
     // Whether a script's "create" failed (as StartForm counts failure).
     bool ScriptCreateFailed() const { return FScriptCreateFailed; }

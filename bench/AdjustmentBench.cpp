@@ -5,16 +5,28 @@
 // by the demonstration generator and kept under the build folder; each run
 // works on a fresh copy of it.
 //
-// bin/bench_adjust --benchmark_min_time=1x   (the ratio of the two times is
-// the figure: target at most 1.25)
+// BM_ServerLibraryAgainstStatement alternates, in one run, the adjustment as
+// the application server runs it (QTVB58S.so loaded by the server-library
+// runner with its run context; the library opens the company in WAL) and the
+// hand-written statement, and checks after each pair that both wrote the same
+// lines and totals. BM_Adjustment times the adjustment called in-process.
+//
+// bin/bench_adjust   (the interleaved benchmark's ratio counter is the
+// figure: target at most 1.25)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
 #include "platform/data/DbEngine.h"
+#include "runtime/SvrController.h"
 #include "suite/db/CompanyDatabase.h"
 #include "suite/db/DemoData.h"
 #include "suite/serverlib/RateAdjustment.h"
@@ -56,8 +68,8 @@ const std::string& CachedCompany()
     return file;
 }
 
-// A fresh copy of the company for one run.
-std::unique_ptr<IDbEngine> FreshCopy()
+// A fresh copy of the company for one run; returns its file.
+std::string FreshCopyFile()
 {
     const std::string copy = std::string(ORVANE_BENCH_DATA) + "/adjust1m-run.db";
     std::error_code ec;
@@ -65,8 +77,10 @@ std::unique_ptr<IDbEngine> FreshCopy()
     fs::copy_file(CachedCompany(), copy, fs::copy_options::overwrite_existing);
     // The copy's pages reach the disk before the clock runs, not during the run.
     ::sync();
-    return OpenDbEngine(suite::db::ConnectionStringFor(copy));
+    return copy;
 }
+
+std::unique_ptr<IDbEngine> FreshCopy() { return OpenDbEngine(suite::db::ConnectionStringFor(FreshCopyFile())); }
 
 void BM_Adjustment(benchmark::State& state)
 {
@@ -90,29 +104,127 @@ BENCHMARK(BM_Adjustment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 // The same lines by hand: one statement over all currencies, amount x rate
 // rounded half up to the cent in whole numbers.
-void BM_HandWrittenSql(benchmark::State& state)
+const char* const HandDocNo = "20261130001";
+
+std::string HandWrittenSql()
 {
     std::string values;
     for (const TRate& r : Rates)
         values += std::string(values.empty() ? "" : ", ") + "('" + r.Currency + "', " + std::to_string(r.Rate) + ", " +
                   std::to_string(r.P) + ")";
-    const std::string sql =
-        "INSERT INTO ACRLD_LINE (DOC_TYPE, DOC_NO, LINE_NO, INVOICE_NO, CUSTOMER_ID, CURRENCY, OPEN_AMOUNT, OLD_RATE, "
-        "NEW_RATE, OLD_HOME_AMOUNT, NEW_HOME_AMOUNT, DIFFERENCE) "
-        "SELECT 'ADJ', '20261130001', ROW_NUMBER() OVER (ORDER BY V.K, I.INVOICE_DATE, I.INVOICE_NO), I.INVOICE_NO, "
-        "I.CUSTOMER_ID, I.CURRENCY, I.OPEN_AMOUNT, I.BOOKED_RATE, V.R, I.HOME_AMOUNT, "
-        "(I.OPEN_AMOUNT * V.R + V.P / 2) / V.P, (I.OPEN_AMOUNT * V.R + V.P / 2) / V.P - I.HOME_AMOUNT "
-        "FROM (SELECT column1 AS C, column2 AS R, column3 AS P, rowid AS K FROM (VALUES " + values + ")) V "
-        "JOIN AR_INVOICE I ON I.CURRENCY = V.C AND I.INVOICE_DATE <= '" + std::string(Date) + "' AND I.OPEN_AMOUNT > 0";
-    long long lines = 0;
+    return "INSERT INTO ACRLD_LINE (DOC_TYPE, DOC_NO, LINE_NO, INVOICE_NO, CUSTOMER_ID, CURRENCY, OPEN_AMOUNT, OLD_RATE, "
+           "NEW_RATE, OLD_HOME_AMOUNT, NEW_HOME_AMOUNT, DIFFERENCE) "
+           "SELECT 'ADJ', '" + std::string(HandDocNo) + "', ROW_NUMBER() OVER (ORDER BY V.K, I.INVOICE_DATE, I.INVOICE_NO), "
+           "I.INVOICE_NO, I.CUSTOMER_ID, I.CURRENCY, I.OPEN_AMOUNT, I.BOOKED_RATE, V.R, I.HOME_AMOUNT, "
+           "(I.OPEN_AMOUNT * V.R + V.P / 2) / V.P, (I.OPEN_AMOUNT * V.R + V.P / 2) / V.P - I.HOME_AMOUNT "
+           "FROM (SELECT column1 AS C, column2 AS R, column3 AS P, rowid AS K FROM (VALUES " + values + ")) V "
+           "JOIN AR_INVOICE I ON I.CURRENCY = V.C AND I.INVOICE_DATE <= '" + std::string(Date) + "' AND I.OPEN_AMOUNT > 0";
+}
+
+// What a document holds: its lines, their old and new home amounts and
+// their difference.
+using TDocTotals = std::tuple<long long, long long, long long, long long>;
+
+TDocTotals LineTotals(IDbEngine& db, const std::string& docType, const std::string& docNo)
+{
+    const TDbResult r = db.Execute("SELECT COUNT(*), COALESCE(SUM(OLD_HOME_AMOUNT), 0), COALESCE(SUM(NEW_HOME_AMOUNT), 0), "
+                                   "COALESCE(SUM(DIFFERENCE), 0) "
+                                   "FROM ACRLD_LINE WHERE DOC_TYPE = :T AND DOC_NO = :N",
+                                   {{"T", Variant(docType)}, {"N", Variant(docNo)}});
+    const auto& row = r.Rows.at(0);
+    return {row[0].AsInt64(), row[1].AsInt64(), row[2].AsInt64(), row[3].AsInt64()};
+}
+
+// The adjustment document the job wrote: its lines' totals, once its
+// header's line count and total difference were found to agree with them.
+TDocTotals AdjustmentTotals(const std::string& file, const std::string& jobNo, std::string& error)
+{
+    const auto db = OpenDbEngine(suite::db::ConnectionStringFor(file));
+    const TDbResult header = db->Execute("SELECT LD001, LD002, LINE_COUNT, TOTAL_DIFFERENCE FROM ACRLD WHERE JOB_NO = :J",
+                                         {{"J", Variant(jobNo)}});
+    if (header.Rows.size() != 1) {
+        error = "the adjustment wrote " + std::to_string(header.Rows.size()) + " documents";
+        return {};
+    }
+    const auto& h = header.Rows[0];
+    const TDocTotals lines = LineTotals(*db, h[0].AsString(), h[1].AsString());
+    if (h[2].AsInt64() != std::get<0>(lines) || h[3].AsInt64() != std::get<3>(lines))
+        error = "the adjustment document's header disagrees with its lines";
+    return lines;
+}
+
+double MedianMs(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One iteration is a pair: the adjustment through the server library, then
+// the hand-written statement, each on its own fresh copy.
+void BM_ServerLibraryAgainstStatement(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string jobNo = "20261130000001";
+    Variant rateList = VarArrayCreate({0, static_cast<int>(std::size(Rates)) - 1});
+    for (std::size_t i = 0; i < std::size(Rates); ++i)
+        rateList[static_cast<int>(i)] = VarArrayOf({Variant(std::string(Rates[i].Currency)),
+                                                    Variant(static_cast<double>(Rates[i].Rate) / 1e7)});
+    // The job's option values, counted from 1: date, rates, log flag, print date.
+    Variant values = VarArrayCreate({1, 4});
+    values[1] = Variant(std::string(Date));
+    values[2] = rateList;
+    values[3] = Variant(std::string("N"));
+    values[4] = Variant(std::string("2026/11/30"));
+    const Variant runArray = MakeSvrRunArray(jobNo, "B", "DEMO", "U01", "DEMO", values, 1);
+
+    std::string copy;
+    TSvrRunContext context;
+    context.InstallPath = std::string(ORVANE_BENCH_DATA) + "/adjust1m-install/";
+    // The connection the application server gives: the company file with its
+    // wait for another connection's lock.
+    context.CompanyConnection = [&copy](const std::string& database) {
+        if (database != "DEMO") throw std::runtime_error("no company database " + database);
+        return suite::db::ConnectionStringFor(copy) + ";BusyTimeout=2000";
+    };
+    context.Log = [](const std::string& line) { std::cerr << line << std::endl; };
+    const std::string sql = HandWrittenSql();
+
+    std::vector<double> libraryMs, statementMs;
     for (auto _ : state) {
         state.PauseTiming();
+        copy = FreshCopyFile();
+        state.ResumeTiming();
+        Clock::time_point start = Clock::now();
+        const TLibraryRun run = RunSvrLibrary("QTVB58S.so", {QTVB58S_DIR}, runArray, context);
+        libraryMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        state.PauseTiming();
+        if (!run.Ok) {
+            state.SkipWithError(("the server library failed: " + run.Error + "\n" + run.Messages).c_str());
+            break;
+        }
+        std::string error;
+        const TDocTotals library = AdjustmentTotals(copy, jobNo, error);
         auto db = FreshCopy();
         state.ResumeTiming();
-        lines = db->Execute(sql, {}).RowsAffected;
+        start = Clock::now();
+        db->Execute(sql, {});
+        statementMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        state.PauseTiming();
+        const TDocTotals statement = LineTotals(*db, "ADJ", HandDocNo);
+        db.reset();
+        if (error.empty() && library != statement) error = "the adjustment's totals differ from the statement's";
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.counters["lines"] = static_cast<double>(std::get<0>(statement));
+        state.ResumeTiming();
     }
-    state.counters["lines"] = static_cast<double>(lines);
+    if (libraryMs.empty() || statementMs.empty()) return;
+    state.counters["library_ms"] = MedianMs(libraryMs);
+    state.counters["statement_ms"] = MedianMs(statementMs);
+    state.counters["ratio"] = MedianMs(libraryMs) / MedianMs(statementMs);
 }
-BENCHMARK(BM_HandWrittenSql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ServerLibraryAgainstStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

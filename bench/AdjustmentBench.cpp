@@ -15,6 +15,8 @@
 // figure: target at most 1.25)
 #include <benchmark/benchmark.h>
 
+#include "Median.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -153,12 +155,6 @@ TDocTotals AdjustmentTotals(const std::string& file, const std::string& jobNo, s
     return lines;
 }
 
-double MedianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // One iteration is a pair: the adjustment through the server library, then
 // the hand-written statement, each on its own fresh copy.
 void BM_ServerLibraryAgainstStatement(benchmark::State& state)
@@ -221,9 +217,9 @@ void BM_ServerLibraryAgainstStatement(benchmark::State& state)
         state.ResumeTiming();
     }
     if (libraryMs.empty() || statementMs.empty()) return;
-    state.counters["library_ms"] = MedianMs(libraryMs);
-    state.counters["statement_ms"] = MedianMs(statementMs);
-    state.counters["ratio"] = MedianMs(libraryMs) / MedianMs(statementMs);
+    state.counters["library_ms"] = Median(libraryMs);
+    state.counters["statement_ms"] = Median(statementMs);
+    state.counters["ratio"] = Median(libraryMs) / Median(statementMs);
 }
 BENCHMARK(BM_ServerLibraryAgainstStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -9,6 +9,8 @@
 // the rate the database holds.
 #include <benchmark/benchmark.h>
 
+#include "Median.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -89,14 +91,6 @@ private:
 struct TWindowTimes {
     std::vector<double> InProcess, Socket; // milliseconds
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The client configuration: the server in this process, or at the port.
 void UseServer(const std::string& dir, int port)
